@@ -1,0 +1,31 @@
+// memfile.h: whole files in memory, and the PAK archive they may come from.
+#pragma once
+
+#include <cstdint>
+
+struct MemFile {
+    uint8_t* data;      // heap buffer holding the whole file; released by CloseMemFile
+    uint32_t size;      // bytes in data
+    uint32_t position;  // read position, never beyond size
+    uint8_t isOpen;     // 1 from opening until CloseMemFile
+};
+
+constexpr int PakMaxEntries = 1024;
+constexpr int PakNameSize = 13;   // 12 characters and the terminator
+constexpr int ArchivePathSize = 256;
+
+struct PakEntry {
+    char name[PakNameSize];
+    uint32_t offset;      // bytes from the entry's first packed byte forward to the directory
+    uint32_t packedSize;
+    uint32_t size;        // bytes after depacking
+};
+
+extern PakEntry PakDirectory[PakMaxEntries];
+extern int PakEntryCount;                   // N, 0 until OpenArchive
+extern char ArchivePath[ArchivePathSize];   // the path given to OpenArchive, reopened per entry
+
+void OpenArchive(const char* path);
+MemFile OpenMemFile(const char* name);
+uint32_t ReadMemFile(MemFile* file, void* destination, uint32_t count);
+void CloseMemFile(MemFile* file);

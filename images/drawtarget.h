@@ -1,0 +1,18 @@
+// drawtarget.h: the current drawing target. Every pixel operation, the renderer and
+// the cursor look-ups take sizes, clipping bounds and row addresses from here.
+// Code that draws into a buffer of another size sets all of it to that buffer and
+// restores it afterwards.
+#pragma once
+
+#include <cstdint>
+
+constexpr int RowOffsetCount = 2000;  // no drawing target has more rows
+
+extern int32_t TargetWidth;                    // pixels per row
+extern int32_t TargetHeight;                   // rows
+extern uint32_t TargetPixelCount;              // TargetWidth * TargetHeight
+extern int32_t RowOffsets[RowOffsetCount];     // entry y = y * TargetWidth
+extern uint32_t* FrameBuffer;                  // the frame being composed; owned by the display
+
+// Sets TargetWidth, TargetHeight, TargetPixelCount and the first `rows` RowOffsets.
+void SetDrawTarget(int32_t width, int32_t height, int32_t rows);

@@ -1,0 +1,91 @@
+// headless.h: the test backend. No window system, no sound card: every platform call
+// is recorded or answered from the settable state below, so tests can script input,
+// set the clock, offer any list of display modes, make calls fail, and read back
+// every presented frame.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+// Thrown by SysExit, so a test sees the end of the program and its code.
+struct HeadlessExit {
+    int code;
+};
+
+struct HeadlessBox {
+    std::string text;
+    std::string caption;
+};
+
+struct SysWindow {
+    std::string className;
+    std::string caption;
+    WindowProcFn proc;
+    uint32_t style;
+    int32_t x, y, width, height;  // outer rectangle
+    int32_t clientWidth, clientHeight;
+    bool alive;
+};
+
+struct SysCursor {
+    const char* name;  // "arrow", "wait", "hand"
+};
+
+struct HeadlessRecord {
+    // Clock: SysMilliseconds() returns milliseconds; every present adds msPerPresent.
+    uint32_t milliseconds = 0;
+    uint32_t msPerPresent = 0;
+
+    // Messages waiting for SysPeekMessage; window nullptr means the main window.
+    std::deque<Message> queue;
+
+    // Called after every presented frame with its number (1 for the first); tests
+    // queue input here.
+    std::function<void(int frame)> presentHook;
+
+    // What the program did.
+    std::vector<HeadlessBox> boxes;
+    std::vector<std::string> cursorCalls;  // name of the cursor of each SysSetCursor
+    std::vector<std::string> events;       // window, mode and surface calls, in order
+    int framesPresented = 0;
+    std::vector<uint32_t> lastFrame;       // last presented frame, 32-bit, top row first
+    int32_t lastFrameWidth = 0, lastFrameHeight = 0;
+    int32_t lastFrameBpp = 0;              // 32, or 16 for a 16-bit surface
+    std::vector<uint8_t> lastSurface;      // that frame's surface bytes as presented
+    int32_t lastDrawWidth = 0, lastDrawHeight = 0;  // destination of the last windowed draw
+
+    // The fullscreen device.
+    bool hasFullscreenDevice = true;
+    std::vector<DisplayMode> modes = {{640, 480, 32}, {512, 384, 32}, {800, 600, 32}};
+    uint32_t greenMask16 = 0x07E0;   // the green mask a 16-bit mode reports
+    bool failSetDisplayMode = false;
+    bool failFlipChain = false;
+    int failLocks = 0;               // the next this many locks fail
+    DisplayMode currentMode = {0, 0, 0};
+
+    int32_t screenWidth = 1024, screenHeight = 768;
+
+    // Program resources by name ("BASS_DLL").
+    std::map<std::string, std::vector<uint8_t>> resources;
+
+    std::vector<SysWindow*> windows;  // every window made, alive or not
+};
+
+extern HeadlessRecord Headless;
+
+// Back to a new record; windows and surfaces of an earlier run are dropped.
+void HeadlessReset();
+
+// Queues one message for the main (last created) window.
+void HeadlessPost(uint32_t message, uintptr_t wParam = 0, intptr_t lParam = 0);
+// Mouse messages with a frame position.
+void HeadlessMouse(uint32_t message, uintptr_t buttons, int x, int y);
+
+// The window that SysCreateWindow made last, or nullptr.
+SysWindow* HeadlessMainWindow();

@@ -1,0 +1,286 @@
+// platform.h: the operating-system services the disk relies on, and nothing else.
+//
+// The portable code (shell, display, archive, images, renderer, music, frontend)
+// calls only what is declared here. Two backends implement it and the link line
+// picks one: platform/sdl (the real program, SDL2) and platform/headless (tests:
+// scripted messages, a settable clock, captured frames; see headless/headless.h).
+//
+// Message and flag codes carry the numeric values of the window system the design
+// was written against, so the window procedures read as designed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// ---------------------------------------------------------------------------
+// Windows and messages
+
+struct SysWindow;                 // opaque, owned by the backend
+typedef SysWindow* WindowHandle;
+
+typedef intptr_t (*WindowProcFn)(WindowHandle window, uint32_t message, uintptr_t wParam,
+                                 intptr_t lParam);
+
+struct Message {
+    WindowHandle window;
+    uint32_t message;
+    uintptr_t wParam;
+    intptr_t lParam;
+};
+
+enum : uint32_t {
+    WM_DESTROY = 0x0002,
+    WM_SIZE = 0x0005,
+    WM_CLOSE = 0x0010,
+    WM_QUIT = 0x0012,
+    WM_SETCURSOR = 0x0020,
+    WM_KEYDOWN = 0x0100,
+    WM_SYSKEYDOWN = 0x0104,
+    WM_SYSCOMMAND = 0x0112,
+    WM_MOUSEMOVE = 0x0200,
+    WM_LBUTTONDOWN = 0x0201,
+    WM_LBUTTONUP = 0x0202,
+    WM_RBUTTONDOWN = 0x0204,
+    WM_RBUTTONUP = 0x0205,
+};
+
+enum : uintptr_t {
+    MK_LBUTTON = 0x01,
+    MK_RBUTTON = 0x02,
+    MK_SHIFT = 0x04,
+    MK_CONTROL = 0x08,
+    MK_MBUTTON = 0x10,
+};
+
+enum : uintptr_t {
+    VK_RETURN = 0x0D,
+    VK_ESCAPE = 0x1B,
+    SC_SCREENSAVE = 0xF140,
+    SC_MONITORPOWER = 0xF170,
+};
+
+constexpr intptr_t KeyAltFlag = intptr_t(1) << 29;  // lParam bit of WM_SYSKEYDOWN: Alt held
+
+// Window styles. The SDL backend maps them onto "bordered window" (caption) and
+// "borderless fullscreen" (popup with a border but no caption).
+enum : uint32_t {
+    WS_POPUP = 0x80000000u,
+    WS_VISIBLE = 0x10000000u,
+    WS_CAPTION = 0x00C00000u,
+    WS_BORDER = 0x00800000u,
+    WS_SYSMENU = 0x00080000u,
+    WS_MINIMIZEBOX = 0x00020000u,
+};
+constexpr uint32_t WindowedStyle = WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;  // 0x90CA0000
+constexpr uint32_t FullscreenStyle = WS_POPUP | WS_BORDER | WS_SYSMENU;                             // 0x80880000
+
+struct WindowClass {
+    const char* name;      // class name, "VEMGFX"
+    uint32_t style;        // class style bits; kept for the record, no effect here
+    WindowProcFn proc;     // receives every message of windows of this class
+    int iconResource;      // resource number of the window icon, 0 for none
+};
+
+struct Rect {
+    int32_t left, top, right, bottom;
+};
+
+// Called by CreateMainWindow. Fails harmlessly (returns false) when the name exists.
+bool SysRegisterClass(const WindowClass* windowClass);
+
+// Called by CreateMainWindow. Creates a visible top-level window whose client area is
+// (width, height) minus what SysAdjustWindowRect adds for style. Sends WM_SIZE with
+// the client size to the class procedure before it returns. nullptr on failure.
+WindowHandle SysCreateWindow(const char* className, const char* caption, uint32_t style, int32_t x,
+                             int32_t y, int32_t width, int32_t height);
+
+// Called by CentreWindow: widens a client rectangle to the outer window rectangle
+// for style (caption and borders).
+void SysAdjustWindowRect(Rect* rect, uint32_t style);
+
+// Called by CentreWindow: the size of the primary screen in pixels.
+int32_t SysScreenWidth();
+int32_t SysScreenHeight();
+
+// Called by CentreWindow: moves, sizes (outer size), raises and shows the window.
+// Sends WM_SIZE when the client size changes.
+void SysSetWindowPos(WindowHandle window, int32_t x, int32_t y, int32_t width, int32_t height);
+
+// Called by EnterFullscreen and LeaveFullscreen (the design's SetWindowLong GWL_STYLE).
+void SysSetWindowStyle(WindowHandle window, uint32_t style);
+
+// Called by CloseDisplay. Sends WM_DESTROY to the window's procedure, synchronously,
+// then releases the window.
+void SysDestroyWindow(WindowHandle window);
+
+// The default handling of a message. Returns 0 for every message we pass on.
+intptr_t SysDefWindowProc(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+
+// Called by PumpMessages. Takes the next waiting message, never waits. False when
+// the queue is empty.
+bool SysPeekMessage(Message* message);
+void SysTranslateMessage(const Message* message);
+// Calls the procedure of the message's window with it and returns its result.
+intptr_t SysDispatchMessage(const Message* message);
+// Called by WM_CLOSE handling: queues WM_QUIT behind what is waiting.
+void SysPostQuitMessage(int exitCode);
+
+// Called by LeaveFullscreen: every window on the desktop repaints.
+void SysInvalidateDesktop();
+
+// Called by the audio set-up: the window that has the input focus (may be nullptr).
+WindowHandle SysForegroundWindow();
+
+// ---------------------------------------------------------------------------
+// Cursors
+
+struct SysCursor;
+typedef SysCursor* CursorHandle;
+
+enum SystemCursor { CursorArrow = 1, CursorWait = 2 };
+
+// Called by the loading phase and the cursor map: the system's arrow and wait cursors,
+// and the program's own cursor resource (102: the pointing hand). Never nullptr for
+// the system cursors.
+CursorHandle SysLoadSystemCursor(SystemCursor which);
+CursorHandle SysLoadCursorResource(int resource);
+
+// Shows cursor over the program's window; returns the cursor shown before.
+CursorHandle SysSetCursor(CursorHandle cursor);
+
+// ---------------------------------------------------------------------------
+// Message box
+
+// Called by FatalError and the extract mode. Shows text in a box with caption and one
+// OK button; returns when the user closes it. The text also goes to stderr, so a
+// terminal user sees it; with no display at all, stderr is all there is.
+void SysMessageBox(const char* text, const char* caption);
+
+// ---------------------------------------------------------------------------
+// Millisecond timer
+
+// Called by StartTimer and ElapsedTicks: milliseconds since some fixed point,
+// unsigned 32-bit, wrapping.
+uint32_t SysMilliseconds();
+
+// ---------------------------------------------------------------------------
+// Fullscreen device (what stands in for an exclusive-mode flipping display)
+
+struct SysFullscreen;
+struct SysSurface;
+
+struct DisplayMode {
+    int32_t width;
+    int32_t height;
+    int32_t bpp;  // 32 or 16 (a 5-5-5 mode reports 16 too)
+};
+
+// One call per mode from SysEnumDisplayModes, in the device's order.
+typedef void (*DisplayModeFn)(const DisplayMode* mode, void* context);
+
+struct SurfaceLock {
+    void* pixels;       // first byte of the top row
+    int32_t pitch;      // bytes from one row to the next
+    int32_t bpp;        // 32 or 16
+    uint32_t greenMask; // 0x0000FF00 (32), 0x07E0 (5-6-5) or 0x03E0 (5-5-5)
+};
+
+enum : uint32_t {
+    CoopNormal = 0x08,
+    CoopFullscreenExclusive = 0x13,
+};
+
+// Called by CreateMainWindow. nullptr when no fullscreen device exists.
+SysFullscreen* SysOpenFullscreen();
+void SysReleaseFullscreen(SysFullscreen* device);
+// Called by FindFullscreenMode: every mode the display offers, then returns.
+void SysEnumDisplayModes(SysFullscreen* device, DisplayModeFn callback, void* context);
+void SysSetCooperativeLevel(SysFullscreen* device, WindowHandle window, uint32_t flags);
+// Called by EnterFullscreen. False when the mode cannot be set.
+bool SysSetDisplayMode(SysFullscreen* device, int32_t width, int32_t height, int32_t bpp);
+void SysRestoreDisplayMode(SysFullscreen* device);
+// The primary surface of a flipping pair in the current mode, and its back buffer.
+SysSurface* SysCreateFlipChain(SysFullscreen* device);
+SysSurface* SysGetBackBuffer(SysSurface* primary);
+// Releasing the primary surface releases its back buffer with it.
+void SysReleaseSurface(SysSurface* primary);
+void SysFillSurface(SysSurface* surface, uint32_t colour);
+// Brings back surface memory lost while the program was switched away from.
+void SysRestoreSurface(SysSurface* primary);
+// Called by PresentFullscreen. False when the surface cannot be locked (lost): the
+// frame is dropped.
+bool SysLockSurface(SysSurface* surface, SurfaceLock* lock);
+void SysUnlockSurface(SysSurface* surface);
+// Shows the back buffer; waits until the display takes it.
+void SysFlip(SysSurface* primary);
+// Called by CloseDisplay: the desktop's own display settings come back.
+void SysResetDisplaySettings();
+
+// ---------------------------------------------------------------------------
+// Windowed drawer (what stands in for drawing a device-independent bitmap)
+
+struct SysDrawer;
+struct SysDib;
+
+struct DibHeader {
+    uint32_t size;          // 40
+    int32_t width;
+    int32_t height;         // positive: rows are stored bottom-up
+    uint16_t planes;        // 1
+    uint16_t bitCount;      // 32
+    uint32_t compression;   // 0, plain RGB
+    uint32_t sizeImage;
+    int32_t xPelsPerMeter;
+    int32_t yPelsPerMeter;
+    uint32_t clrUsed;
+    uint32_t clrImportant;
+};
+
+// Called by CreateFrameDib: pixel memory for a DIB of header's size and format, in
+// *bits (nullptr on failure).
+SysDib* SysCreateDib(WindowHandle window, const DibHeader* header, void** bits);
+void SysDeleteDib(SysDib* dib);
+
+SysDrawer* SysOpenDrawer();
+void SysCloseDrawer(SysDrawer* drawer);
+// Called by PresentWindowed: draws the source rectangle of the bitmap, scaled to the
+// destination rectangle of window's client area (nothing when that is empty), and
+// waits for the display as a flip does.
+void SysDrawDib(SysDrawer* drawer, WindowHandle window, int32_t dx, int32_t dy, int32_t dw,
+                int32_t dh, const DibHeader* header, const void* bits, int32_t sx, int32_t sy,
+                int32_t sw, int32_t sh);
+
+// ---------------------------------------------------------------------------
+// Files and resources
+
+// Called by the extract mode. An existing folder is fine. False on failure.
+bool SysCreateFolder(const char* path);
+
+// Called by the audio set-up: the bytes of the program's raw-data resource name
+// ("BASS_DLL"), or nullptr when the program has none.
+const void* SysFindResource(const char* name, uint32_t* size);
+
+// Called by the audio set-up: creates a new file with a unique name and owner-only
+// permissions in the temporary folder, atomically (never an existing file), writes
+// size bytes and closes it. The name goes to path (capacity bytes). False when the
+// file cannot be made or written; then nothing is left behind.
+bool SysWritePrivateTempFile(const char* prefix, const void* data, uint32_t size, char* path,
+                             size_t capacity);
+
+// Called by Shutdown. The result is not looked at.
+bool SysDeleteFile(const char* path);
+
+// ---------------------------------------------------------------------------
+// Dynamic libraries
+
+struct SysLibrary;
+// A library already loaded from the same path comes back as the same library.
+SysLibrary* SysLoadLibrary(const char* path);
+void* SysGetProcAddress(SysLibrary* library, const char* name);
+
+// ---------------------------------------------------------------------------
+// Process exit
+
+// Called by QuitProgram and FatalError: ends the process at once with code; no exit
+// handlers run. (The headless backend throws HeadlessExit so that a test sees it.)
+[[noreturn]] void SysExit(int code);

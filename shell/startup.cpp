@@ -1,0 +1,190 @@
+// startup.cpp: the entry, the switches, the timer, start-up, the frame loop and the
+// extract mode.
+#include <cstdio>
+#include <cstring>
+
+#include "archive/memfile.h"
+#include "display/display.h"
+#include "frontend/frontend.h"
+#include "images/drawtarget.h"
+#include "images/images.h"
+#include "images/pixels.h"
+#include "shell/shell.h"
+
+char CommandLineCopy[CommandLineSize];
+char UpperCommandLine[CommandLineSize];
+const char* AppCaption = "";
+uint32_t TimerStart;
+void (*StartupTraceHook)(const char* step);
+
+const char* const UnpackList[UnpackCount] = {
+    "tune08.xm", "tune04.it", "tune01.it", "tune06.it",  "tune05.xm", "tune11.it",
+    "tune02.it", "tune10.it", "tune07.it", "tune03.it", "tune09.mp3",
+};
+
+static void Trace(const char* step)
+{
+    if (StartupTraceHook) StartupTraceHook(step);
+}
+
+// Copies at most dstSize - 1 bytes, always terminated.
+static void CopyCut(char* dst, const char* src, int dstSize)
+{
+    int n = 0;
+    while (src[n] && n < dstSize - 1) {
+        dst[n] = src[n];
+        n++;
+    }
+    dst[n] = 0;
+}
+
+void JoinArguments(int argc, char** argv, char* dst, int dstSize)
+{
+    int n = 0;
+    dst[0] = 0;
+    for (int i = 1; i < argc; i++) {
+        const char* arg = argv[i];
+        if (i > 1 && n < dstSize - 1) dst[n++] = ' ';
+        while (*arg && n < dstSize - 1) dst[n++] = *arg++;
+    }
+    dst[n] = 0;
+}
+
+void InitShell(const char* commandLine)
+{
+    int i = 0;
+    for (; commandLine[i] && i < CommandLineSize - 1; i++) {
+        char c = commandLine[i];
+        UpperCommandLine[i] = (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+    }
+    UpperCommandLine[i] = 0;
+    StartLog();
+    StartTimer();
+    BuildFadeTable();
+}
+
+bool HasOption(const char* name)
+{
+    char upper[CommandLineSize];
+    int i = 0;
+    for (; name[i] && i < CommandLineSize - 1; i++) {
+        char c = name[i];
+        upper[i] = (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+    }
+    upper[i] = 0;
+    return strstr(UpperCommandLine, upper) != nullptr;
+}
+
+void StartTimer()
+{
+    TimerStart = SysMilliseconds();
+}
+
+int32_t ElapsedTicks()
+{
+    // modulo 2^32, read as signed: the count turns negative after about 6.2 days
+    return int32_t((SysMilliseconds() - TimerStart) * 4u);
+}
+
+bool PumpMessages()
+{
+    Message message;
+    while (SysPeekMessage(&message)) {
+        if (message.message == WM_QUIT) return true;
+        SysTranslateMessage(&message);
+        SysDispatchMessage(&message);
+    }
+    return false;
+}
+
+void ShowFrame(const uint32_t* pixels)
+{
+    PresentFrame(pixels);
+    if (PumpMessages()) QuitProgram();
+}
+
+void ExtractMusic()
+{
+    SysMessageBox("we will now unpack the files", AppCaption);
+    SysCreateFolder("unpacked");
+    for (const char* name : UnpackList) {
+        char path[512];
+        snprintf(path, sizeof path, "unpacked/%s", name);
+        MemFile file = OpenMemFile(name);
+        FILE* out = fopen(path, "wb");
+        if (!out) {
+            CloseMemFile(&file);
+            FatalError("cannot write %s", path);
+        }
+        size_t written = file.size ? fwrite(file.data, 1, file.size, out) : 0;
+        bool ok = fclose(out) == 0 && written == file.size;
+        CloseMemFile(&file);
+        if (!ok) FatalError("cannot write %s", path);
+    }
+    SysMessageBox("unpacked some files to unpacked\\", AppCaption);
+    QuitProgram();
+}
+
+// Steps 14.2 and 14.3: wait for a press (unless a button is already held), then for
+// its release, presenting the loading picture all the while.
+static void ClickWait(const uint32_t* loading, CursorHandle hand)
+{
+    SysSetCursor(hand);
+    if (InputState.MouseButtons == 0) {
+        do {
+            ShowFrame(loading);
+            SysSetCursor(hand);
+        } while (InputState.MouseButtons == 0);
+    }
+    do {
+        ShowFrame(loading);
+        SysSetCursor(hand);
+    } while (InputState.MouseButtons != 0);
+}
+
+
+void ProgramEntry(const char* commandLine)
+{
+    CopyCut(CommandLineCopy, commandLine, CommandLineSize);
+    InitShell(commandLine);
+    AppCaption = "Voskar - Plenrow";
+    Trace("archive");
+    OpenArchive("plenrow.pak");
+    if (strstr(CommandLineCopy, "unpack")) ExtractMusic();
+
+    Trace("display");
+    OpenDisplay(512, 384, strstr(CommandLineCopy, "window") != nullptr);
+    SysSetCursor(SysLoadSystemCursor(CursorWait));
+    Trace("loading");
+    uint32_t* loading = LoadImage("loading.pcx");
+    ShowFrame(loading);
+    Trace("cursormap");
+    LoadCursorMap();
+    ShowFrame(loading);
+    Trace("menurows");
+    LoadMenuRows();
+    ShowFrame(loading);
+    Trace("logo");
+    LoadLogo();
+    ShowFrame(loading);
+    Trace("backdrop");
+    LoadBackdrop();
+    ShowFrame(loading);
+    Trace("clickwait");
+    ClickWait(loading, HandCursor);
+    Trace("background");
+    uint32_t* background = LoadImage("bg2.jpg");
+    Trace("frameloop");
+
+    for (;;) {
+        // FrameBuffer is read anew every frame: a fallback to windowed presenting may
+        // replace it between two frames.
+        CopyPixels(background, FrameBuffer);
+        UpdateCursor();
+        PickTrack();
+        UpdateTrack();
+        DrawLogo(FrameBuffer);
+        if (!strstr(CommandLineCopy, "noeffect")) DrawBackdrop(FrameBuffer);
+        ShowFrame(FrameBuffer);
+    }
+}
