@@ -93,6 +93,8 @@ bool DecodeTestJpeg(const std::vector<uint8_t>& file, Decoded& out, std::string&
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, file.data(), static_cast<unsigned long>(file.size()));
     jpeg_read_header(&info, TRUE);
+    out.components = info.num_components;
+    out.progressive = info.progressive_mode;
     info.out_color_space = JCS_RGB;
     jpeg_start_decompress(&info);
     out.width = int(info.output_width);

@@ -13,6 +13,8 @@ struct Decoded {
     int width = 0;
     int height = 0;
     std::vector<uint32_t> pixels;
+    int components = 0;       // JPEG: colour components in the file
+    bool progressive = false; // JPEG: not baseline
     uint32_t At(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
 };
 

@@ -100,7 +100,8 @@ Mask PaintLogoShades()
             float base = 146.0f - 34.0f * v;
             float shade;
             if (lambert >= flat)
-                shade = base + (255.0f - base) * std::pow((lambert - flat) / (1.0f - flat), 0.8f);
+                shade = base + (255.0f - base) *
+                                   std::pow(std::min((lambert - flat) / (0.75f * (1.0f - flat)), 1.0f), 0.7f);
             else
                 shade = base * std::max(lambert, 0.0f) / flat;
             fine[i] = std::max(shade, 18.0f);
