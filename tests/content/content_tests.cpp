@@ -163,6 +163,14 @@ TEST(PcxWriter, RefusesOddWidthsAndShortPixelData)
     EXPECT_EXIT(EncodePcx(4, 2, std::vector<uint8_t>(10)), testing::ExitedWithCode(1), "given 10 bytes");
 }
 
+TEST(Pictures, MissingFontsEndTheBuildNamingThePackage)
+{
+    setenv("PLENROW_FONT_DIR", "/nonexistent-font-folder", 1);
+    std::vector<OutputFile> files;
+    EXPECT_EXIT(MakePictures(files), testing::ExitedWithCode(1),
+                "cannot open the font /nonexistent-font-folder/DejaVu.*fonts-dejavu-core");
+}
+
 TEST(Background, MenuTitlesLieInsideTheirZonesAndNothingBrightOutside)
 {
     Decoded bg = Built("bg2.jpg");

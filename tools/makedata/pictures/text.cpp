@@ -3,11 +3,13 @@
 #include FT_FREETYPE_H
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "tools/makedata/pictures/paint.h"
 
 namespace {
 
+// PLENROW_FONT_DIR, when set, names another folder holding the same files.
 const char* const FontFolder = "/usr/share/fonts/truetype/dejavu/";
 const char* const FontFiles[] = {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "DejaVuSansCondensed.ttf",
                                  "DejaVuSansCondensed-Bold.ttf", "DejaVuSans-Oblique.ttf"};
@@ -20,7 +22,8 @@ FT_Face OpenFace(FontFace face, int pixelSize)
 {
     if (!Library && FT_Init_FreeType(&Library) != 0) PictureFailure("cannot start FreeType");
     if (!Faces[face]) {
-        std::string path = std::string(FontFolder) + FontFiles[face];
+        const char* folder = getenv("PLENROW_FONT_DIR");
+        std::string path = std::string(folder && *folder ? folder : FontFolder) + "/" + FontFiles[face];
         if (FT_New_Face(Library, path.c_str(), 0, &Faces[face]) != 0)
             PictureFailure("cannot open the font %s (install the package fonts-dejavu-core)",
                            path.c_str());
