@@ -190,6 +190,18 @@ TEST(Background, MenuTitlesLieInsideTheirZonesAndNothingBrightOutside)
         int expectedRight = ZoneLeft + 29 + TextWidth(FontSans, 13, Tracks[r].title);
         EXPECT_NEAR(right, expectedRight, 3) << "row " << r << " " << Tracks[r].title;
         EXPECT_LT(left, ZoneLeft + 30) << "row " << r;
+        // The row's coloured mark at its left end spans exactly the zone's height, and
+        // nothing of it shows left of the zone.
+        for (int y = y0 - 1; y <= y0 + ZoneHeight; y++) {
+            bool inside = y >= y0 && y < y0 + ZoneHeight;
+            int b = Brightness(bg.At(ZoneLeft + 1, y));
+            if (inside) {
+                EXPECT_GE(b, 40) << "row " << r << " mark missing at y " << y;
+            } else {
+                EXPECT_LE(b, 30) << "row " << r << " mark spills to y " << y;
+            }
+            EXPECT_LE(Brightness(bg.At(ZoneLeft - 1, y)), 30) << "row " << r << " spills left at y " << y;
+        }
     }
     for (int y = BackdropY; y < ScreenHeight; y++)
         for (int x = 0; x < ZoneRight; x++)
