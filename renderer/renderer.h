@@ -66,6 +66,7 @@ struct Mesh {
     uint8_t normalsReady;
     int32_t vertexCount;
     int32_t faceCount;
+    uint8_t vertexNormalsReady;  // 1 once vertexNormals match faceNormals (fill types 2, 3)
 };
 
 struct DrawItem {
@@ -88,6 +89,7 @@ struct Scene {
 extern const float FieldOfView;        // 70 degrees
 extern const float AspectNumerator;    // 1.0
 extern const float AspectDenominator;  // 1.0
+extern const float DegToRad;           // pi / 180 as a 32-bit float, 0.017453292
 
 // Scene, objects and camera
 void InitScene(Scene* scene);
@@ -108,6 +110,14 @@ void MatrixMultiply(Matrix3* dst, const Matrix3* a, const Matrix3* b);
 void EulerRotation(Matrix3* m, float ax, float ay, float az);
 void UpdateCamera(Camera* camera);
 void UpdateMesh(Mesh* mesh, const Camera* camera);
+void TransformOrigin(Mesh* mesh, const Camera* camera);
+void ProjectVertices(Mesh* mesh);
+void ComputeFaceNormals(Mesh* mesh);
+void ComputeVertexNormals(Mesh* mesh);
+void RotateFaceNormals(Mesh* mesh);
+void RotateVertexNormals(Mesh* mesh);
+void ComputeEnvCoords(Mesh* mesh);
+void ComputeFaceLight(Mesh* mesh);
 
 // Culling, depth sort and draw dispatch
 void RenderScene(Scene* scene, uint32_t* pixels);
@@ -120,8 +130,12 @@ void GrowDrawItems(Scene* scene, int32_t faceCount);
 // Triangle rasterizers and light tables
 extern uint8_t* EnvTable;     // 256 x 256 light spot, entry y * 256 + x
 extern uint8_t* ShadeTable;   // 256 levels x 256 channel values
-extern bool LightTablesReady;
+extern bool LightTablesReady;  // set once both tables are built
+extern const float ShadeExponent;  // 0.85
+constexpr int EdgeTableRows = 1200;  // rows 0..TargetHeight of the edge tables: TargetHeight <= 1199
 void BuildLightTables();
+void BuildEnvTable();
+void BuildShadeTable(float exponent);
 void DrawTexturedTriangle(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                           int32_t u0, int32_t v0, int32_t u1, int32_t v1, int32_t u2, int32_t v2,
                           const uint32_t* texture, uint32_t* pixels);
