@@ -2,10 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "images/drawtarget.h"
 #include "renderer/renderer.h"
 #include "tests/renderer/renderer_support.h"
+#include "tests/support/testsupport.h"
 
 namespace {
 
@@ -337,6 +341,51 @@ TEST(Normals, FaceLightAndTheSwitchFromFaceLightToLit)
     UpdateMesh(m, scene.camera);
     EXPECT_EQ(m->vertexNormals[0].z, 0.0f);
     EXPECT_EQ(m->envCoords[0].v, 256);  // normal (0, 1, 0)
+}
+
+}  // namespace
+
+namespace {
+
+// The frame's backdrop: the 10 x 10 grid seen from 50 units above, turned 90 degrees
+// about z. The buffer is never cleared between frames, so the grid must cover every
+// pixel of it at every roll. With PLENROW_SAVE_PICTURES set to a folder, the frames
+// are also written there as PPM pictures for a look by eye.
+TEST(Backdrop, GridFillsTheWholeViewAtEveryRoll)
+{
+    std::vector<uint32_t> texture(65536);
+    for (uint32_t v = 0; v < 256; v++) {
+        for (uint32_t u = 0; u < 256; u++) {
+            const bool check = ((u / 32) + (v / 32)) & 1;
+            const bool mark = u < 64 && v < 24;  // a bar in the corner of texel (0, 0)
+            texture[v * 256 + u] = mark ? 0x00FFFF00 : (u << 16 | v << 8 | (check ? 0xC0 : 0x20));
+        }
+    }
+    SetDrawTarget(256, 292, 292);
+    Scene scene;
+    InitScene(&scene);
+    AddGridMesh(&scene, 10, 100.0f, DrawFilled, texture.data());
+    const char* folder = getenv("PLENROW_SAVE_PICTURES");
+    for (int roll = 0; roll < 360; roll += 3) {
+        std::vector<uint32_t> buffer(256 * 292, 0xFF000000u);  // no texel has a top byte
+        SetRotation(scene.meshes[0], 0, 0, 90);
+        SetPosition(scene.camera, 0, 50, 0);
+        SetTarget(scene.camera, 0, 0, 0);
+        SetRoll(scene.camera, float(roll));
+        RenderScene(&scene, buffer.data());
+        size_t unwritten = 0;
+        for (uint32_t p : buffer) unwritten += (p >> 24) != 0;
+        EXPECT_EQ(unwritten, 0u) << "roll " << roll;
+        if (folder && roll % 45 == 0) {
+            std::string ppm = "P6\n256 292\n255\n";
+            for (uint32_t p : buffer) {
+                ppm += char(p >> 16);
+                ppm += char(p >> 8);
+                ppm += char(p);
+            }
+            WriteFile(std::string(folder) + "/backdrop_" + std::to_string(roll) + ".ppm", ppm);
+        }
+    }
 }
 
 }  // namespace
