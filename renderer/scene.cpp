@@ -104,6 +104,8 @@ Mesh* AddTexturedMesh(Scene* scene, int32_t vertexCount, int32_t faceCount, uint
 
 Mesh* AddGridMesh(Scene* scene, int32_t cells, float size, uint8_t drawType, const uint32_t* texture)
 {
+    // Fewer than one cell has no grid (and would divide by zero below).
+    if (cells < 1) FatalError("grid mesh with %d cells", int(cells));
     const int32_t n = cells;
     Mesh* mesh = AddTexturedMesh(scene, (n + 1) * (n + 1), 2 * n * n, drawType, texture);
     const float s = size / float(n);

@@ -62,3 +62,10 @@ std::vector<uint32_t> CoordinateTexture()
 }
 
 std::vector<uint32_t> FlatTexture(uint32_t value) { return std::vector<uint32_t>(65536, value); }
+
+// A scene and the light tables live as long as the process and are never freed: the
+// leak checker of sanitizer builds is told so, for these allocations only.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:AddMesh\nleak:InitScene\nleak:GrowDrawItems\nleak:BuildLightTables\n";
+}

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "images/drawtarget.h"
+#include "platform/headless/headless.h"
 #include "renderer/renderer.h"
 #include "tests/renderer/renderer_support.h"
 #include "tests/support/testsupport.h"
@@ -386,6 +387,19 @@ TEST(Backdrop, GridFillsTheWholeViewAtEveryRoll)
             WriteFile(std::string(folder) + "/backdrop_" + std::to_string(roll) + ".ppm", ppm);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GridMesh, NoCellsIsFatal)
+{
+    Scene scene;
+    InitScene(&scene);
+    EXPECT_THROW(AddGridMesh(&scene, 0, 100.0f, DrawFilled, nullptr), HeadlessExit);
+    ASSERT_EQ(Headless.boxes.size(), 1u);
+    EXPECT_NE(Headless.boxes[0].text.find("grid mesh with 0 cells"), std::string::npos);
 }
 
 }  // namespace
