@@ -56,10 +56,11 @@ __attribute__((target("sse2"))) static inline __m128i SpreadAlpha4(const uint8_t
     return _mm_and_si128(a, _mm_set1_epi32(0x00FFFFFF));
 }
 
-// ((s * a) >> 8) per byte, for bytes already widened to 16 bits.
-__attribute__((target("sse2"))) static inline __m128i Weigh16(__m128i s, __m128i a)
+// (s * a) >> 8 per 16-bit lane, with s given as s << 8 (the source byte in the high
+// half of the lane) and a as a plain 16-bit value: the high half of the product.
+__attribute__((target("sse2"))) static inline __m128i Weigh16(__m128i sHigh, __m128i a)
 {
-    return _mm_srli_epi16(_mm_mullo_epi16(s, a), 8);
+    return _mm_mulhi_epu16(sHigh, a);
 }
 
 __attribute__((target("sse2"))) void BlitAlphaAddSpanSse2(const BlitSpan& span)
@@ -73,13 +74,13 @@ __attribute__((target("sse2"))) void BlitAlphaAddSpanSse2(const BlitSpan& span)
         for (; i + 4 <= span.run; i += 4) {
             __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
             __m128i a = SpreadAlpha4(alpha + i);
-            __m128i lo = Weigh16(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(a, zero));
-            __m128i hi = Weigh16(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(a, zero));
+            __m128i lo = Weigh16(_mm_unpacklo_epi8(zero, s), _mm_unpacklo_epi8(a, zero));
+            __m128i hi = Weigh16(_mm_unpackhi_epi8(zero, s), _mm_unpackhi_epi8(a, zero));
             __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_adds_epu8(d, _mm_packus_epi16(lo, hi)));
         }
         for (; i < span.run; i++) {
-            __m128i s = _mm_unpacklo_epi8(LoadPixel(src + i), zero);
+            __m128i s = _mm_unpacklo_epi8(zero, LoadPixel(src + i));
             __m128i a = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(alpha[i] * 0x010101u)), zero);
             __m128i added = _mm_packus_epi16(Weigh16(s, a), zero);
             StorePixel(dst + i, _mm_adds_epu8(LoadPixel(dst + i), added));
@@ -133,13 +134,18 @@ __attribute__((target("avx2"))) void BlitAddSpanAvx2(const BlitSpan& span)
     uint32_t* dst = span.dst;
     for (int32_t row = 0; row < span.rows; row++) {
         int32_t i = 0;
+        // Single pixels until the destination is 32-byte aligned: no store splits a line.
+        while (i < span.run && (reinterpret_cast<uintptr_t>(dst + i) & 31) != 0) {
+            StorePixel(dst + i, _mm_adds_epu8(LoadPixel(dst + i), LoadPixel(src + i)));
+            i++;
+        }
         for (; i + 16 <= span.run; i += 16) {
             __m256i s0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
             __m256i s1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i + 8));
-            __m256i d0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
-            __m256i d1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i + 8));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_adds_epu8(d0, s0));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i + 8), _mm256_adds_epu8(d1, s1));
+            __m256i d0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(dst + i));
+            __m256i d1 = _mm256_load_si256(reinterpret_cast<const __m256i*>(dst + i + 8));
+            _mm256_store_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_adds_epu8(d0, s0));
+            _mm256_store_si256(reinterpret_cast<__m256i*>(dst + i + 8), _mm256_adds_epu8(d1, s1));
         }
         for (; i + 4 <= span.run; i += 4) {
             __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
@@ -152,16 +158,26 @@ __attribute__((target("avx2"))) void BlitAddSpanAvx2(const BlitSpan& span)
     }
 }
 
-// Eight alpha bytes spread over the colour bytes of eight pixels (top bytes 0).
-__attribute__((target("avx2"))) static inline __m256i SpreadAlpha8(const uint8_t* alpha)
+// Eight alpha bytes as 16-bit weights laid out like the source pixels after
+// unpacking: *lo for pixels 0, 1 (low half) and 4, 5 (high half), *hi for 2, 3 and
+// 6, 7; blue, green and red get a, the top byte 0.
+__attribute__((target("avx2"))) static inline void SpreadAlpha8(const uint8_t* alpha, __m256i* lo, __m256i* hi)
 {
-    __m256i a = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(alpha)));
-    return _mm256_or_si256(a, _mm256_or_si256(_mm256_slli_epi32(a, 8), _mm256_slli_epi32(a, 16)));
+    int64_t eight;
+    memcpy(&eight, alpha, 8);
+    __m256i a = _mm256_set1_epi64x(eight);
+    const char z = char(0x80);  // a pshufb index that gives 0
+    const __m256i pickLo = _mm256_setr_epi8(0, z, 0, z, 0, z, z, z, 1, z, 1, z, 1, z, z, z,
+                                            4, z, 4, z, 4, z, z, z, 5, z, 5, z, 5, z, z, z);
+    const __m256i pickHi = _mm256_setr_epi8(2, z, 2, z, 2, z, z, z, 3, z, 3, z, 3, z, z, z,
+                                            6, z, 6, z, 6, z, z, z, 7, z, 7, z, 7, z, z, z);
+    *lo = _mm256_shuffle_epi8(a, pickLo);
+    *hi = _mm256_shuffle_epi8(a, pickHi);
 }
 
-__attribute__((target("avx2"))) static inline __m256i Weigh16x16(__m256i s, __m256i a)
+__attribute__((target("avx2"))) static inline __m256i Weigh16x16(__m256i sHigh, __m256i a)
 {
-    return _mm256_srli_epi16(_mm256_mullo_epi16(s, a), 8);
+    return _mm256_mulhi_epu16(sHigh, a);
 }
 
 __attribute__((target("avx2"))) void BlitAlphaAddSpanAvx2(const BlitSpan& span)
@@ -174,10 +190,11 @@ __attribute__((target("avx2"))) void BlitAlphaAddSpanAvx2(const BlitSpan& span)
         int32_t i = 0;
         for (; i + 8 <= span.run; i += 8) {
             __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
-            __m256i a = SpreadAlpha8(alpha + i);
-            // Unpacking works within each 128-bit half, alike for pixels and alpha.
-            __m256i lo = Weigh16x16(_mm256_unpacklo_epi8(s, zero), _mm256_unpacklo_epi8(a, zero));
-            __m256i hi = Weigh16x16(_mm256_unpackhi_epi8(s, zero), _mm256_unpackhi_epi8(a, zero));
+            __m256i aLo, aHi;
+            SpreadAlpha8(alpha + i, &aLo, &aHi);
+            // Unpacking works within each 128-bit half, as SpreadAlpha8 lays out the weights.
+            __m256i lo = Weigh16x16(_mm256_unpacklo_epi8(zero, s), aLo);
+            __m256i hi = Weigh16x16(_mm256_unpackhi_epi8(zero, s), aHi);
             __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i),
                                 _mm256_adds_epu8(d, _mm256_packus_epi16(lo, hi)));
@@ -186,13 +203,13 @@ __attribute__((target("avx2"))) void BlitAlphaAddSpanAvx2(const BlitSpan& span)
         for (; i + 4 <= span.run; i += 4) {
             __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
             __m128i a = SpreadAlpha4(alpha + i);
-            __m128i lo = Weigh16(_mm_unpacklo_epi8(s, zero4), _mm_unpacklo_epi8(a, zero4));
-            __m128i hi = Weigh16(_mm_unpackhi_epi8(s, zero4), _mm_unpackhi_epi8(a, zero4));
+            __m128i lo = Weigh16(_mm_unpacklo_epi8(zero4, s), _mm_unpacklo_epi8(a, zero4));
+            __m128i hi = Weigh16(_mm_unpackhi_epi8(zero4, s), _mm_unpackhi_epi8(a, zero4));
             __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_adds_epu8(d, _mm_packus_epi16(lo, hi)));
         }
         for (; i < span.run; i++) {
-            __m128i s = _mm_unpacklo_epi8(LoadPixel(src + i), zero4);
+            __m128i s = _mm_unpacklo_epi8(zero4, LoadPixel(src + i));
             __m128i a = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(alpha[i] * 0x010101u)), zero4);
             __m128i added = _mm_packus_epi16(Weigh16(s, a), zero4);
             StorePixel(dst + i, _mm_adds_epu8(LoadPixel(dst + i), added));
