@@ -31,13 +31,26 @@ __attribute__((target("sse2"))) void BlitAddSpanSse2(const BlitSpan& span)
     uint32_t* dst = span.dst;
     for (int32_t row = 0; row < span.rows; row++) {
         int32_t i = 0;
-        for (; i + 8 <= span.run; i += 8) {
+        // Single pixels until the destination is 16-byte aligned: no store splits a line.
+        while (i < span.run && (reinterpret_cast<uintptr_t>(dst + i) & 15) != 0) {
+            StorePixel(dst + i, _mm_adds_epu8(LoadPixel(dst + i), LoadPixel(src + i)));
+            i++;
+        }
+        for (; i + 16 <= span.run; i += 16) {
             __m128i s0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
             __m128i s1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 4));
-            __m128i d0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
-            __m128i d1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i + 4));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_adds_epu8(d0, s0));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 4), _mm_adds_epu8(d1, s1));
+            __m128i s2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 8));
+            __m128i s3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 12));
+            __m128i* d = reinterpret_cast<__m128i*>(dst + i);
+            _mm_store_si128(d, _mm_adds_epu8(_mm_load_si128(d), s0));
+            _mm_store_si128(d + 1, _mm_adds_epu8(_mm_load_si128(d + 1), s1));
+            _mm_store_si128(d + 2, _mm_adds_epu8(_mm_load_si128(d + 2), s2));
+            _mm_store_si128(d + 3, _mm_adds_epu8(_mm_load_si128(d + 3), s3));
+        }
+        for (; i + 4 <= span.run; i += 4) {
+            __m128i* d = reinterpret_cast<__m128i*>(dst + i);
+            __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+            _mm_store_si128(d, _mm_adds_epu8(_mm_load_si128(d), s));
         }
         for (; i < span.run; i++) StorePixel(dst + i, _mm_adds_epu8(LoadPixel(dst + i), LoadPixel(src + i)));
         src += span.srcStride;
