@@ -98,7 +98,9 @@ uint32_t* LoadJpeg(const char* name)
     if (!cell) FatalError("out of memory loading %s", name);
     *cell = OpenMemFile(name);
 
+    // Zeroed, so that destroying it on an error inside the create call is harmless.
     jpeg_decompress_struct info;
+    memset(&info, 0, sizeof info);
     JpegErrorRecord error;
     error.message[0] = 0;
     info.err = jpeg_std_error(&error.pub);

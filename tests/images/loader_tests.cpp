@@ -78,7 +78,7 @@ std::vector<uint8_t> EncodeJpeg(int width, int height, int components, const std
     info.image_width = JDIMENSION(width);
     info.image_height = JDIMENSION(height);
     info.input_components = components;
-    info.in_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
+    info.in_color_space = components == 3 ? JCS_RGB : components == 4 ? JCS_CMYK : JCS_GRAYSCALE;
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, 90, TRUE);
     if (progressive) jpeg_simple_progression(&info);
@@ -381,6 +381,32 @@ TEST(Jpeg, TruncatedFileDecodesToFullSizeWithTheWarning)
     free(pixels);
 }
 
+TEST(Jpeg, ErrorAfterThePictureExistsHandsItBack)
+{
+    ScratchFolder folder;
+    std::vector<uint8_t> good = EncodeJpeg(32, 24, 3, TestSamples(32, 24, 3));
+    int width = 0, height = 0;
+    std::vector<uint32_t> expected = DecodeWithLibjpeg(good, &width, &height);
+    // A second frame header between the scan and the end marker: libjpeg fails on it
+    // only when it reads on to the end, after the last line.
+    size_t sof = 2;
+    while (!(good[sof] == 0xFF && good[sof + 1] == 0xC0)) sof += 2 + (good[sof + 2] << 8 | good[sof + 3]);
+    size_t sofLength = 2 + (good[sof + 2] << 8 | good[sof + 3]);
+    std::vector<uint8_t> bad(good.begin(), good.end() - 2);
+    bad.insert(bad.end(), good.begin() + long(sof), good.begin() + long(sof + sofLength));
+    bad.insert(bad.end(), {0xFF, 0xD9});
+    WriteFile("late.jpg", bad);
+    testing::internal::CaptureStderr();
+    uint32_t* pixels = LoadJpeg("late.jpg");
+    std::string messages = testing::internal::GetCapturedStderr();
+    EXPECT_NE(messages.find("SOF"), std::string::npos) << messages;
+    EXPECT_TRUE(Headless.boxes.empty());
+    EXPECT_EQ(LastImageWidth, 32);
+    EXPECT_EQ(LastImageHeight, 24);
+    EXPECT_EQ(std::vector<uint32_t>(pixels, pixels + 32 * 24), expected);
+    free(pixels);
+}
+
 TEST(Jpeg, FilesWithoutAPictureEndWithAMessageNamingTheFile)
 {
     ScratchFolder folder;
@@ -395,6 +421,7 @@ TEST(Jpeg, FilesWithoutAPictureEndWithAMessageNamingTheFile)
         {"a text file", std::vector<uint8_t>(text.begin(), text.end()), "Not a JPEG file"},
         {"a file cut inside its header", std::vector<uint8_t>(good.begin(), good.begin() + 30), ""},
         {"a start marker alone", {0xFF, 0xD8}, ""},
+        {"a CMYK picture", EncodeJpeg(8, 8, 4, TestSamples(8, 8, 4)), "Unsupported color conversion"},
     };
     for (const Case& c : cases) {
         HeadlessReset();
