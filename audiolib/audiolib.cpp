@@ -123,6 +123,17 @@ void FeedDecoder(Channel* channel)
     channel->fed += count;
 }
 
+// The decoder has given everything: the resampler gives out what it holds. Some
+// silence goes in first, since the resampler keeps back a filter's length of input.
+void EndStream(Channel* channel)
+{
+    int bytes = channel->sourceChannels * (channel->encoding == MPG123_ENC_FLOAT_32 ? 4 : 2) * 2048;
+    std::fill(channel->decoded.begin(), channel->decoded.begin() + bytes, 0);
+    SDL_AudioStreamPut(channel->resampler, channel->decoded.data(), bytes);
+    SDL_AudioStreamFlush(channel->resampler);
+    channel->drained = true;
+}
+
 int RenderStream(Channel* channel, float* out, int frames)
 {
     const int want = frames * 2 * int(sizeof(float));
@@ -144,14 +155,10 @@ int RenderStream(Channel* channel, float* out, int frames)
             // A stream that changes its format midway ends there: the resampler is
             // built for the first format.
             if (rate != channel->sourceRate || channels != channel->sourceChannels ||
-                encoding != channel->encoding) {
-                SDL_AudioStreamFlush(channel->resampler);
-                channel->drained = true;
-            }
+                encoding != channel->encoding)
+                EndStream(channel);
         } else if (result != MPG123_OK) {
-            // MPG123_DONE, MPG123_NEED_MORE with nothing left, or a decoder error
-            SDL_AudioStreamFlush(channel->resampler);
-            channel->drained = true;
+            EndStream(channel);  // MPG123_DONE, MPG123_NEED_MORE with nothing left, or an error
         }
     }
     int got = SDL_AudioStreamGet(channel->resampler, out, want);
@@ -326,11 +333,31 @@ void ApplyModuleFlags(Channel* channel, uint32_t flags)
                                     (flags & BASS_MUSIC_RAMP) ? -1 : 0);
 }
 
-// Opens the decoder on the stream's bytes from their start and reads up to the first
-// format. false when the bytes hold no MPEG audio the decoder takes.
+// Makes a new decoder on the stream's bytes, from their start, and reads up to the
+// first format. false when the bytes hold no MPEG audio the decoder takes.
 bool OpenDecoder(Channel* channel)
 {
-    mpg123_close(channel->decoder);
+    if (channel->decoder) mpg123_delete(channel->decoder);
+    int error = MPG123_OK;
+    channel->decoder = mpg123_new(nullptr, &error);
+    if (!channel->decoder) return false;
+    mpg123_param(channel->decoder, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
+    // Every rate at the decoder's own rate (the resampler does the rest, properly),
+    // float where the build decodes to float, else 16-bit.
+    const long* rates;
+    size_t rateCount;
+    mpg123_rates(&rates, &rateCount);
+    mpg123_format_none(channel->decoder);
+    bool floats = true;
+    for (size_t i = 0; i < rateCount; i++)
+        if (mpg123_format(channel->decoder, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32) !=
+            MPG123_OK)
+            floats = false;
+    if (!floats) {
+        mpg123_format_none(channel->decoder);
+        for (size_t i = 0; i < rateCount; i++)
+            mpg123_format(channel->decoder, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
+    }
     if (mpg123_open_feed(channel->decoder) != MPG123_OK) return false;
     channel->fed = 0;
     channel->drained = false;
@@ -518,28 +545,9 @@ EXPORT BassHandle BASS_StreamCreateFile(int32_t mem, const void* ptr, uint32_t o
         return 0;
     }
     channel->decoded.resize(DecodeBytes);
-    int error = MPG123_OK;
-    channel->decoder = DecoderLibrary() ? mpg123_new(nullptr, &error) : nullptr;
-    if (!channel->decoder) {
+    if (!DecoderLibrary()) {
         DestroyChannel(channel);
         return Fail(BASS_ERROR_MEM);
-    }
-    mpg123_param(channel->decoder, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
-    // Every rate at the decoder's own rate (the resampler does the rest, properly),
-    // float where the build decodes to float, else 16-bit.
-    const long* rates;
-    size_t rateCount;
-    mpg123_rates(&rates, &rateCount);
-    mpg123_format_none(channel->decoder);
-    bool floats = true;
-    for (size_t i = 0; i < rateCount; i++)
-        if (mpg123_format(channel->decoder, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32) !=
-            MPG123_OK)
-            floats = false;
-    if (!floats) {
-        mpg123_format_none(channel->decoder);
-        for (size_t i = 0; i < rateCount; i++)
-            mpg123_format(channel->decoder, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
     }
     if (!OpenDecoder(channel)) {
         DestroyChannel(channel);

@@ -237,7 +237,7 @@ inline std::vector<uint8_t> MakeMp3Tone(double frequency, double seconds, int ra
     lame_set_bWriteVbrTag(encoder, 1);
     lame_init_params(encoder);
     int frames = int(lround(seconds * rate));
-    std::vector<int16_t> left(size_t(frames)), right(size_t(frames));
+    std::vector<int16_t> left(static_cast<size_t>(frames)), right(static_cast<size_t>(frames));
     for (int i = 0; i < frames; i++) {
         left[size_t(i)] = int16_t(lround(16000 * sin(2 * M_PI * frequency * i / rate)));
         right[size_t(i)] = left[size_t(i)];
