@@ -58,7 +58,6 @@ struct Channel {
     bool ended;                  // played to its end
     float gain;                  // current fade gain, 0..1
     float target;                // 1 while playing, 0 once asked to stop
-    uint64_t silentAt;           // mix pass in which the fade-out reached 0
 };
 
 std::recursive_mutex ApiLock;
@@ -72,7 +71,6 @@ bool SdlAudioStarted;            // we called SDL_InitSubSystem(SDL_INIT_AUDIO)
 bool Started;                    // BASS_Start since BASS_Init
 std::vector<Channel*> Channels;
 BassHandle NextHandle = 1;
-std::atomic<uint64_t> MixPass{0};
 float Volume = 1, VolumeGain = 1;
 std::vector<float> Scratch;       // one chunk of a channel's frames
 bool DecoderLibraryReady;
@@ -168,7 +166,6 @@ int RenderStream(Channel* channel, float* out, int frames)
 // Adds every playing channel into out (frames stereo float), with fades and volume.
 void Mix(float* out, int frames)
 {
-    uint64_t pass = ++MixPass;
     memset(out, 0, size_t(frames) * 2 * sizeof(float));
     const float fadeIn = 1.0f / float(Rate * FadeInMs / 1000);
     const float fadeOut = 1.0f / float(Rate * FadeOutMs / 1000);
@@ -189,11 +186,9 @@ void Mix(float* out, int frames)
             channel->gain = gain;
             if (channel->target == 0 && gain == 0) {
                 channel->playing = false;
-                channel->silentAt = pass;
             } else if (made < count) {
                 channel->playing = false;
                 channel->ended = true;
-                channel->silentAt = pass;
             }
         }
     }
@@ -216,9 +211,10 @@ void AudioCallback(void*, Uint8* stream, int length)
 // ---------------------------------------------------------------------------
 // Stopping without a click
 
-// Fades the channels out and returns once the output has taken the faded buffer
-// (the mix pass after the one that reached silence has begun), or after a time-out
-// should the output have stalled. Without a running output they just stop.
+// Fades the channels out and returns once the mix has rendered the fade to silence
+// (seen under the device lock, so that pass has ended and its buffer goes out; closing
+// the device lets SDL play what it holds), or after a time-out should the output have
+// stalled. Without a running output they just stop.
 void FadeOut(const std::vector<Channel*>& channels)
 {
     bool waiting = false;
@@ -237,14 +233,11 @@ void FadeOut(const std::vector<Channel*>& channels)
     uint32_t begin = SDL_GetTicks();
     for (;;) {
         bool silent = true;
-        uint64_t lastSilent = 0;
         LockOutput();
-        for (Channel* channel : channels) {
+        for (Channel* channel : channels)
             if (channel->playing) silent = false;
-            lastSilent = std::max(lastSilent, channel->silentAt);
-        }
         UnlockOutput();
-        if (silent && MixPass.load() > lastSilent) break;
+        if (silent) break;
         if (SDL_GetTicks() - begin > 250) break;  // the output stalled: stop anyway
         SDL_Delay(1);
     }
