@@ -444,11 +444,13 @@ EXPORT void BASS_Free(void)
     FadeOut(Channels);
     if (Output) SDL_CloseAudioDevice(Output);  // the audio thread has ended after this
     Output = 0;
-    if (SdlAudioStarted) SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    SdlAudioStarted = false;
+    // The resamplers go before SDL's audio does: freeing one calls into the resampling
+    // library that SDL unloads when its audio subsystem quits.
     std::vector<Channel*> dropped;
     dropped.swap(Channels);
     for (Channel* channel : dropped) DestroyChannel(channel);
+    if (SdlAudioStarted) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    SdlAudioStarted = false;
     Initialised = false;
     Started = false;
     Succeed();

@@ -369,6 +369,27 @@ TEST_F(Library, VolumeScalesTheMix)
     EXPECT_NEAR(Rms(sound, Rate / 2, Rate / 2) / Rms(full, Rate / 2, Rate / 2), 0.5, 0.001);
 }
 
+TEST_F(Library, FreeDropsWhatPlaysOnARealOutput)
+{
+    ScratchFolder scratch;
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", (scratch.path + "/out.raw").c_str(), 1);
+    std::vector<uint8_t> module = MakeItModule(SongA()), mp3 = MakeMp3Tone(440, 2, 48000, 2);
+    for (int round = 0; round < 2; round++) {
+        ASSERT_TRUE(api.Init(BASS_DEVICE_DEFAULT, Rate, 0, nullptr));
+        EXPECT_FALSE(render(nullptr, 0));  // an output thread pulls the mix here
+        EXPECT_EQ(api.ErrorGetCode(), BASS_ERROR_DEVICE);
+        uint32_t stream = api.StreamCreateFile(1, mp3.data(), 0, uint32_t(mp3.size()), 0);
+        uint32_t music = api.MusicLoad(1, module.data(), 0, uint32_t(module.size()), 6);
+        ASSERT_TRUE(api.Start());
+        ASSERT_TRUE(api.StreamPlay(stream, 1, 0));
+        ASSERT_TRUE(api.MusicPlay(music));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_GT(api.ChannelGetPosition(stream), 0u);
+        api.Free();  // with the stream and the module still playing
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Through the bridge and SDL's disk driver, as the program plays
 
