@@ -92,6 +92,8 @@ struct Bridge : ::testing::Test {
         WriteFile("tune09.mp3", mp3);
     }
 
+    void TearDown() override { HeadlessReset(); }  // drops the windows a test made
+
     // A track switch as the menu makes it.
     void Switch(const std::string& name)
     {
