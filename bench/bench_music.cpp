@@ -1,6 +1,7 @@
 // Music: a whole track switch through the bridge, and the audio thread's work per
 // second of music, each beside what libopenmpt / libmpg123 take for the same by
 // themselves.
+#include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <libopenmpt/libopenmpt.h>
 #include <mpg123.h>
@@ -155,12 +156,23 @@ void BM_MixModuleSecondAnchor(benchmark::State& state)
 }
 
 // The stream: a 20-second tone, at the output's rate and at one it is resampled from.
-void MixStreamSecond(benchmark::State& state, int rate)
+// With SDL's audio running (as it is whenever there is an output), SDL resamples
+// through libsamplerate at its best quality; without, with its own resampler.
+void MixStreamSecond(benchmark::State& state, int rate, bool sdlAudio)
 {
     MusicSetup setup("no-such-driver");
     WriteFile("tune09.mp3", MakeMp3Tone(440, 20, rate, 2));
-    LoadStream("tune09.mp3");
-    PlayStream();
+    if (sdlAudio) {
+        LoadModule("tune01.it");  // the set-up, on the no-sound device
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        SDL_InitSubSystem(SDL_INIT_AUDIO);
+        StreamFile = OpenMemFile("tune09.mp3");
+        StreamHandle = Bass.StreamCreateFile(1, StreamFile.data, 0, StreamFile.size, 0);
+        Bass.StreamPlay(StreamHandle, 1, 0);
+    } else {
+        LoadStream("tune09.mp3");
+        PlayStream();
+    }
     AudiolibRenderFn render = BoundRender();
     std::vector<float> buffer(2048);
     int seconds = 0;
@@ -174,11 +186,14 @@ void MixStreamSecond(benchmark::State& state, int rate)
         RenderSecond(render, buffer);
     }
     ReleaseStream();
-    state.SetLabel("per second of music, MP3 at " + std::to_string(rate) + " Hz");
+    if (sdlAudio) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    state.SetLabel("per second of music, MP3 at " + std::to_string(rate) + " Hz" +
+                   (sdlAudio ? ", libsamplerate" : ""));
 }
 
-void BM_MixStreamSecond(benchmark::State& state) { MixStreamSecond(state, 44100); }
-void BM_MixStreamSecondResampled(benchmark::State& state) { MixStreamSecond(state, 48000); }
+void BM_MixStreamSecond(benchmark::State& state) { MixStreamSecond(state, 44100, false); }
+void BM_MixStreamSecondResampled(benchmark::State& state) { MixStreamSecond(state, 48000, false); }
+void BM_MixStreamSecondResampledBest(benchmark::State& state) { MixStreamSecond(state, 48000, true); }
 
 // Anchor: libmpg123 decoding one second of the same stream from memory by itself.
 void BM_MixStreamSecondAnchor(benchmark::State& state)
@@ -228,4 +243,5 @@ BENCHMARK(BM_MixModuleSecond)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MixModuleSecondAnchor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MixStreamSecond)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MixStreamSecondResampled)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MixStreamSecondResampledBest)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MixStreamSecondAnchor)->Unit(benchmark::kMillisecond);
