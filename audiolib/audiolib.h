@@ -101,8 +101,9 @@ BassBool BASS_StreamPlay(BassHandle handle, BassBool flush, uint32_t flags);
 BassBool BASS_StreamFree(BassHandle handle);
 
 /* Where a module or stream stands: a module's order in the low 16 bits and row in the
- * high 16 bits; a stream's count of decoded source frames (per channel) handed to the
- * output. 0xFFFFFFFF on failure. */
+ * high 16 bits; for a stream, the source frames (per channel, at the MP3's own rate)
+ * decoded so far, which runs up to one output buffer ahead of what is heard.
+ * 0xFFFFFFFF on failure. */
 uint32_t BASS_ChannelGetPosition(BassHandle handle);
 
 /* 0x70000. */

@@ -27,7 +27,7 @@ constexpr int Chunk = 1024;  // what the output asks for at a time
 typedef std::vector<float> Sound;  // interleaved stereo
 
 // libopenmpt's own rendering with the settings the library promises.
-Sound Reference(const std::vector<uint8_t>& bytes, double seconds, bool loop = true)
+Sound Reference(const std::vector<uint8_t>& bytes, double seconds, bool loop = true, int row = 0)
 {
     openmpt_module* module = openmpt_module_create_from_memory2(bytes.data(), bytes.size(), nullptr, nullptr,
                                                                 nullptr, nullptr, nullptr, nullptr, nullptr);
@@ -36,6 +36,7 @@ Sound Reference(const std::vector<uint8_t>& bytes, double seconds, bool loop = t
     openmpt_module_select_subsong(module, 0);
     openmpt_module_set_render_param(module, OPENMPT_MODULE_RENDER_INTERPOLATIONFILTER_LENGTH, 8);
     openmpt_module_set_repeat_count(module, loop ? -1 : 0);
+    if (row) openmpt_module_set_position_order_row(module, 0, row);
     size_t frames = size_t(seconds * Rate);
     Sound out(frames * 2, 0.0f);
     for (size_t done = 0; done < frames;) {
@@ -251,6 +252,32 @@ TEST_F(Library, LoopFlagKeepsTheModulePlayingPastItsEnd)
         }
         EXPECT_NE(position, 0xFFFFFFFFu);
     }
+}
+
+TEST_F(Library, PlayExStartsAtAPositionAndResetStopsTheOthers)
+{
+    ASSERT_TRUE(api.Init(BASS_DEVICE_NOSOUND, Rate, 0, nullptr));
+    std::vector<uint8_t> a = MakeItModule(SongA()), b = MakeXmModule(SongB());
+    uint32_t first = api.MusicLoad(1, a.data(), 0, uint32_t(a.size()), 6);
+    uint32_t second = api.MusicLoad(1, b.data(), 0, uint32_t(b.size()), 6);
+    ASSERT_TRUE(api.MusicPlay(first));
+    Render(0.5);
+    uint32_t firstAt = api.ChannelGetPosition(first);
+    EXPECT_EQ(firstAt, 4u << 16);  // row 4 of order 0 after half a second (0.12 s a row)
+
+    // Together: the mix holds both.
+    ASSERT_TRUE(api.MusicPlayEx(second, 20u << 16, -1, 0));
+    EXPECT_EQ(api.ChannelGetPosition(second), 20u << 16);
+    Render(0.25);
+    EXPECT_EQ(api.ChannelGetPosition(first), 6u << 16);
+    EXPECT_EQ(api.ChannelGetPosition(second), 22u << 16);
+
+    // reset: the first stops where it is, the second plays on alone from row 8.
+    ASSERT_TRUE(api.MusicPlayEx(second, 8u << 16, -1, 1));
+    Sound alone = Render(1.0);
+    EXPECT_EQ(api.ChannelGetPosition(first), 6u << 16);
+    Sound expected = Reference(b, 1.0, true, 8);
+    EXPECT_GT(Correlation(alone, Rate / 100, expected, Rate / 100, Rate), 0.99999);
 }
 
 TEST_F(Library, Mp3PlaysFromMemoryToItsEndAtTheOutputRate)
