@@ -10,8 +10,8 @@ constexpr int AudioLibraryPathSize = 256;
 
 extern bool AudioLoaded;                            // from a successful set-up to the next release
 extern char AudioLibraryPath[AudioLibraryPathSize]; // the temporary library file; empty if none
-extern uint32_t MusicHandle;
-extern uint32_t StreamHandle;
+extern uint32_t MusicHandle;                        // the module BASS_MusicLoad made last; 0 = failure
+extern uint32_t StreamHandle;                       // the stream playing; 0 when none
 extern MemFile StreamFile;                          // open exactly while a stream exists
 
 // The library's thirteen entry points, bound by name at every set-up (audiolib.h

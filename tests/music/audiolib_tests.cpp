@@ -516,6 +516,45 @@ TEST_F(Playback, SwitchIsHeardAsThatSwitchWithoutAClick)
     EXPECT_GT(Peak(first, end - Rate * 12 / 1000, Rate / 1000), level * 0.25);  // not cut early
 }
 
+TEST_F(Playback, BrokenTrackFilesEndTheProgramWithAMessage)
+{
+    std::vector<uint8_t> module = MakeItModule(SongA()), mp3 = MakeMp3Tone(440, 0.3, 44100, 2);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        std::string text;
+    } cases[] = {
+        {"tune01.it", std::vector<uint8_t>(module.begin(), module.begin() + 150), "error: file not found: tune01.it\n"},
+        {"tune02.xm", std::vector<uint8_t>(3000, 0), "error: file not found: tune02.xm\n"},
+        {"tune09.mp3", std::vector<uint8_t>(3000, 0x41), "error: stream error! [5]\n"},  // no stream: a bad handle
+        {"tune09.mp3", {}, "error: stream error! [5]\n"},
+    };
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeadlessReset();
+        ShutdownStarted = false;
+        Headless.resources["BASS_DLL"] = ReadFile(AUDIOLIB_FILE);
+        WriteFile(c.name, c.bytes);
+        try {
+            if (std::string(c.name).find("mp3") != std::string::npos) {
+                LoadStream(c.name);
+                PlayStream();
+            } else {
+                LoadModule(c.name);
+                PlayModule();
+            }
+            ADD_FAILURE() << "played";
+        } catch (const HeadlessExit& exit) {
+            EXPECT_EQ(exit.code, 1);
+        }
+        ASSERT_EQ(Headless.boxes.size(), 1u);
+        EXPECT_EQ(Headless.boxes[0].text, c.text);
+        EXPECT_FALSE(AudioLoaded);
+        EXPECT_EQ(StreamFile.isOpen, 0);
+    }
+}
+
 TEST_F(Playback, NoSoundDeviceWhenNoOutputCanBeOpened)
 {
     setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
