@@ -19,25 +19,13 @@ BassEntryPoints Bass;
 
 static SysLibrary* AudioLibrary;  // loaded by the first set-up, kept to the end
 
-// The entry points in the order they are bound.
-static const struct {
-    const char* name;
-    void** pointer;
-} EntryPoints[] = {
-    {"BASS_ErrorGetCode", reinterpret_cast<void**>(&Bass.ErrorGetCode)},
-    {"BASS_Init", reinterpret_cast<void**>(&Bass.Init)},
-    {"BASS_Free", reinterpret_cast<void**>(&Bass.Free)},
-    {"BASS_Start", reinterpret_cast<void**>(&Bass.Start)},
-    {"BASS_MusicLoad", reinterpret_cast<void**>(&Bass.MusicLoad)},
-    {"BASS_MusicPlay", reinterpret_cast<void**>(&Bass.MusicPlay)},
-    {"BASS_MusicPlayEx", reinterpret_cast<void**>(&Bass.MusicPlayEx)},
-    {"BASS_StreamCreateFile", reinterpret_cast<void**>(&Bass.StreamCreateFile)},
-    {"BASS_StreamPlay", reinterpret_cast<void**>(&Bass.StreamPlay)},
-    {"BASS_StreamFree", reinterpret_cast<void**>(&Bass.StreamFree)},
-    {"BASS_ChannelGetPosition", reinterpret_cast<void**>(&Bass.ChannelGetPosition)},
-    {"BASS_GetVersion", reinterpret_cast<void**>(&Bass.GetVersion)},
-    {"BASS_SetVolume", reinterpret_cast<void**>(&Bass.SetVolume)},
-};
+// Binds one entry point by name; false when the library lacks it.
+template <typename Fn> static bool Bind(Fn& pointer, const char* name)
+{
+    void* address = SysGetProcAddress(AudioLibrary, name);
+    pointer = reinterpret_cast<Fn>(address);
+    return address != nullptr;
+}
 
 void LoadAudioLibrary()
 {
@@ -52,11 +40,21 @@ void LoadAudioLibrary()
         if (AudioLibraryPath[0]) AudioLibrary = SysLoadLibrary(AudioLibraryPath);
         if (!AudioLibrary) FatalError("could not load BASS");
     }
+    // In the table's order, every name, whether or not one before it is missing.
     bool complete = true;
-    for (const auto& entry : EntryPoints) {
-        *entry.pointer = SysGetProcAddress(AudioLibrary, entry.name);
-        if (!*entry.pointer) complete = false;
-    }
+    complete &= Bind(Bass.ErrorGetCode, "BASS_ErrorGetCode");
+    complete &= Bind(Bass.Init, "BASS_Init");
+    complete &= Bind(Bass.Free, "BASS_Free");
+    complete &= Bind(Bass.Start, "BASS_Start");
+    complete &= Bind(Bass.MusicLoad, "BASS_MusicLoad");
+    complete &= Bind(Bass.MusicPlay, "BASS_MusicPlay");
+    complete &= Bind(Bass.MusicPlayEx, "BASS_MusicPlayEx");
+    complete &= Bind(Bass.StreamCreateFile, "BASS_StreamCreateFile");
+    complete &= Bind(Bass.StreamPlay, "BASS_StreamPlay");
+    complete &= Bind(Bass.StreamFree, "BASS_StreamFree");
+    complete &= Bind(Bass.ChannelGetPosition, "BASS_ChannelGetPosition");
+    complete &= Bind(Bass.GetVersion, "BASS_GetVersion");
+    complete &= Bind(Bass.SetVolume, "BASS_SetVolume");
     // A library that lacks a name would be called through a null pointer later.
     if (!complete) FatalError("could not load BASS");
     if (Bass.GetVersion() != BASS_VERSION) FatalError("wrong BASS version (check bass.dll)\n");
