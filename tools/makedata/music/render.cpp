@@ -3,12 +3,14 @@
 #include <lame/lame.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <libopenmpt/libopenmpt.hpp>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "tools/makedata/makedata.h"
 #include "tools/makedata/music/song.h"
@@ -16,7 +18,17 @@
 namespace {
 
 constexpr int Rate = 44100;
-constexpr double TargetPeak = 0.84;  // headroom below full scale for every piece
+// Every piece is levelled to the same loudness (RMS) where its peak allows, so that
+// switching tracks keeps the volume; XM modules cannot be raised as far as IT ones.
+constexpr double TargetPeak = 0.84;
+constexpr double TargetRms = 0.126;  // -18 dB full scale
+
+double Rms(const std::vector<float>& pcm)
+{
+    double sum = 0;
+    for (float v : pcm) sum += double(v) * v;
+    return pcm.empty() ? 0.0 : std::sqrt(sum / double(pcm.size()));
+}
 
 double Peak(const std::vector<float>& pcm)
 {
@@ -29,8 +41,8 @@ bool IsXm(const std::string& file) { return file.size() > 3 && file.substr(file.
 
 std::vector<uint8_t> Write(const Song& song, bool xm) { return xm ? WriteXm(song) : WriteIt(song); }
 
-// Sets the global volume (and for IT the mix volume) so the loudest moment of the piece
-// peaks near TargetPeak; returns the module and its rendering at that level.
+// Sets the global volume (and for IT the mix volume) so the piece reaches TargetRms or,
+// if that comes first, TargetPeak; returns the module and its rendering at that level.
 std::vector<uint8_t> Level(Song& song, bool xm, std::vector<float>* pcm)
 {
     song.globalVolume = 128;
@@ -42,8 +54,8 @@ std::vector<uint8_t> Level(Song& song, bool xm, std::vector<float>* pcm)
         if (!warnings.empty()) throw std::runtime_error(song.title + ": " + warnings);
         double peak = Peak(*pcm);
         if (peak <= 0) throw std::runtime_error(song.title + ": silent");
-        if (peak <= TargetPeak && peak >= TargetPeak * 0.9) break;
-        double gain = TargetPeak / peak;
+        double gain = std::min(TargetPeak / peak, TargetRms / Rms(*pcm));
+        if (gain <= 1.0 && gain >= 0.95) break;
         int volume = int(std::floor(song.globalVolume * gain));
         if (volume > 128 && !xm && song.mixVolume < 128) {
             song.mixVolume = std::min(128, int(std::floor(song.mixVolume * gain)));
@@ -114,19 +126,36 @@ std::vector<float> RenderModule(const std::vector<uint8_t>& module, int rate, st
     return out;
 }
 
+// Pieces are made on a few threads at once (each has its own song, module and encoder);
+// each result goes to its own slot, so the output does not depend on the timing.
 void MakeMusic(std::vector<OutputFile>& out)
 {
-    for (const Score& score : AllScores()) {
-        try {
-            Song song = ReadScore(score.text);
-            bool mp3 = score.file.find(".mp3") != std::string::npos;
-            bool xm = IsXm(score.file);
-            std::vector<float> pcm;
-            std::vector<uint8_t> module = Level(song, xm, &pcm);
-            out.push_back({score.file, mp3 ? EncodeMp3(pcm) : module});
-        } catch (const std::exception& e) {
-            fprintf(stderr, "makedata: %s: %s\n", score.file.c_str(), e.what());
+    const std::vector<Score>& scores = AllScores();
+    std::vector<OutputFile> made(scores.size());
+    std::vector<std::string> errors(scores.size());
+    std::atomic<size_t> next{0};
+    auto work = [&]() {
+        for (size_t i = next++; i < scores.size(); i = next++) {
+            const Score& score = scores[i];
+            try {
+                Song song = ReadScore(score.text);
+                bool mp3 = score.file.find(".mp3") != std::string::npos;
+                std::vector<float> pcm;
+                std::vector<uint8_t> module = Level(song, IsXm(score.file), &pcm);
+                made[i] = {score.file, mp3 ? EncodeMp3(pcm) : module};
+            } catch (const std::exception& e) {
+                errors[i] = e.what();
+            }
+        }
+    };
+    std::vector<std::thread> workers;
+    for (int t = 0; t < 4; t++) workers.emplace_back(work);
+    for (std::thread& t : workers) t.join();
+    for (size_t i = 0; i < scores.size(); i++) {
+        if (!errors[i].empty()) {
+            fprintf(stderr, "makedata: %s: %s\n", scores[i].file.c_str(), errors[i].c_str());
             exit(1);
         }
+        out.push_back(std::move(made[i]));
     }
 }

@@ -15,8 +15,8 @@
 //   order NAME NAME ...        the sections in playing order; the piece then loops
 // Tokens: a note (c4 is MIDI 60, f#3, bb2), a chord degree (1 3 5 7 8 9, ' raises and
 // , lowers an octave), x (a hit or, for a chord voice, the harmony), X accent, o soft,
-// ^ release, . or - nothing; @N after a token scales its volume by N/64; *N repeats what
-// the line holds so far N times in all; | is only for the eye.
+// ^ release, . or - nothing; @N after a token scales its volume by N/64; *N plays the
+// tokens since the line's start or its last *N N times in all; | is only for the eye.
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -439,12 +439,14 @@ Song ReadScore(const std::string& text)
                 overridden.push_back(key);
             }
             std::vector<std::string> mine;
+            size_t group = 0;  // where the tokens that the next *N repeats begin
             for (size_t i = 1; i < w.size(); i++) {
                 if (w[i] == "|") continue;
                 if (w[i][0] == '*' && w[i].size() > 1) {
                     int times = Number(lineNo, w[i].substr(1), 1, 64);
-                    std::vector<std::string> once = mine;
+                    std::vector<std::string> once(mine.begin() + group, mine.end());
                     for (int k = 1; k < times; k++) mine.insert(mine.end(), once.begin(), once.end());
+                    group = mine.size();
                     continue;
                 }
                 mine.push_back(w[i]);
