@@ -126,6 +126,15 @@ std::vector<float> RenderModule(const std::vector<uint8_t>& module, int rate, st
     return out;
 }
 
+OutputFile MakePiece(const Score& score)
+{
+    Song song = ReadScore(score.text);
+    bool mp3 = score.file.find(".mp3") != std::string::npos;
+    std::vector<float> pcm;
+    std::vector<uint8_t> module = Level(song, IsXm(score.file), &pcm);
+    return {score.file, mp3 ? EncodeMp3(pcm) : module};
+}
+
 // Pieces are made on a few threads at once (each has its own song, module and encoder);
 // each result goes to its own slot, so the output does not depend on the timing.
 void MakeMusic(std::vector<OutputFile>& out)
@@ -138,11 +147,7 @@ void MakeMusic(std::vector<OutputFile>& out)
         for (size_t i = next++; i < scores.size(); i = next++) {
             const Score& score = scores[i];
             try {
-                Song song = ReadScore(score.text);
-                bool mp3 = score.file.find(".mp3") != std::string::npos;
-                std::vector<float> pcm;
-                std::vector<uint8_t> module = Level(song, IsXm(score.file), &pcm);
-                made[i] = {score.file, mp3 ? EncodeMp3(pcm) : module};
+                made[i] = MakePiece(score);
             } catch (const std::exception& e) {
                 errors[i] = e.what();
             }

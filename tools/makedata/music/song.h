@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/makedata/makedata.h"
+
 // Notes are MIDI numbers (60 = middle C, 261.63 Hz) in the whole builder; the writers
 // map them to each format's own numbering.
 constexpr int NoteNone = -1;
@@ -79,6 +81,10 @@ struct Score {
 };
 Song ReadScore(const std::string& text);
 const std::vector<Score>& AllScores();
+
+// One finished file: the levelled module, or for an ".mp3" name its encoding (LAME,
+// 44.1 kHz joint stereo, 192 kbit/s constant).
+OutputFile MakePiece(const Score& score);
 
 // Rendering through libopenmpt: interleaved stereo floats at the given rate, from the
 // start to the song's end (the loop point), and the module's warnings.
