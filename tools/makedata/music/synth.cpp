@@ -347,10 +347,14 @@ Instrument Pluck(const std::string& name, const SynthSettings& s)
     std::vector<double> w(n, 0.0);
     Noise noise(51);
     double smooth = s.Get("soft", 0.5), last = 0;
+    double mean = 0;
     for (int i = 0; i <= delay; i++) {
         last = last * smooth + noise.Next() * (1 - smooth);
         w[i] = last;
+        mean += last / (delay + 1);
     }
+    // The averaging loop keeps any offset of the burst for the whole note.
+    for (int i = 0; i <= delay; i++) w[i] -= mean;
     for (int i = delay + 1; i < n; i++) w[i] = 0.5 * (w[i - delay] + w[i - delay - 1]) * damping;
     int tail = n / 5;
     for (int i = 0; i < tail; i++) w[n - 1 - i] *= double(i) / tail;
