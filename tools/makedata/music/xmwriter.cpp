@@ -126,7 +126,7 @@ std::vector<uint8_t> WriteXm(const Song& song)
         w.U8(0);
         w.U8(0);  // vibrato: sine
         w.U8(ins.vibratoSweep ? 50 : 0);
-        w.U8(ins.vibratoDepth / 2 > 15 ? 15 : ins.vibratoDepth / 2);
+        w.U8(ins.vibratoDepth > 15 ? 15 : ins.vibratoDepth);  // sounds as deep as the IT value
         w.U8(ins.vibratoSpeed > 63 ? 63 : ins.vibratoSpeed);
         w.U16(ins.fadeout * 32 > 0xFFF ? 0xFFF : ins.fadeout * 32);
         w.Zeros(22);
