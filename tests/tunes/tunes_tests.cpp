@@ -190,18 +190,26 @@ voice B tone
 voice C tone
 section s rows=32
 A a4 . . . . . . .
-order s
+section up rows=32
+A ~a5 . . . . . . .
+order s up
 )");
     for (bool xm : {false, true}) {
         SCOPED_TRACE(xm ? "xm" : "it");
         std::string warnings;
         std::vector<float> pcm = RenderModule(xm ? WriteXm(sine) : WriteIt(sine), 44100, &warnings);
         EXPECT_EQ(warnings, "");
-        ASSERT_GT(pcm.size(), 2u * 44100);
-        int crossings = 0;
-        for (int i = 4410; i < 4410 + 44100; i++)
-            if (pcm[2 * i] < 0 && pcm[2 * i + 2] >= 0) crossings++;
-        EXPECT_NEAR(crossings, 440, 2);
+        auto crossings = [&](double from, double seconds) {
+            int n = 0;
+            for (int i = int(from * 44100); i < int((from + seconds) * 44100); i++)
+                if (pcm[2 * i] < 0 && pcm[2 * i + 2] >= 0) n++;
+            return n / seconds;
+        };
+        // 32 rows of 6 ticks at 125 BPM last 3.84 s; the slide (12/16 semitone a tick)
+        // reaches the octave within a few rows.
+        ASSERT_GT(pcm.size(), 2u * 44100 * 7);
+        EXPECT_NEAR(crossings(0.1, 1.0), 440, 2);
+        EXPECT_NEAR(crossings(5.0, 1.0), 880, 2);
     }
 }
 
@@ -221,7 +229,7 @@ inst pad pad
 voice L lead vol=40
 voice E lead vol=20 echo=L:2
 voice P pad chord=3 low=55
-voice B lead oct=2 vol=32
+voice B lead oct=2 vol=32 glide=20
 section a rows=16
 harm Am . F/A .
 L c5 . . e5@32 *2
@@ -229,6 +237,8 @@ P x . x .
 B 1 5 1 5'
 section b rows=16
 P Dm7 . ^ .
+harm Dm7
+B 1 ~5 . .
 order a b a
 )");
     ASSERT_EQ(song.channels, 6);
@@ -259,10 +269,17 @@ order a b a
     EXPECT_EQ(At(song, 1, 0, 4).note, 65);
     EXPECT_EQ(At(song, 1, 8, 2).note, NoteOff);
     EXPECT_EQ(At(song, 1, 0, 0).note, NoteOff);
-    EXPECT_EQ(At(song, 1, 0, 5).note, NoteOff);
-    EXPECT_EQ(At(song, 2, 15, 1).command, CmdJump);
-    EXPECT_EQ(At(song, 2, 15, 1).param, 0);
-    EXPECT_EQ(At(song, 0, 15, 1).command, CmdNone);
+    EXPECT_EQ(At(song, 1, 0, 1).note, NoteOff);
+    // The jump back sits in the first free command column of the last row, once.
+    EXPECT_EQ(At(song, 2, 15, 0).command, CmdJump);
+    EXPECT_EQ(At(song, 2, 15, 0).param, 0);
+    EXPECT_EQ(At(song, 0, 15, 0).command, CmdNone);
+    // A slide carries no instrument (nothing restarts) and the voice's glide speed.
+    EXPECT_EQ(At(song, 1, 4, 5).note, 45);  // A2, the fifth of D2
+    EXPECT_EQ(At(song, 1, 4, 5).instrument, 0);
+    EXPECT_EQ(At(song, 1, 4, 5).command, CmdPortamento);
+    EXPECT_EQ(At(song, 1, 4, 5).param, 20);
+    EXPECT_EQ(At(song, 1, 15, 5).command, CmdPortamento);  // carried to the section's end
 }
 
 TEST(ScoreReader, RejectsBrokenScoresNamingTheLine)

@@ -45,6 +45,7 @@ int Command(const Cell& c, int* param)
     case CmdSpeed: *param = c.param; return 1;        // A
     case CmdJump: *param = c.param; return 2;         // B
     case CmdGlobalVolume: *param = c.param; return 22;  // V
+    case CmdPortamento: *param = c.param; return 7;     // G
     default: return 0;
     }
 }

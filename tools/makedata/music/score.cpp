@@ -6,6 +6,7 @@
 //   inst NAME KIND k=v ...     a synthesized instrument (see SynthInstrument)
 //   voice NAME INST k=v ...    a part on its own channel(s): vol=0..64, pan=0..64,
 //                              oct=N (octave of chord degrees), note=N (MIDI note of x),
+//                              glide=N (slide speed, 1/16 semitone a tick),
 //                              chord=N (strikes the harmony on N channels, voiced from
 //                              MIDI low=N upwards), echo=VOICE:ROWS (repeats VOICE later)
 //   section NAME [: PARENT] [rows=N]   a pattern; a child starts as a copy of its parent
@@ -15,7 +16,7 @@
 //   order NAME NAME ...        the sections in playing order; the piece then loops
 // Tokens: a note (c4 is MIDI 60, f#3, bb2), a chord degree (1 3 5 7 8 9, ' raises and
 // , lowers an octave), x (a hit or, for a chord voice, the harmony), X accent, o soft,
-// ^ release, . or - nothing; @N after a token scales its volume by N/64; *N plays the
+// ~ before a note or degree slides to it from the note sounding; ^ release, . or - nothing; @N after a token scales its volume by N/64; *N plays the
 // tokens since the line's start or its last *N N times in all; | is only for the eye.
 #include <algorithm>
 #include <cmath>
@@ -38,6 +39,7 @@ struct Voice {
     int low = 53;
     std::string echoOf;
     int echoRows = 0;
+    int glide = 12;
     int firstChannel = 0;
     int Channels() const { return chord ? chord : 1; }
 };
@@ -142,6 +144,7 @@ struct Event {
     int row;
     int note;   // MIDI or NoteOff
     int volume;
+    bool slide = false;
 };
 
 struct Reader {
@@ -215,6 +218,11 @@ std::vector<std::vector<Event>> VoiceEvents(const Section& s, const Voice& v, co
         }
         int volume = int(std::lround(std::min(64.0, v.volume * scale)));
         if (t == "." || t == "-") continue;
+        bool slide = t.size() > 1 && t[0] == '~';
+        if (slide) {
+            if (v.chord) throw std::runtime_error("section " + s.name + ": chord voice " + v.name + " cannot slide");
+            t = t.substr(1);
+        }
         if (t == "^") {
             for (auto& ch : out) ch.push_back({row, NoteOff, -1});
             continue;
@@ -262,17 +270,32 @@ std::vector<std::vector<Event>> VoiceEvents(const Section& s, const Voice& v, co
             }
         }
         if (note < 0) throw std::runtime_error("section " + s.name + ": voice " + v.name + ": bad token " + t);
-        out[0].push_back({row, note, volume});
+        out[0].push_back({row, note, volume, slide});
     }
     return out;
 }
 
-void SetCell(Pattern& p, int channels, int row, int ch, const Event& e, int instrument)
+void SetCell(Pattern& p, int channels, int row, int ch, const Event& e, int instrument, int glide)
 {
     Cell& c = p.cells[row * channels + ch];
     c.note = e.note;
-    c.instrument = e.note == NoteOff ? 0 : instrument;
+    // A slide keeps the sounding note (no instrument, so nothing restarts).
+    c.instrument = e.note == NoteOff || e.slide ? 0 : instrument;
     c.volume = e.note == NoteOff ? -1 : e.volume;
+    if (e.slide) {
+        c.command = CmdPortamento;
+        c.param = glide;
+    }
+}
+
+// Row-wide commands go to the first channel whose command column is free in that row.
+Cell& FreeCommand(Pattern& p, int channels, int row)
+{
+    for (int ch = 0; ch < channels; ch++) {
+        Cell& c = p.cells[size_t(row) * channels + ch];
+        if (c.command == CmdNone) return c;
+    }
+    throw std::runtime_error("no free command column");
 }
 
 Pattern BuildPattern(const Reader& rd, const Section& s)
@@ -288,24 +311,35 @@ Pattern BuildPattern(const Reader& rd, const Section& s)
         bool present = s.lines.count(source.name) > 0;
         if (!present) {
             for (int ch = 0; ch < v.Channels(); ch++)
-                SetCell(p, channels, 0, v.firstChannel + ch, {0, NoteOff, -1}, 0);
+                SetCell(p, channels, 0, v.firstChannel + ch, {0, NoteOff, -1}, 0, 0);
             continue;
         }
         std::vector<std::vector<Event>> events = VoiceEvents(s, source, harmony, haveHarmony);
         for (int ch = 0; ch < v.Channels(); ch++) {
-            for (Event e : events[ch]) {
+            std::vector<Event>& list = events[ch];
+            for (size_t i = 0; i < list.size(); i++) {
+                Event e = list[i];
+                int until = i + 1 < list.size() ? list[i + 1].row : s.rows;
                 if (!v.echoOf.empty()) {
                     e.row += v.echoRows;
+                    until += v.echoRows;
                     if (e.row >= s.rows) continue;
                     if (e.volume >= 0) e.volume = int(std::lround(e.volume * double(v.volume) / source.volume));
                 }
-                SetCell(p, channels, e.row, v.firstChannel + ch, e, v.instrument);
+                SetCell(p, channels, e.row, v.firstChannel + ch, e, v.instrument, v.glide);
+                // A glide acts only during the rows that carry it: carry it on until the
+                // voice's next event.
+                for (int r = e.row + 1; e.slide && r < std::min(until, s.rows); r++) {
+                    Cell& c = p.cells[size_t(r) * channels + v.firstChannel + ch];
+                    c.command = CmdPortamento;
+                    c.param = v.glide;
+                }
             }
         }
     }
     if (rd.swingA) {
         for (int r = 0; r < s.rows; r++) {
-            Cell& c = p.cells[r * channels];
+            Cell& c = FreeCommand(p, channels, r);
             c.command = CmdSpeed;
             c.param = r % 2 ? rd.swingB : rd.swingA;
         }
@@ -381,6 +415,7 @@ Song ReadScore(const std::string& text)
                 else if (k == "pan") v.pan = Number(lineNo, val, 0, 64);
                 else if (k == "oct") v.octave = Number(lineNo, val, 0, 8);
                 else if (k == "note") v.note = Number(lineNo, val, 0, 119);
+                else if (k == "glide") v.glide = Number(lineNo, val, 1, 255);
                 else if (k == "chord") v.chord = Number(lineNo, val, 1, 6);
                 else if (k == "low") v.low = Number(lineNo, val, 24, 96);
                 else if (k == "echo") {
@@ -473,7 +508,7 @@ Song ReadScore(const std::string& text)
         used.push_back(last ? std::string() : name);
     }
     Pattern& end = rd.song.patterns[rd.song.orders.back()];
-    Cell& jump = end.cells[size_t(end.rows - 1) * rd.song.channels + 1];
+    Cell& jump = FreeCommand(end, rd.song.channels, end.rows - 1);
     jump.command = CmdJump;
     jump.param = 0;
     return rd.song;

@@ -14,14 +14,15 @@
 constexpr int NoteNone = -1;
 constexpr int NoteOff = 200;
 
-enum CommandKind : uint8_t { CmdNone, CmdSpeed, CmdJump, CmdGlobalVolume };
+// Portamento glides to the cell's note at param/16 semitone a tick (both formats, linear).
+enum CommandKind : uint8_t { CmdNone, CmdSpeed, CmdJump, CmdGlobalVolume, CmdPortamento };
 
 struct Cell {
     int note = NoteNone;  // MIDI note, NoteOff, or NoteNone
     int instrument = 0;   // 1-based, 0 = none
     int volume = -1;      // 0..64, -1 = none
     CommandKind command = CmdNone;
-    int param = 0;        // speed in ticks, order to jump to, or global volume 0..128
+    int param = 0;        // speed in ticks, order to jump to, global volume 0..128, glide speed
 };
 
 struct Pattern {

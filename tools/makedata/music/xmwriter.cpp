@@ -31,6 +31,7 @@ std::vector<uint8_t> PackPattern(const Pattern& p, int songChannels, int channel
             if (c.command == CmdSpeed) effect = 0x0F, param = c.param;
             else if (c.command == CmdJump) effect = 0x0B, param = c.param;
             else if (c.command == CmdGlobalVolume) effect = 0x10, param = c.param / 2;
+            else if (c.command == CmdPortamento) effect = 0x03, param = c.param;
             int flags = 0x80;
             if (c.note != NoteNone) flags |= 1;
             if (c.instrument) flags |= 2;
