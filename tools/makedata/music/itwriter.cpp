@@ -102,8 +102,8 @@ std::vector<uint8_t> WriteIt(const Song& song)
     w.U16(numIns);
     w.U16(numIns);  // one sample per instrument
     w.U16(numPat);
-    w.U16(0x0214);  // made with
-    w.U16(0x0214);  // compatible with
+    w.U16(0);       // made with: no tracker of a known kind
+    w.U16(0x0214);  // compatible with: the 2.14 format
     w.U16(0x01 | 0x04 | 0x08);  // stereo, instruments, linear slides
     w.U16(0);                    // no message
     w.U8(song.globalVolume);
@@ -145,8 +145,8 @@ std::vector<uint8_t> WriteIt(const Song& song)
         w.U8(32 | 128);  // default pan not used
         w.U8(0);
         w.U8(0);
-        w.U16(0x0214);
-        w.U8(1);  // samples
+        w.U16(0);  // tracker version: none
+        w.U8(1);   // samples
         w.U8(0);
         w.Text(ins.name, 26);
         w.U8(0);  // filter cut-off off
