@@ -299,6 +299,8 @@ TEST(ScoreReader, RejectsBrokenScoresNamingTheLine)
         {"section s rows=16\nA c4\n", "score has no order"},
         {"order t\n", "line 5: unknown section t"},
         {"tempo 20\n", "line 5: bad number 20"},
+        {"section s rows=16\nA c4@80\norder s\n", "bad volume in c4@80"},
+        {"voice E i echo=A:2\nvoice F i echo=E:2\n", "line 6: echo of an echo E"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

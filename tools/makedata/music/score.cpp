@@ -19,7 +19,9 @@
 // ~ before a note or degree slides to it from the note sounding; ^ release, . or - nothing; @N after a token scales its volume by N/64; *N plays the
 // tokens since the line's start or its last *N N times in all; | is only for the eye.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <sstream>
 #include <stdexcept>
@@ -213,7 +215,11 @@ std::vector<std::vector<Event>> VoiceEvents(const Section& s, const Voice& v, co
         double scale = 1.0;
         size_t at = t.find('@');
         if (at != std::string::npos) {
-            scale = std::atoi(t.c_str() + at + 1) / 64.0;
+            char* end = nullptr;
+            long level = std::strtol(t.c_str() + at + 1, &end, 10);
+            if (at + 1 == t.size() || *end || level < 0 || level > 64)
+                throw std::runtime_error("section " + s.name + ": voice " + v.name + ": bad volume in " + t);
+            scale = level / 64.0;
             t = t.substr(0, at);
         }
         int volume = int(std::lround(std::min(64.0, v.volume * scale)));
@@ -424,6 +430,7 @@ Song ReadScore(const std::string& text)
                     v.echoOf = val.substr(0, colon);
                     const Voice* src = rd.FindVoice(v.echoOf);
                     if (!src) Fail(lineNo, "echo of unknown voice " + v.echoOf);
+                    if (!src->echoOf.empty()) Fail(lineNo, "echo of an echo " + v.echoOf);
                     v.chord = src->chord;
                     v.echoRows = Number(lineNo, val.substr(colon + 1), 1, 64);
                 } else Fail(lineNo, "unknown voice setting " + k);
