@@ -65,9 +65,10 @@ struct Song {
 std::vector<uint8_t> WriteIt(const Song& song);
 std::vector<uint8_t> WriteXm(const Song& song);
 
-// Instruments: one synthesized instrument of a kind ("kick", "snare", "hat", "openhat",
-// "clap", "bass", "sub", "pad", "strings", "lead", "pluck", "keys", "organ", "bell")
-// shaped by key=value settings from the score. Deterministic.
+// Instruments: one synthesized instrument of a kind ("kick", "snare", "clap", "hat",
+// "openhat", "crash", "bass", "sub", "pad", "strings", "lead", "organ", "pluck", "keys",
+// "bell") shaped by key=value settings from the score (a, d, s, r: the volume envelope
+// in ticks and level; wave, bright, chorus, vib ...: see synth.cpp). Deterministic.
 struct SynthSettings {
     std::vector<std::pair<std::string, std::string>> values;  // key=value from the score
     double Get(const std::string& key, double fallback) const;
@@ -75,7 +76,8 @@ struct SynthSettings {
 };
 Instrument SynthInstrument(const std::string& name, const std::string& kind, const SynthSettings& settings);
 
-// Scores: a song from score text; the score's target format is "it" or "xm".
+// Scores: a song from score text (the format is described in score.cpp); the output
+// name's extension chooses the writer.
 struct Score {
     std::string file;    // output name, e.g. "tune01.it"
     std::string text;
