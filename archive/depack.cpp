@@ -74,8 +74,9 @@ struct PlainReader {
 }  // namespace
 
 bool DepackPlain(const uint8_t* src, uint32_t packedSize, uint8_t* dst, uint32_t size,
-                 const char** error)
+                 const char** error, DepackCounts* counts)
 {
+    DepackCounts seen{};
     PlainReader r{src, src + packedSize, dst, dst, dst + size, 0, 0, nullptr};
     uint32_t lastOffset = 0;  // 0: no long match yet
     for (;;) {
@@ -88,6 +89,7 @@ bool DepackPlain(const uint8_t* src, uint32_t packedSize, uint8_t* dst, uint32_t
                 break;
             }
             *r.d++ = uint8_t(value);
+            seen.literals++;
             continue;
         }
         if (!r.Bit(&bit)) break;
@@ -101,6 +103,7 @@ bool DepackPlain(const uint8_t* src, uint32_t packedSize, uint8_t* dst, uint32_t
                     break;
                 }
                 if (!r.Copy(lastOffset, length)) break;
+                seen.repeats++;
                 continue;
             }
             uint32_t low;
@@ -118,6 +121,7 @@ bool DepackPlain(const uint8_t* src, uint32_t packedSize, uint8_t* dst, uint32_t
             }
             lastOffset = uint32_t(offset);
             if (!r.Copy(lastOffset, uint32_t(total))) break;
+            seen.longs++;
             continue;
         }
         if (!r.Bit(&bit)) break;
@@ -129,6 +133,7 @@ bool DepackPlain(const uint8_t* src, uint32_t packedSize, uint8_t* dst, uint32_t
                 break;
             }
             if (!r.Copy(offset, 2 + (value & 1))) break;
+            seen.shorts++;
             continue;
         }
         uint32_t v = 0;  // near byte
@@ -147,7 +152,9 @@ bool DepackPlain(const uint8_t* src, uint32_t packedSize, uint8_t* dst, uint32_t
         } else if (!r.Copy(v, 1)) {
             break;
         }
+        seen.nears++;
     }
+    if (counts) *counts = seen;
     if (error) *error = r.error;
     return r.error == nullptr;
 }
@@ -232,16 +239,54 @@ bool DepackChecked(const uint8_t* src, uint32_t packedSize, uint8_t* dst, uint32
     } while (0)
 
     for (;;) {
-        uint32_t bit;
-        DEPACK_BIT(bit);
-        if (bit == 0) {  // literal
+        if (tag == 0x80000000u) {
+            if (s == sEnd) DEPACK_FAIL(ErrorReadPast);
+            tag = (uint32_t(*s++) << 24) | 0x00800000u;
+        }
+        if (int32_t(tag) >= 0) {
+            // A run of literals: the leading 0 bits of the tag (the marker ends the
+            // count), their bytes back to back in the stream.
+            uint32_t run = uint32_t(__builtin_clz(tag));
+            if (run <= size_t(sEnd - s) && run <= size_t(dEnd - d)) {
+                if (sEnd - s >= 8 && dEnd - d >= 8) {
+                    uint64_t block;
+                    memcpy(&block, s, 8);
+                    memcpy(d, &block, 8);  // bytes past run are written again later
+                } else {
+                    for (uint32_t i = 0; i < run; i++) d[i] = s[i];
+                }
+                s += run;
+                d += run;
+                tag <<= run;
+                continue;
+            }
+            tag <<= 1;  // one at a time, to the byte that fails
             if (s == sEnd) DEPACK_FAIL(ErrorReadPast);
             if (d == dEnd) DEPACK_FAIL(ErrorWritePast);
             *d++ = *s++;
             continue;
         }
-        DEPACK_BIT(bit);
-        if (bit == 0) {  // long match or repeat
+        uint32_t kind;  // 2: long match or repeat, 6: short match or end, 7: near byte
+        if (tag & 0x1FFFFFFFu) {  // at least 3 bits left
+            kind = tag >> 29;
+            if (kind < 6) {
+                kind = 2;
+                tag <<= 2;
+            } else {
+                tag <<= 3;
+            }
+        } else {
+            uint32_t bit;
+            tag <<= 1;
+            DEPACK_BIT(bit);
+            if (bit == 0) {
+                kind = 2;
+            } else {
+                DEPACK_BIT(bit);
+                kind = 6 + bit;
+            }
+        }
+        if (kind == 2) {  // long match or repeat
             uint32_t g, length;
             DEPACK_NUMBER(g);
             uint32_t offset;
@@ -266,8 +311,7 @@ bool DepackChecked(const uint8_t* src, uint32_t packedSize, uint8_t* dst, uint32
             d += length;
             continue;
         }
-        DEPACK_BIT(bit);
-        if (bit == 0) {  // short match or end
+        if (kind == 6) {  // short match or end
             if (s == sEnd) DEPACK_FAIL(ErrorReadPast);
             uint32_t b = *s++;
             uint32_t offset = b >> 1;
@@ -284,12 +328,18 @@ bool DepackChecked(const uint8_t* src, uint32_t packedSize, uint8_t* dst, uint32
             d += length;
             continue;
         }
-        uint32_t v, b0, b1, b2, b3;  // near byte
-        DEPACK_BIT(b0);
-        DEPACK_BIT(b1);
-        DEPACK_BIT(b2);
-        DEPACK_BIT(b3);
-        v = b0 << 3 | b1 << 2 | b2 << 1 | b3;
+        uint32_t v;  // near byte
+        if (tag & 0x0FFFFFFFu) {  // at least 4 bits left
+            v = tag >> 28;
+            tag <<= 4;
+        } else {
+            uint32_t b0, b1, b2, b3;
+            DEPACK_BIT(b0);
+            DEPACK_BIT(b1);
+            DEPACK_BIT(b2);
+            DEPACK_BIT(b3);
+            v = b0 << 3 | b1 << 2 | b2 << 1 | b3;
+        }
         if (v > uint32_t(d - dst)) DEPACK_FAIL(ErrorBeforeStart);
         if (d == dEnd) DEPACK_FAIL(ErrorWritePast);
         *d = v ? d[-ptrdiff_t(v)] : 0;

@@ -27,7 +27,13 @@ bool DepackChecked(const uint8_t* src, uint32_t packedSize, uint8_t* dst, uint32
 void Depack(const uint8_t* src, uint32_t packedSize, uint8_t* dst, uint32_t size,
             const char* entryName);
 
+// Tokens of each kind that a stream held (the end marker not counted).
+struct DepackCounts {
+    uint32_t literals, nears, shorts, longs, repeats;
+};
+
 // The plain twin of DepackChecked: one control bit and one output byte at a time, the
 // way the format reads. Gives the same bytes and the same verdicts; tests compare them.
+// counts, when given, receives the tokens read.
 bool DepackPlain(const uint8_t* src, uint32_t packedSize, uint8_t* dst, uint32_t size,
-                 const char** error);
+                 const char** error, DepackCounts* counts = nullptr);
