@@ -47,40 +47,38 @@ static bool ReadAt(FILE* file, long long position, void* buffer, size_t count)
     return count == 0 || fread(buffer, 1, count, file) == count;
 }
 
-// Ends the program after closing file: a FILE holds heap memory, and a fatal path
-// leaves nothing behind.
-[[noreturn]] static void CloseAndFail(FILE* file, const char* format, const char* argument)
+// Fills the message from a format with one string argument; gives false.
+static bool Refuse(char* message, int messageSize, const char* format, const char* argument)
 {
-    fclose(file);
-    FatalError(format, argument);
+    snprintf(message, size_t(messageSize), format, argument);
+    return false;
 }
 
-void OpenArchive(const char* path)
+bool TryOpenArchive(const char* path, char* message, int messageSize)
 {
-    if (strlen(path) >= size_t(ArchivePathSize)) FatalError("archive path too long [%.200s...]", path);
+    if (strlen(path) >= size_t(ArchivePathSize)) return Refuse(message, messageSize, "archive path too long [%.200s...]", path);
     FILE* file = fopen(path, "rb");
-    if (!file) FatalError("file not found [%s]", path);
+    if (!file) return Refuse(message, messageSize, "file not found [%s]", path);
     const char* invalid = "%s is not a valid PAK file";
 
     long long length = FileLength(file);
     uint8_t trailer[PakTrailerSize];
-    if (length < PakTrailerSize || !ReadAt(file, length - PakTrailerSize, trailer, PakTrailerSize))
-        CloseAndFail(file, invalid, path);
-    for (int i = 0; i < 6; i++)
-        if (LowerAscii(char(trailer[2 + i])) != PakSignature[i]) CloseAndFail(file, invalid, path);
-    int count = trailer[0] | trailer[1] << 8;
+    bool ok = length >= PakTrailerSize && ReadAt(file, length - PakTrailerSize, trailer, PakTrailerSize);
+    for (int i = 0; i < 6 && ok; i++)
+        if (LowerAscii(char(trailer[2 + i])) != PakSignature[i]) ok = false;
+    int count = ok ? trailer[0] | trailer[1] << 8 : 0;
     long long directoryStart = length - PakTrailerSize - (long long)PakRecordSize * count;
-    if (count > PakMaxEntries || directoryStart < 0) CloseAndFail(file, invalid, path);
+    if (count > PakMaxEntries || directoryStart < 0) ok = false;
 
     // Room for the largest directory; filled completely before PakDirectory changes.
     static uint8_t records[PakMaxEntries * PakRecordSize];
     static PakEntry entries[PakMaxEntries];
-    if (!ReadAt(file, directoryStart, records, size_t(count) * PakRecordSize))
-        CloseAndFail(file, invalid, path);
+    if (ok) ok = ReadAt(file, directoryStart, records, size_t(count) * PakRecordSize);
     fclose(file);
+    if (!ok) return Refuse(message, messageSize, invalid, path);
     for (int i = 0; i < count; i++) {
         const uint8_t* record = records + i * PakRecordSize;
-        if (!memchr(record, 0, PakNameSize)) FatalError(invalid, path);
+        if (!memchr(record, 0, PakNameSize)) return Refuse(message, messageSize, invalid, path);
         PakEntry& entry = entries[i];
         memset(entry.name, 0, PakNameSize);
         strcpy(entry.name, reinterpret_cast<const char*>(record));
@@ -89,11 +87,19 @@ void OpenArchive(const char* path)
         entry.size = ReadLe32(record + 21);
         // The packed bytes run from directoryStart - offset for packedSize bytes and
         // must end at or before the directory.
-        if (entry.offset > directoryStart || entry.packedSize > entry.offset) FatalError(invalid, path);
+        if (entry.offset > directoryStart || entry.packedSize > entry.offset)
+            return Refuse(message, messageSize, invalid, path);
     }
     memcpy(PakDirectory, entries, sizeof(PakEntry) * size_t(count));
     PakEntryCount = count;
     strcpy(ArchivePath, path);
+    return true;
+}
+
+void OpenArchive(const char* path)
+{
+    char message[600];
+    if (!TryOpenArchive(path, message, sizeof message)) FatalError("%s", message);
 }
 
 int FindPakEntry(const char* name)
@@ -177,15 +183,14 @@ static bool OpenPlainFile(const char* name, MemFile* result)
     FILE* file = fopen(name, "rb");
     if (!file) return false;
     long long length = FileLength(file);
-    if (length < 0 || length > 0xFFFFFFFFll) CloseAndFail(file, "cannot read [%s]", name);
-    uint32_t size = uint32_t(length);
-    uint8_t* data = static_cast<uint8_t*>(malloc(size ? size : 1));
-    if (!data) CloseAndFail(file, "out of memory for [%s]", name);
-    if (!ReadAt(file, 0, data, size)) {
+    uint32_t size = length < 0 || length > 0xFFFFFFFFll ? 0 : uint32_t(length);
+    uint8_t* data = static_cast<uint8_t*>(length == size ? malloc(size ? size : 1) : nullptr);
+    bool read = data && ReadAt(file, 0, data, size);
+    fclose(file);  // before any fatal end: a FILE holds heap memory
+    if (!read) {
         free(data);
-        CloseAndFail(file, "cannot read [%s]", name);
+        FatalError(length == size && !data ? "out of memory for [%s]" : "cannot read [%s]", name);
     }
-    fclose(file);
     *result = MemFile{data, size, 0, 1};
     return true;
 }

@@ -26,6 +26,9 @@ extern int PakEntryCount;                   // N, 0 until OpenArchive
 extern char ArchivePath[ArchivePathSize];   // the path given to OpenArchive, reopened per entry
 
 void OpenArchive(const char* path);
+// OpenArchive without the fatal end: false, with the message OpenArchive would end
+// with, and PakDirectory unchanged, when the archive is missing or invalid.
+bool TryOpenArchive(const char* path, char* message, int messageSize);
 MemFile OpenMemFile(const char* name);
 uint32_t ReadMemFile(MemFile* file, void* destination, uint32_t count);
 void CloseMemFile(MemFile* file);
