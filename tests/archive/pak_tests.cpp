@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -21,9 +22,20 @@ struct ToolRun {
     std::string output;  // stdout and stderr together
 };
 
+// The tool beside the test programs' folder: build/tests/x -> build/pak.
+std::string PakPath()
+{
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return BuildPath("pak");
+    std::string path(self, size_t(n));
+    path = path.substr(0, path.find_last_of('/'));
+    return path.substr(0, path.find_last_of('/')) + "/pak";
+}
+
 ToolRun Pak(const std::string& arguments)
 {
-    std::string command = BuildPath("pak") + " " + arguments + " >pak.out 2>&1";
+    std::string command = PakPath() + " " + arguments + " >pak.out 2>&1";
     int status = std::system(command.c_str());
     Bytes out = ReadFile("pak.out");
     return ToolRun{WIFEXITED(status) ? WEXITSTATUS(status) : -1, std::string(out.begin(), out.end())};
@@ -39,7 +51,7 @@ protected:
     void SetUp() override
     {
         HeadlessReset();
-        ASSERT_TRUE(FileExists(BuildPath("pak"))) << BuildPath("pak");
+        ASSERT_TRUE(FileExists(PakPath())) << PakPath();
     }
     ScratchFolder folder;
 };
