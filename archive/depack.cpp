@@ -226,12 +226,20 @@ bool DepackChecked(const uint8_t* src, uint32_t packedSize, uint8_t* dst, uint32
         out = tag >> 31;                                      \
         tag <<= 1;                                            \
     } while (0)
+// A pair from the tag directly when it holds two more bits (the marker lies at bit
+// 29 or lower), else bit by bit across the refill.
 #define DEPACK_NUMBER(out)                                          \
     do {                                                            \
         uint32_t value_ = 1, more_, bit_;                           \
         do {                                                        \
-            DEPACK_BIT(more_);                                      \
-            DEPACK_BIT(bit_);                                       \
+            if (tag & 0x3FFFFFFFu) {                                \
+                more_ = tag >> 31;                                  \
+                bit_ = (tag >> 30) & 1;                             \
+                tag <<= 2;                                          \
+            } else {                                                \
+                DEPACK_BIT(more_);                                  \
+                DEPACK_BIT(bit_);                                   \
+            }                                                       \
             if (value_ > 0x7FFFFFFFu) DEPACK_FAIL(ErrorNumber);     \
             value_ = value_ * 2 + bit_;                             \
         } while (more_);                                            \
