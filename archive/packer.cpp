@@ -17,7 +17,7 @@
 namespace {
 
 constexpr uint32_t NiceLength = 256;   // a match this long is taken without a search inside it
-constexpr uint32_t MaxChain = 256;     // candidates looked at per position
+constexpr uint32_t MaxChain = 128;     // candidates looked at per position
 constexpr int HashBits = 18;
 constexpr int Slots = 4;               // arrivals (repeat-offset states) kept per position
 constexpr size_t OptimalLimit = size_t(1) << 28;  // costs stay inside 32 bits below this
