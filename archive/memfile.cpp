@@ -178,10 +178,15 @@ MemFile OpenPakEntry(int index)
 }
 
 // A plain file in the working directory, or false when there is none of that name.
+// Something that opens but cannot be read as a file (a folder) is no plain file either.
 static bool OpenPlainFile(const char* name, MemFile* result)
 {
     FILE* file = fopen(name, "rb");
     if (!file) return false;
+    if (fgetc(file) == EOF && ferror(file)) {
+        fclose(file);
+        return false;
+    }
     long long length = FileLength(file);
     uint32_t size = length < 0 || length > 0xFFFFFFFFll ? 0 : uint32_t(length);
     uint8_t* data = static_cast<uint8_t*>(length == size ? malloc(size ? size : 1) : nullptr);

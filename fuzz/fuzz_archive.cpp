@@ -1,29 +1,32 @@
 // Fuzz target: the archive reader on any file. The input is written as the archive;
-// OpenArchive reads its directory and every entry is opened. Bad archives and entries
+// OpenArchive reads its directory and every entry is opened and read. Bad archives and entries
 // end through FatalError, which the headless backend turns into HeadlessExit.
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "archive/memfile.h"
 #include "platform/headless/headless.h"
 
-static std::string ArchiveFile()
+// The archive lives in an anonymous memory file, reached by path through /proc, so
+// that runs leave nothing behind.
+static int ArchiveDescriptor()
 {
-    static std::string path = "/tmp/fuzz_archive_" + std::to_string(getpid()) + ".pak";
-    return path;
+    static int fd = memfd_create("fuzz_archive", 0);
+    return fd;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::string path = ArchiveFile();
-    FILE* file = fopen(path.c_str(), "wb");
-    if (!file) return 0;
-    fwrite(data, 1, size, file);
-    fclose(file);
+    int fd = ArchiveDescriptor();
+    if (fd < 0 || ftruncate(fd, 0) != 0) return 0;
+    if (size && pwrite(fd, data, size, 0) != ssize_t(size)) return 0;
+    const std::string path = "/proc/self/fd/" + std::to_string(fd);
     HeadlessReset();
     PakEntryCount = 0;
     try {
@@ -34,7 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (PakDirectory[i].size > (16u << 20)) continue;
             HeadlessReset();
             try {
-                MemFile entry = OpenMemFile(PakDirectory[i].name);
+                // By index and through the lookup, never as a plain file: the names are
+                // arbitrary and must not reach the file system.
+                if (FindPakEntry(PakDirectory[i].name) < i) abort();
+                MemFile entry = OpenPakEntry(i);
                 uint8_t buffer[64];
                 while (ReadMemFile(&entry, buffer, sizeof buffer) != 0) {
                 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
@@ -141,6 +142,16 @@ TEST_F(MemFileTest, PlainFileWinsOverTheArchive)
     MemFile g = OpenPakEntry(0);
     EXPECT_TRUE(Contents(g) == Text("from the archive"));
     CloseMemFile(&g);
+}
+
+TEST_F(MemFileTest, FolderOfTheSameNameIsNoPlainFile)
+{
+    WriteFile("plenrow.pak", BuildArchive({Packed("tex2.jpg", Text("from the archive"))}));
+    OpenArchive("plenrow.pak");
+    ASSERT_EQ(mkdir("tex2.jpg", 0777), 0);
+    MemFile f = OpenMemFile("tex2.jpg");
+    EXPECT_TRUE(Contents(f) == Text("from the archive"));
+    CloseMemFile(&f);
 }
 
 TEST_F(MemFileTest, SignatureLettersInAnyCaseAreAccepted)
