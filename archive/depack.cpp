@@ -1,9 +1,8 @@
 // depack.cpp: the expander of archive entries, bounded by both buffer lengths.
 #include "archive/depack.h"
 
+#include <cstddef>
 #include <cstring>
-
-#include "shell/shell.h"
 
 static const char ErrorReadPast[] = "stream reads past its packed bytes";
 static const char ErrorWritePast[] = "stream writes past the entry's size";
@@ -359,12 +358,4 @@ done:
 #undef DEPACK_FAIL
     if (error) *error = why;
     return why == nullptr;
-}
-
-void Depack(const uint8_t* src, uint32_t packedSize, uint8_t* dst, uint32_t size,
-            const char* entryName)
-{
-    const char* why;
-    if (!DepackChecked(src, packedSize, dst, size, &why))
-        FatalError("entry %s is corrupt: %s", entryName, why);
 }

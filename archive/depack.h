@@ -23,7 +23,8 @@
 bool DepackChecked(const uint8_t* src, uint32_t packedSize, uint8_t* dst, uint32_t size,
                    const char** error);
 
-// The same, ending the program through FatalError with a message naming entryName.
+// The same, ending the program through FatalError with a message naming entryName
+// (defined beside the archive reader, so that the packer's side links on its own).
 void Depack(const uint8_t* src, uint32_t packedSize, uint8_t* dst, uint32_t size,
             const char* entryName);
 

@@ -102,6 +102,12 @@ void OpenArchive(const char* path)
     if (!TryOpenArchive(path, message, sizeof message)) FatalError("%s", message);
 }
 
+void Depack(const uint8_t* src, uint32_t packedSize, uint8_t* dst, uint32_t size, const char* entryName)
+{
+    const char* why;
+    if (!DepackChecked(src, packedSize, dst, size, &why)) FatalError("entry %s is corrupt: %s", entryName, why);
+}
+
 int FindPakEntry(const char* name)
 {
     int found = -1;
