@@ -126,8 +126,9 @@ void SysDestroyWindow(WindowHandle window)
     window->alive = false;
 }
 
-intptr_t SysDefWindowProc(WindowHandle, uint32_t, uintptr_t, intptr_t)
+intptr_t SysDefWindowProc(WindowHandle, uint32_t message, uintptr_t, intptr_t)
 {
+    Headless.defaultHandled.push_back(message);
     return 0;
 }
 
