@@ -85,7 +85,12 @@ else
 fi
 convert -size 256x192 xc:'rgb(200,40,40)' xc:'rgb(40,200,40)' +append "$work/top.ppm"
 convert -size 256x192 xc:'rgb(40,40,200)' xc:'rgb(200,200,40)' +append "$work/bottom.ppm"
-convert "$work/top.ppm" "$work/bottom.ppm" -append -type TrueColor PCX:loading.pcx
+# a one-pixel grid every 16 pixels (from 8) shows any shifted, flipped or dropped row
+grid=""
+for i in $(seq 8 16 511); do grid="$grid line $i,0 $i,383"; done
+for i in $(seq 8 16 383); do grid="$grid line 0,$i 511,$i"; done
+convert "$work/top.ppm" "$work/bottom.ppm" -append +antialias -stroke 'rgb(250,250,250)' -draw "$grid" \
+    -type TrueColor PCX:loading.pcx
 [ -f "$BUILD/plenrow.pak" ] || convert -size 512x384 xc:'rgb(30,90,150)' -quality 95 bg2.jpg
 cd "$source_root" || exit 1
 

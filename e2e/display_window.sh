@@ -88,6 +88,15 @@ fullscreen_window() {
 
 log_has() { grep -q "$1" "$work/run/log.txt" 2>/dev/null; }
 
+# True when the screen's w x h area at (x, y) equals the picture $5 pixel for pixel.
+screen_area_is() {
+    import -window root "$work/shot.png" 2>/dev/null || return 1
+    convert "$work/shot.png" -crop "$3x$4+$1+$2" +repage "$work/area.png" || return 1
+    local differing
+    differing=$(compare -metric AE "$work/area.png" "$5" null: 2>&1)
+    [ "${differing%% *}" = 0 ]
+}
+
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 
 # Waits for the program to end and checks its exit code.
@@ -112,17 +121,26 @@ else
 fi
 convert -size 256x192 xc:'rgb(200,40,40)' xc:'rgb(40,200,40)' +append "$work/top.ppm"
 convert -size 256x192 xc:'rgb(40,40,200)' xc:'rgb(200,200,40)' +append "$work/bottom.ppm"
-convert "$work/top.ppm" "$work/bottom.ppm" -append -type TrueColor PCX:loading.pcx
+# a one-pixel grid every 16 pixels (from 8) shows any shifted, flipped or dropped row
+grid=""
+for i in $(seq 8 16 511); do grid="$grid line $i,0 $i,383"; done
+for i in $(seq 8 16 383); do grid="$grid line 0,$i 511,$i"; done
+convert "$work/top.ppm" "$work/bottom.ppm" -append +antialias -stroke 'rgb(250,250,250)' -draw "$grid" \
+    -type TrueColor PCX:loading.pcx
 [ -f "$BUILD/plenrow.pak" ] || convert -size 512x384 xc:'rgb(30,90,150)' -quality 95 bg2.jpg
 cd "$source_root" || exit 1
 
 # Until the picture loaders land the loading picture comes out black.
 if [ -e images/placeholder.cpp ]; then
     red=0,0,0 green=0,0,0 blue=0,0,0 yellow=0,0,0
+    convert -size 512x384 xc:black "$work/shown.png"
     note "picture loaders are placeholders: the loading picture is expected black"
 else
     red=200,40,40 green=40,200,40 blue=40,40,200 yellow=200,200,40
+    convert "$work/run/loading.pcx" "$work/shown.png"
 fi
+# fullscreen on 1024 x 768: every frame pixel a 2 x 2 block
+convert "$work/shown.png" -scale 200% "$work/shown2.png"
 
 # --- the window manager -----------------------------------------------------------
 openbox >/dev/null 2>&1 &
@@ -147,8 +165,9 @@ read -r cx cy _ _ <<<"$(geometry "$window")"
 quadrants_windowed="$((cx + 128)) $((cy + 96)) $red $((cx + 384)) $((cy + 96)) $green $((cx + 128)) $((cy + 288)) $blue $((cx + 384)) $((cy + 288)) $yellow"
 # shellcheck disable=SC2086
 wait_until 10 screen_shows $quadrants_windowed || fail "the window does not show the loading picture: $(pixel $((cx + 128)) $((cy + 96)))"
+screen_area_is "$cx" "$cy" 512 384 "$work/shown.png" || fail "the window's picture differs from the loading picture"
 cp "$work/shot.png" "$work/windowed.png"
-note "the window shows the loading picture at 1:1"
+note "the window shows the loading picture at 1:1, pixel for pixel"
 
 # Presenting waits for the display: the click wait must not hold a core.
 before=$(cpu_ticks "$pid")
@@ -166,8 +185,9 @@ wait_until 10 fullscreen_window "$window" || fail "Alt+Enter did not fill the sc
 # shellcheck disable=SC2086
 wait_until 10 screen_shows 256 192 $red 768 192 $green 256 576 $blue 768 576 $yellow 2 2 $red 1021 765 $yellow ||
     fail "fullscreen does not show the scaled loading picture: $(pixel 256 192)"
+screen_area_is 0 0 $screen_w $screen_h "$work/shown2.png" || fail "the fullscreen picture differs from the loading picture scaled by 2"
 cp "$work/shot.png" "$work/fullscreen.png"
-note "fullscreen shows the loading picture scaled to the screen"
+note "fullscreen shows the loading picture scaled by 2, pixel for pixel"
 
 # A click at screen (600, 400) is frame pixel (300, 200); it also ends the click wait.
 xdotool mousemove 600 400 click 1
@@ -188,6 +208,19 @@ before=$(cpu_ticks "$pid")
 sleep 10  # the measurement interval itself
 after=$(cpu_ticks "$pid")
 note "CPU use while windowed in the frame loop: $(((after - before) * 100 / hz / 10))% of one core over 10 s"
+
+# Minimised, nothing is drawn and the loop still does not spin; restored, it draws again.
+xdotool windowminimize --sync "$window"
+before=$(cpu_ticks "$pid")
+sleep 3  # the measurement interval itself
+after=$(cpu_ticks "$pid")
+percent=$(((after - before) * 100 / hz / 3))
+note "CPU use while minimised: ${percent}% of one core over 3 s"
+[ "$percent" -lt 80 ] || fail "the minimised program holds a core: ${percent}%"
+kill -0 "$pid" 2>/dev/null || fail "the program ended while minimised"
+xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowmap --sync "$window"
+wait_until 10 centred_window "$window" || fail "the restored window is not 512x384 and centred: $(geometry "$window")"
+note "restored from minimised: centred 512x384"
 
 xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
 xdotool key Escape
