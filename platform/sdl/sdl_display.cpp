@@ -261,7 +261,8 @@ WindowHandle SysCreateWindow(const char* className, const char* caption, uint32_
     int clientWidth = std::max(1, width - borders.left - borders.right);
     int clientHeight = std::max(1, height - borders.top - borders.bottom);
     Uint32 flags = SDL_WINDOW_HIDDEN | ((style & WS_CAPTION) ? 0 : SDL_WINDOW_BORDERLESS);
-    SDL_Window* sdl = SDL_CreateWindow(caption, x + borders.left, y + borders.top, clientWidth, clientHeight, flags);
+    // no decoration is known to SDL before the window is shown: (x, y) is the frame's place
+    SDL_Window* sdl = SDL_CreateWindow(caption, x, y, clientWidth, clientHeight, flags);
     if (!sdl) {
         char text[512];
         snprintf(text, sizeof text, "error: cannot create the window (%s)\n", SDL_GetError());
@@ -321,7 +322,12 @@ void SysSetWindowPos(WindowHandle window, int32_t x, int32_t y, int32_t width, i
     int clientHeight = std::max(1, height - borders.top - borders.bottom);
     if (!window->fullscreen) {
         SDL_SetWindowSize(window->sdl, clientWidth, clientHeight);
-        SDL_SetWindowPosition(window->sdl, x + borders.left, y + borders.top);
+        // SDL takes the client's position and moves the frame by the decoration it
+        // knows right now, which is none for a moment after fullscreen: add the same
+        // amount, so the frame lands at (x, y) either way.
+        int top = 0, left = 0, bottom = 0, right = 0;
+        if (SDL_GetWindowBordersSize(window->sdl, &top, &left, &bottom, &right) != 0) top = left = 0;
+        SDL_SetWindowPosition(window->sdl, x + left, y + top);
     }
     SDL_ShowWindow(window->sdl);
     SDL_RaiseWindow(window->sdl);
