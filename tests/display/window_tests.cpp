@@ -199,6 +199,11 @@ TEST_F(DisplayTest, AltEnterSwitchesOnlyWithAFullscreenMode)
         EXPECT_EQ(PresentMode, c.mode) << c.name;
         EXPECT_EQ(WindowedFlag, c.windowedFlag) << c.name;
         EXPECT_EQ(Headless.windows.size(), 1u) << c.name;
+        bool offered = std::any_of(c.modes.begin(), c.modes.end(),
+                                   [&](const DisplayMode& m) { return m.width == W && m.height == H; });
+        if (!offered) {
+            EXPECT_FALSE(Has("SetCooperativeLevel 13")) << c.name << ": fullscreen was tried";
+        }
         if (c.mode == 0) {
             EXPECT_EQ(HeadlessMainWindow()->style, WindowedStyle) << c.name;
             EXPECT_EQ(Headless.currentMode.width, 0) << c.name;
