@@ -31,6 +31,7 @@ struct DisplayTest : ::testing::Test {
     // A new backend and a display that was never opened, for each case of a table.
     void Fresh()
     {
+        if (PrimarySurface) SysReleaseSurface(PrimarySurface);  // the backend does not track it
         HeadlessReset();
         AppCaption = "Voskar - Plenrow";
         MainWindow = nullptr;  // the backend dropped its windows
