@@ -232,10 +232,24 @@ wait_until 10 fullscreen_window "$window" || fail "the fullscreen start did not 
 # shellcheck disable=SC2086
 wait_until 10 screen_shows 256 192 $red 768 576 $yellow || fail "the fullscreen start does not show the loading picture"
 note "fullscreen start fills the screen with the loading picture"
+# With NumLock on, Alt+Enter on the keypad switches too.
 xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+xdotool key Num_Lock
+xdotool key alt+KP_Enter
+wait_until 10 centred_window "$window" || fail "Alt+keypad Enter with NumLock on gave no centred window: $(geometry "$window")"
+note "Alt+keypad Enter with NumLock on gave the centred window"
+xdotool key Num_Lock
+
+# Five quick switches end in fullscreen, and one more brings the centred window back.
+xdotool key --delay 120 alt+Return alt+Return alt+Return alt+Return alt+Return
+wait_until 10 fullscreen_window "$window" || fail "five quick switches did not end in fullscreen: $(geometry "$window")"
+# shellcheck disable=SC2086
+wait_until 10 screen_area_is 0 0 $screen_w $screen_h "$work/shown2.png" || fail "after five quick switches the picture is wrong"
 xdotool key alt+Return
-wait_until 10 centred_window "$window" || fail "Alt+Enter from the fullscreen start gave no centred window: $(geometry "$window")"
-note "Alt+Enter from the fullscreen start gave the centred window"
+wait_until 10 centred_window "$window" || fail "the switch after five quick ones gave no centred window: $(geometry "$window")"
+read -r cx cy _ _ <<<"$(geometry "$window")"
+wait_until 10 screen_area_is "$cx" "$cy" 512 384 "$work/shown.png" || fail "after the quick switches the window's picture is wrong"
+note "five quick switches and one more: fullscreen, then the centred window with its picture"
 xdotool key alt+F4
 expect_exit_1 "closing the window"
 
