@@ -97,6 +97,27 @@ screen_area_is() {
     [ "${differing%% *}" = 0 ]
 }
 
+# "width height xhot yhot" of the cursor shown now, through the XFixes extension.
+cursor_shape() {
+    python3 - <<'PY'
+import ctypes
+x11 = ctypes.CDLL("libX11.so.6")
+xfixes = ctypes.CDLL("libXfixes.so.3")
+class CursorImage(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_short), ("y", ctypes.c_short), ("width", ctypes.c_ushort),
+                ("height", ctypes.c_ushort), ("xhot", ctypes.c_ushort), ("yhot", ctypes.c_ushort)]
+x11.XOpenDisplay.restype = ctypes.c_void_p
+xfixes.XFixesGetCursorImage.restype = ctypes.POINTER(CursorImage)
+xfixes.XFixesGetCursorImage.argtypes = [ctypes.c_void_p]
+image = xfixes.XFixesGetCursorImage(x11.XOpenDisplay(None)).contents
+print(image.width, image.height, image.xhot, image.yhot)
+PY
+}
+cursor_is() { [ "$(cursor_shape 2>/dev/null)" = "$1" ]; }
+can_see_cursor=false
+command -v python3 >/dev/null && python3 -c 'import ctypes; ctypes.CDLL("libXfixes.so.3")' 2>/dev/null &&
+    can_see_cursor=true
+
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 
 # Waits for the program to end and checks its exit code.
@@ -169,6 +190,15 @@ screen_area_is "$cx" "$cy" 512 384 "$work/shown.png" || fail "the window's pictu
 cp "$work/shot.png" "$work/windowed.png"
 note "the window shows the loading picture at 1:1, pixel for pixel"
 
+# The click wait shows the hand: 32 x 32 with its hot spot on the finger tip.
+if $can_see_cursor; then
+    xdotool mousemove --window "$window" 200 150
+    wait_until 10 cursor_is "32 32 7 0" || fail "no 32x32 hand with hot spot 7,0 over the window: $(cursor_shape)"
+    note "the hand cursor over the window: 32x32, hot spot 7,0"
+else
+    note "no python3 with XFixes here: the cursor's shape is not checked"
+fi
+
 # Presenting waits for the display: the click wait must not hold a core.
 before=$(cpu_ticks "$pid")
 sleep 10  # the measurement interval itself
@@ -189,8 +219,15 @@ screen_area_is 0 0 $screen_w $screen_h "$work/shown2.png" || fail "the fullscree
 cp "$work/shot.png" "$work/fullscreen.png"
 note "fullscreen shows the loading picture scaled by 2, pixel for pixel"
 
+# The hand grows with the picture.
+xdotool mousemove 600 400
+if $can_see_cursor; then
+    wait_until 10 cursor_is "64 64 14 0" || fail "the fullscreen hand is not scaled by 2: $(cursor_shape)"
+    note "the hand cursor in fullscreen: 64x64, hot spot 14,0"
+fi
+
 # A click at screen (600, 400) is frame pixel (300, 200); it also ends the click wait.
-xdotool mousemove 600 400 click 1
+xdotool click 1
 wait_until 10 log_has "mouse button 1 at 300,200" || fail "the fullscreen click did not reach frame position 300,200"
 note "fullscreen click reached the input state at 300,200"
 
