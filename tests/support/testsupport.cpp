@@ -54,12 +54,23 @@ bool FileExists(const std::string& path)
     return stat(path.c_str(), &info) == 0;
 }
 
-static std::string FromEnvironment(const char* name, const std::string& relative)
+// The trees this test program was built from and into; the environment may point
+// elsewhere.
+static std::string FromEnvironment(const char* name, const char* builtIn, const std::string& relative)
 {
     const char* root = getenv(name);
-    return std::string(root && *root ? root : ".") + "/" + relative;
+    return std::string(root && *root ? root : builtIn) + "/" + relative;
 }
 
-std::string SourcePath(const std::string& relative) { return FromEnvironment("PLENROW_SOURCE", relative); }
-std::string BuildPath(const std::string& relative) { return FromEnvironment("PLENROW_BUILD", relative); }
-std::string DataPath(const std::string& relative) { return FromEnvironment("PLENROW_DATA", relative); }
+std::string SourcePath(const std::string& relative)
+{
+    return FromEnvironment("PLENROW_SOURCE", PLENROW_SOURCE_DIR, relative);
+}
+std::string BuildPath(const std::string& relative)
+{
+    return FromEnvironment("PLENROW_BUILD", PLENROW_BUILD_DIR, relative);
+}
+std::string DataPath(const std::string& relative)
+{
+    return FromEnvironment("PLENROW_DATA", PLENROW_DATA_FOLDER, relative);
+}
