@@ -126,7 +126,7 @@ TEST(Startup, ClosingTheWindowQuitsWithoutABox)
     HeadlessPostAt(4, WM_CLOSE, 0, 0);
     EXPECT_EQ(RunProgram("window", ""), 1);
     EXPECT_TRUE(Headless.boxes.empty());
-    ASSERT_GE(Steps.size(), 6u);
-    EXPECT_EQ(Steps[4], "logo");
-    EXPECT_EQ(Steps[5], "shutdown audio");
+    ASSERT_GE(Steps.size(), 7u);
+    EXPECT_EQ(Steps[5], "logo");
+    EXPECT_EQ(Steps[6], "shutdown audio");
 }
