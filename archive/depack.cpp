@@ -198,6 +198,40 @@ static inline void CopyMatch(uint8_t* d, uint32_t offset, uint32_t length, const
     for (uint32_t i = 0; i < length; i++) d[i] = from[i];
 }
 
+// The pairs of a number that the unused bits of a tag byte hold. The index is the
+// tag's top 9 bits: the unused bits, the 1 marker, then zeros.
+struct NumberStep {
+    uint8_t pairs;  // whole pairs taken
+    uint8_t bits;   // their data bits, first most significant
+    uint8_t done;   // 1 when the last pair taken ends the number
+};
+
+struct NumberTable {
+    NumberStep steps[512];
+};
+
+static constexpr NumberTable BuildNumberTable()
+{
+    NumberTable table{};
+    for (int left = 0; left <= 8; left++) {
+        for (int bitsValue = 0; bitsValue < (1 << left); bitsValue++) {
+            int index = ((bitsValue << 1) | 1) << (8 - left);
+            NumberStep step{0, 0, 0};
+            for (int k = 0; k + 2 <= left && !step.done; k += 2) {
+                int more = (bitsValue >> (left - 1 - k)) & 1;
+                int bit = (bitsValue >> (left - 2 - k)) & 1;
+                step.pairs++;
+                step.bits = uint8_t(step.bits * 2 + bit);
+                step.done = uint8_t(more == 0);
+            }
+            table.steps[index] = step;
+        }
+    }
+    return table;
+}
+
+static constexpr NumberTable NumberSteps = BuildNumberTable();
+
 bool DepackChecked(const uint8_t* src, uint32_t packedSize, uint8_t* dst, uint32_t size,
                    const char** error)
 {
@@ -225,24 +259,26 @@ bool DepackChecked(const uint8_t* src, uint32_t packedSize, uint8_t* dst, uint32
         out = tag >> 31;                                      \
         tag <<= 1;                                            \
     } while (0)
-// A pair from the tag directly when it holds two more bits (the marker lies at bit
-// 29 or lower), else bit by bit across the refill.
+// Whole pairs come from the table while the tag holds them; a pair split across two
+// tag bytes is read bit by bit. A value past 32 bits is refused, as the plain reader
+// refuses it at its last doubling.
 #define DEPACK_NUMBER(out)                                          \
     do {                                                            \
-        uint32_t value_ = 1, more_, bit_;                           \
-        do {                                                        \
-            if (tag & 0x3FFFFFFFu) {                                \
-                more_ = tag >> 31;                                  \
-                bit_ = (tag >> 30) & 1;                             \
-                tag <<= 2;                                          \
-            } else {                                                \
-                DEPACK_BIT(more_);                                  \
-                DEPACK_BIT(bit_);                                   \
-            }                                                       \
-            if (value_ > 0x7FFFFFFFu) DEPACK_FAIL(ErrorNumber);     \
+        uint64_t value_ = 1;                                        \
+        for (;;) {                                                  \
+            const NumberStep step_ = NumberSteps.steps[tag >> 23];  \
+            value_ = (value_ << step_.pairs) | step_.bits;          \
+            tag <<= 2 * step_.pairs;                                \
+            if (value_ > 0xFFFFFFFFu) DEPACK_FAIL(ErrorNumber);     \
+            if (step_.done) break;                                  \
+            uint32_t more_, bit_;                                   \
+            DEPACK_BIT(more_);                                      \
+            DEPACK_BIT(bit_);                                       \
             value_ = value_ * 2 + bit_;                             \
-        } while (more_);                                            \
-        out = value_;                                               \
+            if (value_ > 0xFFFFFFFFu) DEPACK_FAIL(ErrorNumber);     \
+            if (!more_) break;                                      \
+        }                                                           \
+        out = uint32_t(value_);                                     \
     } while (0)
 
     for (;;) {
