@@ -290,14 +290,17 @@ bool DepackChecked(const uint8_t* src, uint32_t packedSize, uint8_t* dst, uint32
             // A run of literals: the leading 0 bits of the tag (the marker ends the
             // count), their bytes back to back in the stream.
             uint32_t run = uint32_t(__builtin_clz(tag));
+            if (sEnd - s >= 8 && dEnd - d >= 8) {  // room for any run, at most 8
+                uint64_t block;
+                memcpy(&block, s, 8);
+                memcpy(d, &block, 8);  // bytes past run are written again later
+                s += run;
+                d += run;
+                tag <<= run;
+                continue;
+            }
             if (run <= size_t(sEnd - s) && run <= size_t(dEnd - d)) {
-                if (sEnd - s >= 8 && dEnd - d >= 8) {
-                    uint64_t block;
-                    memcpy(&block, s, 8);
-                    memcpy(d, &block, 8);  // bytes past run are written again later
-                } else {
-                    for (uint32_t i = 0; i < run; i++) d[i] = s[i];
-                }
+                for (uint32_t i = 0; i < run; i++) d[i] = s[i];
                 s += run;
                 d += run;
                 tag <<= run;
