@@ -406,7 +406,8 @@ std::vector<Token> ParseGreedy(const uint8_t* data, uint32_t n)
         if (repLength >= 2) consider(Token{TokenRepeat, repLength, 0}, RepeatCost(repLength));
         for (int k = 0; k < count; k++) {
             const Match& m = matches[k];
-            if (m.length >= MinLongLength(m.offset)) consider(Token{TokenLong, m.length, m.offset}, LongCost(m.offset, m.length));
+            if (m.length >= MinLongLength(m.offset))
+                consider(Token{TokenLong, m.length, m.offset}, LongCost(m.offset, m.length));
             if (m.offset <= 127) consider(Token{TokenShort, m.length >= 3 ? 3u : 2u, m.offset}, 11);
         }
         if (best.kind == TokenLong) rep = best.offset;
