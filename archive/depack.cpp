@@ -321,15 +321,23 @@ bool DepackChecked(const uint8_t* src, uint32_t packedSize, uint8_t* dst, uint32
             } else {
                 tag <<= 3;
             }
+        } else if (tag == 0xA0000000u) {  // "1 0" were the last two bits
+            kind = 2;
+            tag = 0x80000000u;
         } else {
-            uint32_t bit;
-            tag <<= 1;
-            DEPACK_BIT(bit);
-            if (bit == 0) {
+            // "1 1" were the last two bits (0xE0000000), or "1" the last one
+            // (0xC0000000): the prefix ends in the next tag byte, which comes at once.
+            if (s == sEnd) DEPACK_FAIL(ErrorReadPast);
+            uint32_t fresh = (uint32_t(*s++) << 24) | 0x00800000u;
+            if (tag == 0xE0000000u) {
+                kind = 6 + (fresh >> 31);
+                tag = fresh << 1;
+            } else if (int32_t(fresh) >= 0) {
                 kind = 2;
+                tag = fresh << 1;
             } else {
-                DEPACK_BIT(bit);
-                kind = 6 + bit;
+                kind = 6 + ((fresh >> 30) & 1);
+                tag = fresh << 2;
             }
         }
         if (kind == 2) {  // long match or repeat
