@@ -250,31 +250,29 @@ bool DepackChecked(const uint8_t* src, uint32_t packedSize, uint8_t* dst, uint32
         why = message;       \
         goto done;           \
     } while (0)
-#define DEPACK_BIT(out)                                       \
-    do {                                                      \
-        if (tag == 0x80000000u) {                             \
-            if (s == sEnd) DEPACK_FAIL(ErrorReadPast);        \
-            tag = (uint32_t(*s++) << 24) | 0x00800000u;       \
-        }                                                     \
-        out = tag >> 31;                                      \
-        tag <<= 1;                                            \
-    } while (0)
 // Whole pairs come from the table while the tag holds them; a pair split across two
-// tag bytes is read bit by bit. A value past 32 bits is refused, as the plain reader
-// refuses it at its last doubling.
+// tag bytes takes its data bit from the next one. A value past 32 bits is refused, as
+// the plain reader refuses it at the doubling that would overflow.
 #define DEPACK_NUMBER(out)                                          \
     do {                                                            \
         uint64_t value_ = 1;                                        \
         for (;;) {                                                  \
+            if (tag == 0x80000000u) {                               \
+                if (s == sEnd) DEPACK_FAIL(ErrorReadPast);          \
+                tag = (uint32_t(*s++) << 24) | 0x00800000u;         \
+            }                                                       \
             const NumberStep step_ = NumberSteps.steps[tag >> 23];  \
             value_ = (value_ << step_.pairs) | step_.bits;          \
             tag <<= 2 * step_.pairs;                                \
             if (value_ > 0xFFFFFFFFu) DEPACK_FAIL(ErrorNumber);     \
             if (step_.done) break;                                  \
-            uint32_t more_, bit_;                                   \
-            DEPACK_BIT(more_);                                      \
-            DEPACK_BIT(bit_);                                       \
-            value_ = value_ * 2 + bit_;                             \
+            if (tag == 0x80000000u) continue;                       \
+            /* one bit left: a pair split across two tag bytes */   \
+            uint32_t more_ = tag >> 31;                             \
+            if (s == sEnd) DEPACK_FAIL(ErrorReadPast);              \
+            tag = (uint32_t(*s++) << 24) | 0x00800000u;             \
+            value_ = value_ * 2 + (tag >> 31);                      \
+            tag <<= 1;                                              \
             if (value_ > 0xFFFFFFFFu) DEPACK_FAIL(ErrorNumber);     \
             if (!more_) break;                                      \
         }                                                           \
@@ -386,13 +384,13 @@ bool DepackChecked(const uint8_t* src, uint32_t packedSize, uint8_t* dst, uint32
         if (tag & 0x0FFFFFFFu) {  // at least 4 bits left
             v = tag >> 28;
             tag <<= 4;
-        } else {
-            uint32_t b0, b1, b2, b3;
-            DEPACK_BIT(b0);
-            DEPACK_BIT(b1);
-            DEPACK_BIT(b2);
-            DEPACK_BIT(b3);
-            v = b0 << 3 | b1 << 2 | b2 << 1 | b3;
+        } else {  // the rest of v in the next tag byte, which comes at once
+            uint32_t left = 31 - uint32_t(__builtin_ctz(tag));  // 0 to 3
+            uint32_t high = left ? tag >> (32 - left) : 0;
+            if (s == sEnd) DEPACK_FAIL(ErrorReadPast);
+            uint32_t fresh = (uint32_t(*s++) << 24) | 0x00800000u;
+            v = high << (4 - left) | fresh >> (28 + left);
+            tag = fresh << (4 - left);
         }
         if (v > uint32_t(d - dst)) DEPACK_FAIL(ErrorBeforeStart);
         if (d == dEnd) DEPACK_FAIL(ErrorWritePast);
@@ -401,7 +399,6 @@ bool DepackChecked(const uint8_t* src, uint32_t packedSize, uint8_t* dst, uint32
     }
 done:
 #undef DEPACK_NUMBER
-#undef DEPACK_BIT
 #undef DEPACK_FAIL
     if (error) *error = why;
     return why == nullptr;
