@@ -198,6 +198,40 @@ static inline void CopyMatch(uint8_t* d, uint32_t offset, uint32_t length, const
     for (uint32_t i = 0; i < length; i++) d[i] = from[i];
 }
 
+// The pairs of a number that the unused bits of a tag byte hold. The index is the
+// tag's top 9 bits: the unused bits, the 1 marker, then zeros.
+struct NumberStep {
+    uint8_t pairs;  // whole pairs taken
+    uint8_t bits;   // their data bits, first most significant
+    uint8_t done;   // 1 when the last pair taken ends the number
+};
+
+struct NumberTable {
+    NumberStep steps[512];
+};
+
+static constexpr NumberTable BuildNumberTable()
+{
+    NumberTable table{};
+    for (int left = 0; left <= 8; left++) {
+        for (int bitsValue = 0; bitsValue < (1 << left); bitsValue++) {
+            int index = ((bitsValue << 1) | 1) << (8 - left);
+            NumberStep step{0, 0, 0};
+            for (int k = 0; k + 2 <= left && !step.done; k += 2) {
+                int more = (bitsValue >> (left - 1 - k)) & 1;
+                int bit = (bitsValue >> (left - 2 - k)) & 1;
+                step.pairs++;
+                step.bits = uint8_t(step.bits * 2 + bit);
+                step.done = uint8_t(more == 0);
+            }
+            table.steps[index] = step;
+        }
+    }
+    return table;
+}
+
+static constexpr NumberTable NumberSteps = BuildNumberTable();
+
 bool DepackChecked(const uint8_t* src, uint32_t packedSize, uint8_t* dst, uint32_t size,
                    const char** error)
 {
@@ -216,33 +250,33 @@ bool DepackChecked(const uint8_t* src, uint32_t packedSize, uint8_t* dst, uint32
         why = message;       \
         goto done;           \
     } while (0)
-#define DEPACK_BIT(out)                                       \
-    do {                                                      \
-        if (tag == 0x80000000u) {                             \
-            if (s == sEnd) DEPACK_FAIL(ErrorReadPast);        \
-            tag = (uint32_t(*s++) << 24) | 0x00800000u;       \
-        }                                                     \
-        out = tag >> 31;                                      \
-        tag <<= 1;                                            \
-    } while (0)
-// A pair from the tag directly when it holds two more bits (the marker lies at bit
-// 29 or lower), else bit by bit across the refill.
+// Whole pairs come from the table while the tag holds them; a pair split across two
+// tag bytes takes its data bit from the next one. A value past 32 bits is refused, as
+// the plain reader refuses it at the doubling that would overflow.
 #define DEPACK_NUMBER(out)                                          \
     do {                                                            \
-        uint32_t value_ = 1, more_, bit_;                           \
-        do {                                                        \
-            if (tag & 0x3FFFFFFFu) {                                \
-                more_ = tag >> 31;                                  \
-                bit_ = (tag >> 30) & 1;                             \
-                tag <<= 2;                                          \
-            } else {                                                \
-                DEPACK_BIT(more_);                                  \
-                DEPACK_BIT(bit_);                                   \
+        uint64_t value_ = 1;                                        \
+        for (;;) {                                                  \
+            if (tag == 0x80000000u) {                               \
+                if (s == sEnd) DEPACK_FAIL(ErrorReadPast);          \
+                tag = (uint32_t(*s++) << 24) | 0x00800000u;         \
             }                                                       \
-            if (value_ > 0x7FFFFFFFu) DEPACK_FAIL(ErrorNumber);     \
-            value_ = value_ * 2 + bit_;                             \
-        } while (more_);                                            \
-        out = value_;                                               \
+            const NumberStep step_ = NumberSteps.steps[tag >> 23];  \
+            value_ = (value_ << step_.pairs) | step_.bits;          \
+            tag <<= 2 * step_.pairs;                                \
+            if (value_ > 0xFFFFFFFFu) DEPACK_FAIL(ErrorNumber);     \
+            if (step_.done) break;                                  \
+            if (tag == 0x80000000u) continue;                       \
+            /* one bit left: a pair split across two tag bytes */   \
+            uint32_t more_ = tag >> 31;                             \
+            if (s == sEnd) DEPACK_FAIL(ErrorReadPast);              \
+            tag = (uint32_t(*s++) << 24) | 0x00800000u;             \
+            value_ = value_ * 2 + (tag >> 31);                      \
+            tag <<= 1;                                              \
+            if (value_ > 0xFFFFFFFFu) DEPACK_FAIL(ErrorNumber);     \
+            if (!more_) break;                                      \
+        }                                                           \
+        out = uint32_t(value_);                                     \
     } while (0)
 
     for (;;) {
@@ -254,14 +288,17 @@ bool DepackChecked(const uint8_t* src, uint32_t packedSize, uint8_t* dst, uint32
             // A run of literals: the leading 0 bits of the tag (the marker ends the
             // count), their bytes back to back in the stream.
             uint32_t run = uint32_t(__builtin_clz(tag));
+            if (sEnd - s >= 8 && dEnd - d >= 8) {  // room for any run, at most 8
+                uint64_t block;
+                memcpy(&block, s, 8);
+                memcpy(d, &block, 8);  // bytes past run are written again later
+                s += run;
+                d += run;
+                tag <<= run;
+                continue;
+            }
             if (run <= size_t(sEnd - s) && run <= size_t(dEnd - d)) {
-                if (sEnd - s >= 8 && dEnd - d >= 8) {
-                    uint64_t block;
-                    memcpy(&block, s, 8);
-                    memcpy(d, &block, 8);  // bytes past run are written again later
-                } else {
-                    for (uint32_t i = 0; i < run; i++) d[i] = s[i];
-                }
+                for (uint32_t i = 0; i < run; i++) d[i] = s[i];
                 s += run;
                 d += run;
                 tag <<= run;
@@ -282,15 +319,23 @@ bool DepackChecked(const uint8_t* src, uint32_t packedSize, uint8_t* dst, uint32
             } else {
                 tag <<= 3;
             }
+        } else if (tag == 0xA0000000u) {  // "1 0" were the last two bits
+            kind = 2;
+            tag = 0x80000000u;
         } else {
-            uint32_t bit;
-            tag <<= 1;
-            DEPACK_BIT(bit);
-            if (bit == 0) {
+            // "1 1" were the last two bits (0xE0000000), or "1" the last one
+            // (0xC0000000): the prefix ends in the next tag byte, which comes at once.
+            if (s == sEnd) DEPACK_FAIL(ErrorReadPast);
+            uint32_t fresh = (uint32_t(*s++) << 24) | 0x00800000u;
+            if (tag == 0xE0000000u) {
+                kind = 6 + (fresh >> 31);
+                tag = fresh << 1;
+            } else if (int32_t(fresh) >= 0) {
                 kind = 2;
+                tag = fresh << 1;
             } else {
-                DEPACK_BIT(bit);
-                kind = 6 + bit;
+                kind = 6 + ((fresh >> 30) & 1);
+                tag = fresh << 2;
             }
         }
         if (kind == 2) {  // long match or repeat
@@ -339,13 +384,13 @@ bool DepackChecked(const uint8_t* src, uint32_t packedSize, uint8_t* dst, uint32
         if (tag & 0x0FFFFFFFu) {  // at least 4 bits left
             v = tag >> 28;
             tag <<= 4;
-        } else {
-            uint32_t b0, b1, b2, b3;
-            DEPACK_BIT(b0);
-            DEPACK_BIT(b1);
-            DEPACK_BIT(b2);
-            DEPACK_BIT(b3);
-            v = b0 << 3 | b1 << 2 | b2 << 1 | b3;
+        } else {  // the rest of v in the next tag byte, which comes at once
+            uint32_t left = 31 - uint32_t(__builtin_ctz(tag));  // 0 to 3
+            uint32_t high = left ? tag >> (32 - left) : 0;
+            if (s == sEnd) DEPACK_FAIL(ErrorReadPast);
+            uint32_t fresh = (uint32_t(*s++) << 24) | 0x00800000u;
+            v = high << (4 - left) | fresh >> (28 + left);
+            tag = fresh << (4 - left);
         }
         if (v > uint32_t(d - dst)) DEPACK_FAIL(ErrorBeforeStart);
         if (d == dEnd) DEPACK_FAIL(ErrorWritePast);
@@ -354,7 +399,6 @@ bool DepackChecked(const uint8_t* src, uint32_t packedSize, uint8_t* dst, uint32
     }
 done:
 #undef DEPACK_NUMBER
-#undef DEPACK_BIT
 #undef DEPACK_FAIL
     if (error) *error = why;
     return why == nullptr;

@@ -56,7 +56,8 @@ static bool Refuse(char* message, int messageSize, const char* format, const cha
 
 bool TryOpenArchive(const char* path, char* message, int messageSize)
 {
-    if (strlen(path) >= size_t(ArchivePathSize)) return Refuse(message, messageSize, "archive path too long [%.200s...]", path);
+    if (strlen(path) >= size_t(ArchivePathSize))
+        return Refuse(message, messageSize, "archive path too long [%.200s...]", path);
     FILE* file = fopen(path, "rb");
     if (!file) return Refuse(message, messageSize, "file not found [%s]", path);
     const char* invalid = "%s is not a valid PAK file";

@@ -8,6 +8,7 @@
 // fetches them, so the stream's length is the sum of these costs rounded up to bytes.
 #include "archive/packer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -100,11 +101,11 @@ struct MatchFinder {
         }
     }
 
-    // Before Insert(i). Returns the number of matches written to out (room for 64).
-    int Find(uint32_t i, Match* out) const
+    // Before Insert(i). Returns the number of matches written to out (room for 64),
+    // none longer than limit (at most size - i).
+    int Find(uint32_t i, Match* out, uint32_t limit) const
     {
-        if (i + 1 >= size) return 0;
-        uint32_t limit = size - i;
+        if (limit < 2) return 0;
         const uint8_t* here = data + i;
         int count = 0;
         uint32_t best = 1;
@@ -254,37 +255,44 @@ inline uint32_t Info(TokenKind kind, int slot, uint32_t small)
     return uint32_t(kind) | uint32_t(slot) << 4 | small << 8;
 }
 
-std::vector<Token> ParseOptimal(const uint8_t* data, uint32_t n)
-{
-    std::vector<Arrival> arrivals((size_t(n) + 1) * Slots, Arrival{Unreached, 0, 0, 0});
-    arrivals[0] = Arrival{0, 0, 0, 0};
-    MatchFinder finder(data, n);
-    Match matches[64];
-    uint32_t skipUntil = 0;  // positions below this lie inside a match taken whole
+// The parse runs over blocks of this many positions, so that the arrivals take a fixed
+// amount of memory; no token crosses a block's end, and each block starts from the last
+// offset the previous one ended with.
+constexpr uint32_t ParseBlock = 1u << 20;
 
-    for (uint32_t i = 0; i < n; i++) {
-        Arrival* here = &arrivals[size_t(i) * Slots];
+void ParseBlockOptimal(const uint8_t* data, MatchFinder& finder, std::vector<Arrival>& arrivals,
+                       uint32_t start, uint32_t end, uint32_t* rep, std::vector<Token>& tokens)
+{
+    std::fill(arrivals.begin(), arrivals.begin() + ptrdiff_t(end - start + 1) * Slots,
+              Arrival{Unreached, 0, 0, 0});
+    arrivals[0] = Arrival{0, *rep, 0, 0};
+    Match matches[64];
+    uint32_t skipUntil = start;  // positions below this lie inside a match taken whole
+
+    for (uint32_t i = start; i < end; i++) {
+        Arrival* here = &arrivals[size_t(i - start) * Slots];
         if (i < skipUntil || here[0].cost == Unreached) {
             finder.Insert(i);
             continue;
         }
-        int count = finder.Find(i, matches);
+        uint32_t limit = end - i;
+        uint32_t from = i - start;
+        int count = finder.Find(i, matches, limit);
         uint32_t near = finder.NearDistance(i);
         bool nearOk = data[i] == 0 || near != 0;
         uint32_t nearV = data[i] == 0 ? 0 : near;
-        uint32_t limit = n - i;
 
         // A long enough match (or repeat) is taken whole from the cheapest arrival.
         uint32_t longest = count ? matches[count - 1].length : 0;
         uint32_t repLength = here[0].rep ? MatchLength(data + i, data + i - here[0].rep, limit) : 0;
         if (longest >= NiceLength || repLength >= NiceLength) {
             if (repLength >= longest) {
-                Offer(here + size_t(repLength) * Slots, here[0].cost + RepeatCost(repLength), here[0].rep, i,
+                Offer(here + size_t(repLength) * Slots, here[0].cost + RepeatCost(repLength), here[0].rep, from,
                       Info(TokenRepeat, 0, 0));
                 skipUntil = i + repLength;
             } else {
                 const Match& m = matches[count - 1];
-                Offer(here + size_t(m.length) * Slots, here[0].cost + LongCost(m.offset, m.length), m.offset, i,
+                Offer(here + size_t(m.length) * Slots, here[0].cost + LongCost(m.offset, m.length), m.offset, from,
                       Info(TokenLong, 0, 0));
                 skipUntil = i + m.length;
             }
@@ -306,18 +314,18 @@ std::vector<Token> ParseOptimal(const uint8_t* data, uint32_t n)
         for (int s = 0; s < Slots && here[s].cost != Unreached; s++) {
             const Arrival a = here[s];
             if (nearOk)
-                Offer(here + Slots, a.cost + 7, a.rep, i, Info(TokenNear, s, nearV));
+                Offer(here + Slots, a.cost + 7, a.rep, from, Info(TokenNear, s, nearV));
             else
-                Offer(here + Slots, a.cost + 9, a.rep, i, Info(TokenLiteral, s, 0));
-            if (short2) Offer(here + 2 * Slots, a.cost + 11, a.rep, i, Info(TokenShort, s, short2));
-            if (short3) Offer(here + 3 * Slots, a.cost + 11, a.rep, i, Info(TokenShort, s, short3));
+                Offer(here + Slots, a.cost + 9, a.rep, from, Info(TokenLiteral, s, 0));
+            if (short2) Offer(here + 2 * Slots, a.cost + 11, a.rep, from, Info(TokenShort, s, short2));
+            if (short3) Offer(here + 3 * Slots, a.cost + 11, a.rep, from, Info(TokenShort, s, short3));
             if (a.rep) {
                 uint32_t length = s == 0 ? repLength : MatchLength(data + i, data + i - a.rep, limit);
                 uint32_t last = length < NiceLength ? length : NiceLength;
                 for (uint32_t l = 2; l <= last; l++)
-                    Offer(here + size_t(l) * Slots, a.cost + RepeatCost(l), a.rep, i, Info(TokenRepeat, s, 0));
+                    Offer(here + size_t(l) * Slots, a.cost + RepeatCost(l), a.rep, from, Info(TokenRepeat, s, 0));
                 if (length > last)
-                    Offer(here + size_t(length) * Slots, a.cost + RepeatCost(length), a.rep, i,
+                    Offer(here + size_t(length) * Slots, a.cost + RepeatCost(length), a.rep, from,
                           Info(TokenRepeat, s, 0));
             }
         }
@@ -330,26 +338,41 @@ std::vector<Token> ParseOptimal(const uint8_t* data, uint32_t n)
             uint32_t first = covered + 1;
             if (first < MinLongLength(m.offset)) first = MinLongLength(m.offset);
             for (uint32_t l = first; l <= m.length; l++)
-                Offer(here + size_t(l) * Slots, here[0].cost + LongCost(m.offset, l), m.offset, i,
+                Offer(here + size_t(l) * Slots, here[0].cost + LongCost(m.offset, l), m.offset, from,
                       Info(TokenLong, 0, 0));
             covered = m.length;
         }
         finder.Insert(i);
     }
 
-    std::vector<Token> tokens;
-    uint32_t position = n;
+    std::vector<Token> reversed;
+    uint32_t position = end - start;
+    *rep = arrivals[size_t(position) * Slots].rep;
     int slot = 0;
     while (position > 0) {
         const Arrival& a = arrivals[size_t(position) * Slots + size_t(slot)];
         TokenKind kind = TokenKind(a.info & 15);
         uint32_t length = position - a.from;
         uint32_t offset = kind == TokenLong ? a.rep : a.info >> 8;
-        tokens.push_back(Token{kind, length, offset});
+        reversed.push_back(Token{kind, length, offset});
         slot = int((a.info >> 4) & 15);
         position = a.from;
     }
-    return std::vector<Token>(tokens.rbegin(), tokens.rend());
+    tokens.insert(tokens.end(), reversed.rbegin(), reversed.rend());
+}
+
+std::vector<Token> ParseOptimal(const uint8_t* data, uint32_t n)
+{
+    uint32_t block = n < ParseBlock ? n : ParseBlock;
+    std::vector<Arrival> arrivals((size_t(block) + 1) * Slots);
+    MatchFinder finder(data, n);
+    std::vector<Token> tokens;
+    uint32_t rep = 0;
+    for (uint32_t start = 0; start < n; start += block) {
+        uint32_t end = n - start < block ? n : start + block;
+        ParseBlockOptimal(data, finder, arrivals, start, end, &rep, tokens);
+    }
+    return tokens;
 }
 
 // ---------------------------------------------------------------------------
@@ -364,7 +387,7 @@ std::vector<Token> ParseGreedy(const uint8_t* data, uint32_t n)
     uint32_t rep = 0;
     uint32_t i = 0;
     while (i < n) {
-        int count = finder.Find(i, matches);
+        int count = finder.Find(i, matches, n - i);
         uint32_t repLength = rep ? MatchLength(data + i, data + i - rep, n - i) : 0;
         Token best{TokenLiteral, 1, 0};
         uint32_t bestCost = 9;
@@ -383,7 +406,8 @@ std::vector<Token> ParseGreedy(const uint8_t* data, uint32_t n)
         if (repLength >= 2) consider(Token{TokenRepeat, repLength, 0}, RepeatCost(repLength));
         for (int k = 0; k < count; k++) {
             const Match& m = matches[k];
-            if (m.length >= MinLongLength(m.offset)) consider(Token{TokenLong, m.length, m.offset}, LongCost(m.offset, m.length));
+            if (m.length >= MinLongLength(m.offset))
+                consider(Token{TokenLong, m.length, m.offset}, LongCost(m.offset, m.length));
             if (m.offset <= 127) consider(Token{TokenShort, m.length >= 3 ? 3u : 2u, m.offset}, 11);
         }
         if (best.kind == TokenLong) rep = best.offset;

@@ -54,6 +54,12 @@ std::vector<Sample> Samples()
         {"gradient picture", CorpusGradient()},
         {"module", CorpusModule()},
         {"1 MB of mixed kinds", Megabyte()},
+        {"past one parse block", [] {
+             Bytes b = Megabyte();
+             Bytes again(b.begin() + 1000, b.begin() + 300000);  // refers back across the block end
+             b.insert(b.end(), again.begin(), again.end());
+             return b;
+         }()},
     };
 }
 
