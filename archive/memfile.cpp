@@ -215,7 +215,9 @@ MemFile OpenMemFile(const char* name)
     int index = GetPakEntry(name);
     char message[600];
     LoadResult result = LoadPakEntry(index, &file, message, sizeof message);
-    if (result == LoadNoArchive) return MemFile{nullptr, 0, 0, 1};  // reads give 0 bytes
+    // An archive gone since start-up is an error like any other: an empty file here
+    // would be written out by the extract mode as if it were the track.
+    if (result == LoadNoArchive) FatalError("file not found [%s]", ArchivePath);
     if (result == LoadFailed) FatalError("%s", message);
     return file;
 }

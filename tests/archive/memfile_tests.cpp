@@ -181,18 +181,12 @@ TEST_F(MemFileTest, MissingNamesAndMissingArchive)
     EXPECT_EQ(FatalText([] { GetPakEntry("b.raw"); }), "error: file not found [b.raw]\n");
 }
 
-TEST_F(MemFileTest, ArchiveGoneAfterOpeningGivesAnEmptyOpenFile)
+TEST_F(MemFileTest, ArchiveGoneAfterOpeningIsFatal)
 {
     WriteFile("plenrow.pak", BuildArchive({Packed("a.raw", Text("abc"))}));
     OpenArchive("plenrow.pak");
     ASSERT_EQ(remove("plenrow.pak"), 0);
-    MemFile f = OpenMemFile("a.raw");
-    EXPECT_EQ(f.isOpen, 1);
-    EXPECT_EQ(f.size, 0u);
-    uint8_t buffer[4];
-    EXPECT_EQ(ReadMemFile(&f, buffer, 4), 0u);
-    CloseMemFile(&f);
-    EXPECT_TRUE(Headless.boxes.empty());
+    EXPECT_EQ(FatalText([] { OpenMemFile("a.raw"); }), "error: file not found [plenrow.pak]\n");
 }
 
 TEST_F(MemFileTest, ReadsAreCutAtTheEnd)
