@@ -77,9 +77,12 @@ void Shutdown()
 {
     if (ShutdownStarted) return;
     ShutdownStarted = true;
+    Trace("shutdown audio");
     ReleaseStream();
     ReleaseAudio();
+    Trace("shutdown display");
     CloseDisplay();
+    Trace("shutdown library file");
     if (AudioLibraryPath[0]) SysDeleteFile(AudioLibraryPath);
 }
 

@@ -40,5 +40,7 @@ void Shutdown();
 // Extract mode: writes UnpackList into "unpacked" and quits.
 [[noreturn]] void ExtractMusic();
 
-// Tests hook in here to see the order of start-up; nullptr in the program.
-extern void (*StartupTraceHook)(const char* step);
+// Tests hook in here to follow the steps of start-up and shutdown; nullptr in the
+// program.
+extern void (*ShellTraceHook)(const char* step);
+void Trace(const char* step);

@@ -15,16 +15,16 @@ char CommandLineCopy[CommandLineSize];
 char UpperCommandLine[CommandLineSize];
 const char* AppCaption = "";
 uint32_t TimerStart;
-void (*StartupTraceHook)(const char* step);
+void (*ShellTraceHook)(const char* step);
 
 const char* const UnpackList[UnpackCount] = {
     "tune08.xm", "tune04.it", "tune01.it", "tune06.it",  "tune05.xm", "tune11.it",
     "tune02.it", "tune10.it", "tune07.it", "tune03.it", "tune09.mp3",
 };
 
-static void Trace(const char* step)
+void Trace(const char* step)
 {
-    if (StartupTraceHook) StartupTraceHook(step);
+    if (ShellTraceHook) ShellTraceHook(step);
 }
 
 // Copies at most dstSize - 1 bytes, always terminated.

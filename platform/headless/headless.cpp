@@ -131,9 +131,27 @@ intptr_t SysDefWindowProc(WindowHandle, uint32_t, uintptr_t, intptr_t)
     return 0;
 }
 
+void HeadlessPostAt(int pump, uint32_t message, uintptr_t wParam, intptr_t lParam)
+{
+    Headless.script.emplace(pump, Message{nullptr, message, wParam, lParam});
+}
+
+void HeadlessMouseAt(int pump, uint32_t message, uintptr_t buttons, int x, int y)
+{
+    HeadlessPostAt(pump, message, buttons, intptr_t((uint32_t(y) & 0xFFFF) << 16 | (uint32_t(x) & 0xFFFF)));
+}
+
 bool SysPeekMessage(Message* message)
 {
-    if (Headless.queue.empty()) return false;
+    if (Headless.queue.empty()) {
+        auto due = Headless.script.upper_bound(Headless.emptyPolls);
+        for (auto it = Headless.script.begin(); it != due; ++it) Headless.queue.push_back(it->second);
+        Headless.script.erase(Headless.script.begin(), due);
+    }
+    if (Headless.queue.empty()) {
+        Headless.emptyPolls++;
+        return false;
+    }
     *message = Headless.queue.front();
     Headless.queue.pop_front();
     if (!message->window) message->window = HeadlessMainWindow();

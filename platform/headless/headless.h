@@ -44,6 +44,10 @@ struct HeadlessRecord {
 
     // Messages waiting for SysPeekMessage; window nullptr means the main window.
     std::deque<Message> queue;
+    // Messages held back until the message pump has emptied the queue that many times
+    // (key 0: the first pump); see HeadlessPostAt.
+    std::multimap<int, Message> script;
+    int emptyPolls = 0;
 
     // Called after every presented frame with its number (1 for the first); tests
     // queue input here.
@@ -86,6 +90,10 @@ void HeadlessReset();
 void HeadlessPost(uint32_t message, uintptr_t wParam = 0, intptr_t lParam = 0);
 // Mouse messages with a frame position.
 void HeadlessMouse(uint32_t message, uintptr_t buttons, int x, int y);
+// The same, delivered in pump number `pump` (0: the first time the program pumps
+// messages; a pump ends when the queue is found empty).
+void HeadlessPostAt(int pump, uint32_t message, uintptr_t wParam = 0, intptr_t lParam = 0);
+void HeadlessMouseAt(int pump, uint32_t message, uintptr_t buttons, int x, int y);
 
 // The window that SysCreateWindow made last, or nullptr.
 SysWindow* HeadlessMainWindow();

@@ -1,5 +1,248 @@
+// The shell: switches, the log, the fatal path, shutdown and the extract mode, run on
+// the headless backend.
 #include <gtest/gtest.h>
 
-#include "shell/shell.h"
+#include <cstring>
+#include <string>
+#include <vector>
 
-TEST(Shell, Placeholder) { EXPECT_TRUE(true); }
+#include "display/display.h"
+#include "platform/headless/headless.h"
+#include "shell/shell.h"
+#include "tests/support/testsupport.h"
+
+namespace {
+
+std::vector<std::string> Steps;
+std::string StopAt;
+
+struct StopHere {};
+
+void Record(const char* step)
+{
+    Steps.push_back(step);
+    if (StopAt == step) throw StopHere{};
+}
+
+// An archive with no entries: eight bytes, the count 0 and the signature.
+void WriteEmptyArchive()
+{
+    WriteFile("plenrow.pak", std::vector<uint8_t>{0, 0, 'q', 'o', 'x', 'l', 'i', 'b'});
+}
+
+// Runs the program with commandLine until it exits (returns the code) or reaches the
+// step stopAt (returns -1).
+int RunProgram(const char* commandLine, const std::string& stopAt = "")
+{
+    Steps.clear();
+    StopAt = stopAt;
+    ShellTraceHook = Record;
+    try {
+        ProgramEntry(commandLine);
+    } catch (const HeadlessExit& exit) {
+        return exit.code;
+    } catch (const StopHere&) {
+        return -1;
+    }
+    return -2;
+}
+
+const std::string Banner =
+    std::string(65, '+') + "\r\n+++ orb/win v1.4\r\n" + std::string(65, '+') + "\r\n";
+
+std::string ReadText(const char* path)
+{
+    std::vector<uint8_t> bytes = ReadFile(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+}  // namespace
+
+TEST(Shell, MissingArchiveIsFatalBeforeAnyWindow)
+{
+    ScratchFolder folder;
+    HeadlessReset();
+    EXPECT_EQ(RunProgram("log"), 1);
+    ASSERT_EQ(Headless.boxes.size(), 1u);
+    EXPECT_EQ(Headless.boxes[0].text, "error: file not found [plenrow.pak]\n");
+    EXPECT_EQ(Headless.boxes[0].caption, "error");
+    EXPECT_TRUE(Headless.windows.empty());
+    EXPECT_EQ(ReadText("log.txt"), Banner + "error: file not found [plenrow.pak]\r\n");
+}
+
+TEST(Shell, LogSwitchIsAnyCaseSubstring)
+{
+    struct Case {
+        const char* commandLine;
+        bool logs;
+    } cases[] = {
+        {"log", true}, {"LOG", true}, {"Log", true}, {"catalog", true},
+        {"window noeffect", false}, {"lo g", false}, {"", false},
+    };
+    for (const Case& c : cases) {
+        ScratchFolder folder;
+        HeadlessReset();
+        EXPECT_EQ(RunProgram(c.commandLine), 1) << c.commandLine;
+        EXPECT_EQ(FileExists("log.txt"), c.logs) << c.commandLine;
+        EXPECT_EQ(Headless.boxes.size(), 1u);
+    }
+}
+
+TEST(Shell, LogOffLeavesAnExistingLogAlone)
+{
+    ScratchFolder folder;
+    HeadlessReset();
+    WriteFile("log.txt", std::string("earlier run\n"));
+    EXPECT_EQ(RunProgram("window"), 1);
+    EXPECT_EQ(ReadText("log.txt"), "earlier run\n");
+}
+
+TEST(Shell, LogWritesTextAsItReads)
+{
+    ScratchFolder folder;
+    HeadlessReset();
+    InitShell("log");
+    LogMessage("%s", "100% sure\n");
+    LogMessage("loaded image with size %ix%i\n", 512, 384);
+    try {
+        FatalError("%s", "file %d [odd%%name]");
+    } catch (const HeadlessExit& exit) {
+        EXPECT_EQ(exit.code, 1);
+    }
+    EXPECT_EQ(ReadText("log.txt"), Banner + "100% sure\r\nloaded image with size 512x384\r\n"
+                                            "error: file %d [odd%%name]\r\n");
+    ASSERT_EQ(Headless.boxes.size(), 1u);
+    EXPECT_EQ(Headless.boxes[0].text, "error: file %d [odd%%name]\n");
+}
+
+TEST(Shell, UnwritableLogIsIgnored)
+{
+    ScratchFolder folder;
+    HeadlessReset();
+    SysCreateFolder("log.txt");  // a folder where the file would go
+    InitShell("log");
+    LogMessage("nothing lands\n");
+    EXPECT_THROW(FatalError("still fatal"), HeadlessExit);
+    ASSERT_EQ(Headless.boxes.size(), 1u);
+}
+
+TEST(Shell, ShutdownRunsOnceInOrder)
+{
+    ScratchFolder folder;
+    HeadlessReset();
+    Steps.clear();
+    StopAt.clear();
+    ShellTraceHook = Record;
+    Shutdown();
+    Shutdown();
+    EXPECT_EQ(Steps, (std::vector<std::string>{"shutdown audio", "shutdown display", "shutdown library file"}));
+    EXPECT_TRUE(ShutdownStarted);
+}
+
+TEST(Shell, QuitAndFatalBothEndWithCodeOne)
+{
+    ScratchFolder folder;
+    HeadlessReset();
+    try {
+        QuitProgram();
+    } catch (const HeadlessExit& exit) {
+        EXPECT_EQ(exit.code, 1);
+    }
+    EXPECT_TRUE(Headless.boxes.empty());
+    // a fatal error after shutdown still shows its box and ends the process
+    try {
+        FatalError("late: %d", 7);
+    } catch (const HeadlessExit& exit) {
+        EXPECT_EQ(exit.code, 1);
+    }
+    ASSERT_EQ(Headless.boxes.size(), 1u);
+    EXPECT_EQ(Headless.boxes[0].text, "error: late: 7\n");
+}
+
+TEST(Shell, TicksAreQuarterMillisecondsAndWrap)
+{
+    HeadlessReset();
+    Headless.milliseconds = 0xFFFFFF00u;
+    StartTimer();
+    EXPECT_EQ(ElapsedTicks(), 0);
+    Headless.milliseconds += 0x200;  // wraps past 2^32
+    EXPECT_EQ(ElapsedTicks(), 0x800);
+    Headless.milliseconds = 0xFFFFFF00u + 0x20000000u;  // 2^31 ticks
+    EXPECT_LT(ElapsedTicks(), 0);
+}
+
+TEST(Shell, CommandLineIsJoinedAndCutSafely)
+{
+    std::string longArgument(3000, 'x');
+    char* argv[] = {(char*)"plenrow", (char*)"window", (char*)"log", longArgument.data()};
+    char line[CommandLineSize];
+    JoinArguments(4, argv, line, CommandLineSize);
+    EXPECT_EQ(strlen(line), size_t(CommandLineSize - 1));
+    EXPECT_EQ(std::string(line, 11), "window log ");
+
+    HeadlessReset();
+    InitShell((std::string("window ") + longArgument + " log").c_str());
+    EXPECT_EQ(strlen(UpperCommandLine), size_t(CommandLineSize - 1));
+    EXPECT_TRUE(HasOption("Window"));
+    EXPECT_FALSE(HasOption("log"));  // cut off
+}
+
+TEST(Shell, WindowSwitchIsCaseSensitive)
+{
+    struct Case {
+        const char* commandLine;
+        bool windowed;
+    } cases[] = {
+        {"window", true}, {"windowed", true}, {"x-window-y", true},
+        {"WINDOW", false}, {"Window", false}, {"", false},
+    };
+    for (const Case& c : cases) {
+        ScratchFolder folder;
+        HeadlessReset();
+        WriteEmptyArchive();
+        EXPECT_EQ(RunProgram(c.commandLine, "loading"), -1) << c.commandLine;
+        EXPECT_EQ(WindowedFlag, c.windowed) << c.commandLine;
+    }
+}
+
+TEST(Shell, UnpackWritesTheMusicAndQuitsWithoutAWindow)
+{
+    for (const char* commandLine : {"unpack", "unpack window", "window unpack log"}) {
+        ScratchFolder folder;
+        HeadlessReset();
+        WriteEmptyArchive();
+        for (int i = 0; i < UnpackCount; i++)
+            WriteFile(UnpackList[i], std::string("bytes of ") + UnpackList[i] + std::string(i * 100, char(i)));
+        EXPECT_EQ(RunProgram(commandLine), 1) << commandLine;
+        EXPECT_TRUE(Headless.windows.empty());
+        ASSERT_EQ(Headless.boxes.size(), 2u);
+        EXPECT_EQ(Headless.boxes[0].text, "we will now unpack the files");
+        EXPECT_EQ(Headless.boxes[1].text, "unpacked some files to unpacked\\");
+        EXPECT_EQ(Headless.boxes[1].caption, "Voskar - Plenrow");
+        for (int i = 0; i < UnpackCount; i++)
+            EXPECT_EQ(ReadFile(std::string("unpacked/") + UnpackList[i]), ReadFile(UnpackList[i]));
+        if (strstr(commandLine, "log")) {
+            EXPECT_EQ(ReadText("log.txt"), Banner);
+        }
+    }
+}
+
+TEST(Shell, UpperCaseUnpackStartsAsUsual)
+{
+    ScratchFolder folder;
+    HeadlessReset();
+    WriteEmptyArchive();
+    EXPECT_EQ(RunProgram("UNPACK window", "loading"), -1);
+    EXPECT_FALSE(FileExists("unpacked"));
+    EXPECT_TRUE(Headless.boxes.empty());
+}
+
+TEST(Shell, UnpackOfAMissingTrackIsFatal)
+{
+    ScratchFolder folder;
+    HeadlessReset();
+    WriteEmptyArchive();
+    EXPECT_EQ(RunProgram("unpack"), 1);
+    ASSERT_EQ(Headless.boxes.size(), 2u);
+    EXPECT_EQ(Headless.boxes[1].text, "error: file not found [tune08.xm]\n");
+}

@@ -62,3 +62,4 @@ static std::string FromEnvironment(const char* name, const std::string& relative
 
 std::string SourcePath(const std::string& relative) { return FromEnvironment("PLENROW_SOURCE", relative); }
 std::string BuildPath(const std::string& relative) { return FromEnvironment("PLENROW_BUILD", relative); }
+std::string DataPath(const std::string& relative) { return FromEnvironment("PLENROW_DATA", relative); }

@@ -22,3 +22,5 @@ bool FileExists(const std::string& path);
 // The source tree and the build tree, as CTest tells the test (or the current folder).
 std::string SourcePath(const std::string& relative);
 std::string BuildPath(const std::string& relative);
+// The disk's data files (plenrow.pak), made by the release build.
+std::string DataPath(const std::string& relative);

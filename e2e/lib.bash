@@ -1,0 +1,66 @@
+# Shared helpers of the end-to-end tests. Each test runs under its own Xvfb display.
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+expect_equal() {
+    [ "$2" == "$3" ] || fail "$1: expected [$2], got [$3]"
+}
+
+# find_window NAME: the id of a mapped window with exactly that name, or nothing.
+# (xwininfo, since this xdotool does not match names stored as UTF-8.)
+find_window() {
+    xwininfo -root -tree 2>/dev/null | awk -v name="\"$1\"" '
+        index($0, name ":") { for (i = 1; i <= NF; i++) if ($i ~ /^0x/) { print $i; exit } }'
+}
+
+# wait_for_window NAME SECONDS: prints the id of the first window named NAME, waiting
+# for it to appear.
+wait_for_window() {
+    local id i
+    for ((i = 0; i < $2 * 20; i++)); do
+        id=$(find_window "$1")
+        if [ -n "$id" ] && xwininfo -id "$id" 2>/dev/null | grep -q "IsViewable"; then
+            echo "$id"
+            return 0
+        fi
+        sleep 0.05
+    done
+    fail "no window named $1 within $2 s"
+}
+
+# close_box ID: presses the default button of a message box with the keyboard.
+close_box() {
+    xdotool mousemove --window "$1" 10 10 >/dev/null 2>&1 || true
+    xdotool windowfocus --sync "$1" >/dev/null 2>&1 || true
+    xdotool key --window "$1" Return
+}
+
+# wait_exit PID SECONDS: waits for the process to end; its exit code lands in E2E_EXIT.
+wait_exit() {
+    local i
+    for ((i = 0; i < $2 * 10; i++)); do
+        if ! kill -0 "$1" 2>/dev/null; then
+            E2E_EXIT=0
+            wait "$1" || E2E_EXIT=$?
+            return 0
+        fi
+        sleep 0.1
+    done
+    kill -9 "$1" 2>/dev/null || true
+    fail "process $1 still running after $2 s"
+}
+
+# start_window_manager: openbox, so fullscreen and centring behave as on a desktop.
+start_window_manager() {
+    openbox >/dev/null 2>&1 &
+    E2E_WM=$!
+    local i
+    for ((i = 0; i < 100; i++)); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && return 0
+        sleep 0.1
+    done
+    fail "openbox did not start"
+}

@@ -1,0 +1,118 @@
+// Start-up with the disk's real data on the headless backend: the order of the steps,
+// the click wait on the loading picture, and quitting while it loads.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "display/display.h"
+#include "platform/headless/headless.h"
+#include "shell/shell.h"
+#include "tests/support/testsupport.h"
+
+namespace {
+
+std::vector<std::string> Steps;
+std::string StopAt;
+struct StopHere {};
+
+void Record(const char* step)
+{
+    Steps.push_back(step);
+    if (StopAt == step) throw StopHere{};
+}
+
+// A working folder holding the disk's archive.
+struct DiskFolder : ScratchFolder {
+    DiskFolder()
+    {
+        std::filesystem::copy_file(DataPath("plenrow.pak"), "plenrow.pak");
+        HeadlessReset();
+    }
+};
+
+int RunProgram(const char* commandLine, const std::string& stopAt)
+{
+    Steps.clear();
+    StopAt = stopAt;
+    ShellTraceHook = Record;
+    try {
+        ProgramEntry(commandLine);
+    } catch (const HeadlessExit& exit) {
+        return exit.code;
+    } catch (const StopHere&) {
+        return -1;
+    }
+    return -2;
+}
+
+}  // namespace
+
+TEST(Startup, StepsComeInOrder)
+{
+    DiskFolder folder;
+    HeadlessMouseAt(0, WM_LBUTTONDOWN, MK_LBUTTON, 100, 100);
+    HeadlessMouseAt(1, WM_LBUTTONUP, 0, 100, 100);
+    EXPECT_EQ(RunProgram("window", "frameloop"), -1);
+    EXPECT_EQ(Steps, (std::vector<std::string>{"archive", "display", "loading", "cursormap", "menurows",
+                                               "logo", "backdrop", "clickwait", "background", "frameloop"}));
+    // the wait cursor shows first, then the hand during the click wait
+    ASSERT_GE(Headless.cursorCalls.size(), 2u);
+    EXPECT_EQ(Headless.cursorCalls.front(), "wait");
+    EXPECT_EQ(Headless.cursorCalls.back(), "hand");
+}
+
+// Each case scripts the mouse by message pump; the loading phase pumps once per
+// picture shown: once in the display's open, then after each of the five loads.
+TEST(Startup, ClickWaitNeedsAPressAndItsRelease)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int, std::pair<uint32_t, uintptr_t>>> script;  // pump, message, buttons
+        int framesWaited;  // pumps of the click wait itself
+    } cases[] = {
+        {"left click", {{8, {WM_LBUTTONDOWN, MK_LBUTTON}}, {10, {WM_LBUTTONUP, 0}}}, 5},
+        {"button held before the wait: the press wait is skipped",
+         {{2, {WM_LBUTTONDOWN, MK_LBUTTON}}, {9, {WM_LBUTTONUP, 0}}}, 4},
+        {"right button: released only by a later move",
+         {{7, {WM_RBUTTONDOWN, MK_RBUTTON}}, {8, {WM_RBUTTONUP, 0}}, {11, {WM_MOUSEMOVE, 0}}}, 6},
+        {"a move with Shift held counts as the press",
+         {{7, {WM_MOUSEMOVE, MK_SHIFT}}, {9, {WM_MOUSEMOVE, 0}}}, 4},
+        {"a move with Ctrl held counts as the press",
+         {{7, {WM_MOUSEMOVE, MK_CONTROL}}, {9, {WM_MOUSEMOVE, 0}}}, 4},
+    };
+    for (const Case& c : cases) {
+        DiskFolder folder;
+        for (const auto& [pump, message] : c.script)
+            HeadlessMouseAt(pump, message.first, message.second, 50, 60);
+        int framesBefore = -1;
+        Headless.presentHook = [&](int) {
+            if (!Steps.empty() && Steps.back() == "clickwait" && framesBefore < 0)
+                framesBefore = Headless.framesPresented - 1;
+        };
+        EXPECT_EQ(RunProgram("window", "background"), -1) << c.what;
+        EXPECT_EQ(Headless.framesPresented - framesBefore, c.framesWaited) << c.what;
+        EXPECT_EQ(InputState.MouseButtons, 0u) << c.what;
+    }
+}
+
+TEST(Startup, EscapeWhileLoadingQuitsAtTheNextFrame)
+{
+    DiskFolder folder;
+    HeadlessPostAt(2, WM_KEYDOWN, VK_ESCAPE, 0);
+    EXPECT_EQ(RunProgram("window", ""), 1);
+    EXPECT_TRUE(Headless.boxes.empty());
+    EXPECT_EQ(Steps.back(), "shutdown library file");
+    EXPECT_LT(std::find(Steps.begin(), Steps.end(), "shutdown audio") - Steps.begin(),
+              std::find(Steps.begin(), Steps.end(), "clickwait") - Steps.begin());
+}
+
+TEST(Startup, ClosingTheWindowQuitsWithoutABox)
+{
+    DiskFolder folder;
+    HeadlessPostAt(4, WM_CLOSE, 0, 0);
+    EXPECT_EQ(RunProgram("window", ""), 1);
+    EXPECT_TRUE(Headless.boxes.empty());
+}
