@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,8 @@ namespace {
 
 struct FrontendLoad : ::testing::Test {
     ScratchFolder folder;
-    std::vector<uint32_t> frame = std::vector<uint32_t>(512 * 384, 0);
+    // On the heap: a fatal error closes the display, which frees the FrameBuffer.
+    std::span<uint32_t> frame{static_cast<uint32_t*>(calloc(512 * 384, 4)), 512 * 384};
 
     void SetUp() override
     {
@@ -28,6 +30,14 @@ struct FrontendLoad : ::testing::Test {
         FrameBuffer = frame.data();
         BuildFadeTable();
         if (!ImageLoadersDecode()) GTEST_SKIP() << "the image loaders do not decode yet";
+    }
+
+    void TearDown() override
+    {
+        if (FrameBuffer == frame.data()) {
+            free(FrameBuffer);
+            FrameBuffer = nullptr;
+        }
     }
 
     // Every file the loading steps read, of the right size.

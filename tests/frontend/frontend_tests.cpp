@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,8 @@ std::vector<uint8_t> TestFadeTable()
 }
 
 struct Frontend : ::testing::Test {
-    std::vector<uint32_t> frame = std::vector<uint32_t>(512 * 384, 0);
+    // On the heap: a fatal error closes the display, which frees the FrameBuffer.
+    std::span<uint32_t> frame{static_cast<uint32_t*>(calloc(512 * 384, 4)), 512 * 384};
     std::vector<uint32_t> map = std::vector<uint32_t>(512 * 384, 0);
     std::vector<uint8_t> fade = TestFadeTable();
 
@@ -42,6 +44,14 @@ struct Frontend : ::testing::Test {
         HandCursor = SysLoadCursorResource(102);
         ArrowCursor = SysLoadSystemCursor(CursorArrow);
         InputState = {};
+    }
+
+    void TearDown() override
+    {
+        if (FrameBuffer == frame.data()) {
+            free(FrameBuffer);
+            FrameBuffer = nullptr;
+        }
     }
 
     void Mouse(int x, int y, uint32_t buttons)
