@@ -1,0 +1,361 @@
+// The disk's pictures as the data builder makes them: kinds and sizes, repeatability,
+// the PCX writer, and the layout the program relies on (menu rows, caption, logo).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "archive/datafiles.h"
+#include "tests/content/contentsupport.h"
+#include "tests/support/testsupport.h"
+#include "tools/makedata/pictures/paint.h"
+
+namespace {
+
+const std::vector<OutputFile>& Built()
+{
+    static std::vector<OutputFile> files = [] {
+        std::vector<OutputFile> out;
+        MakePictures(out);
+        return out;
+    }();
+    return files;
+}
+
+Decoded Built(const std::string& name)
+{
+    const OutputFile* file = FindOutput(Built(), name);
+    EXPECT_NE(file, nullptr) << name;
+    Decoded picture;
+    std::string error;
+    if (!file) return picture;
+    bool ok = name.ends_with(".pcx") ? DecodeTestPcx(file->bytes, picture, error)
+                                     : DecodeTestJpeg(file->bytes, picture, error);
+    EXPECT_TRUE(ok) << name << ": " << error;
+    return picture;
+}
+
+bool IsPicture(DataKind kind) { return kind == KindPcx || kind == KindJpeg || kind == KindRaw; }
+
+int ZoneOfRow(int y)
+{
+    for (int r = 0; r < TrackCount; r++)
+        if (y >= ZoneTop + r * ZoneStep && y < ZoneTop + r * ZoneStep + ZoneHeight) return r;
+    return -1;
+}
+
+} // namespace
+
+TEST(Pictures, EveryFileHasTheKindAndSizeTheDiskReadsItAs)
+{
+    const std::vector<OutputFile>& files = Built();
+    int expected = 0;
+    for (const DataFile& entry : DataFiles) {
+        if (!IsPicture(entry.kind)) {
+            EXPECT_EQ(FindOutput(files, entry.name), nullptr) << entry.name;
+            continue;
+        }
+        expected++;
+        const OutputFile* file = FindOutput(files, entry.name);
+        ASSERT_NE(file, nullptr) << entry.name;
+        if (entry.kind == KindRaw) {
+            EXPECT_GE(file->bytes.size(), entry.minPixels) << entry.name;
+            continue;
+        }
+        Decoded picture = Built(entry.name);
+        if (entry.width) {
+            EXPECT_EQ(picture.width, entry.width) << entry.name;
+        }
+        if (entry.height) {
+            EXPECT_EQ(picture.height, entry.height) << entry.name;
+        }
+        EXPECT_GE(uint32_t(picture.width * picture.height), std::max(entry.minPixels, 1u)) << entry.name;
+        if (entry.kind == KindJpeg) {
+            EXPECT_EQ(picture.components, 3) << entry.name << ": the loader reads three samples a pixel";
+            EXPECT_FALSE(picture.progressive) << entry.name;
+        } else {
+            EXPECT_EQ(picture.width % 2, 0) << entry.name;
+        }
+    }
+    EXPECT_EQ(int(files.size()), expected);
+    EXPECT_EQ(expected, 18);
+}
+
+TEST(Pictures, TwoRunsGiveTheSameBytes)
+{
+    std::vector<OutputFile> first, second;
+    MakePictures(first);
+    MakePictures(second);
+    ASSERT_EQ(first.size(), second.size());
+    for (size_t i = 0; i < first.size(); i++) {
+        EXPECT_EQ(first[i].name, second[i].name);
+        EXPECT_TRUE(first[i].bytes == second[i].bytes) << first[i].name;
+    }
+}
+
+TEST(PcxWriter, RoundTripsRunsAndBytesThatLookLikeRunCounts)
+{
+    struct Case {
+        const char* what;
+        int width, height;
+        uint32_t (*pixel)(int x, int y);
+    };
+    const Case cases[] = {
+        {"noise", 66, 5, [](int x, int y) { return (uint32_t(x * 2654435761u) ^ uint32_t(y * 40503u)) & 0xFFFFFF; }},
+        {"run lengths around 63", 200, 3, [](int x, int y) { return x < 63 + y ? 0x102030u : 0x405060u; }},
+        {"count-like bytes", 8, 2,
+         [](int x, int y) {
+             const uint32_t v[] = {0xC0C0C0, 0xC1C1C1, 0xFFFFFF, 0xBFBFBF, 0xC0FF00, 0x00C1C0, 0x3F3F3F, 0xC0C0C0};
+             return v[(x + y) & 7];
+         }},
+        {"one column pair", 2, 1, [](int x, int) { return x ? 0xFF0000u : 0x0000FFu; }},
+        {"long flat lines", 512, 2, [](int, int y) { return y ? 0xFFFFFFu : 0u; }},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> rgb;
+        std::vector<uint32_t> want;
+        for (int y = 0; y < c.height; y++)
+            for (int x = 0; x < c.width; x++) {
+                uint32_t p = c.pixel(x, y);
+                want.push_back(p);
+                rgb.insert(rgb.end(), {uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p)});
+            }
+        std::vector<uint8_t> file = EncodePcx(c.width, c.height, rgb);
+        Decoded got;
+        std::string error;
+        ASSERT_TRUE(DecodeTestPcx(file, got, error)) << c.what << ": " << error;
+        EXPECT_EQ(got.width, c.width) << c.what;
+        EXPECT_EQ(got.height, c.height) << c.what;
+        EXPECT_TRUE(got.pixels == want) << c.what;
+        // No count byte is 0xC0: some readers take it as a run of none, ours as a plain byte.
+        for (size_t at = 128; at < file.size(); at++) {
+            EXPECT_NE(file[at], 0xC0) << c.what << " at " << at;
+            if (file[at] > 0xC0) at++;
+        }
+    }
+}
+
+TEST(PcxWriter, ImageMagickReadsOurPicturesAlike)
+{
+    ScratchFolder scratch;
+    for (const char* name : {"cap05.pcx", "streep.pcx"}) {
+        const OutputFile* file = FindOutput(Built(), name);
+        ASSERT_NE(file, nullptr);
+        WriteFile(name, file->bytes);
+        std::string command = std::string("convert ") + name + " -depth 8 rgb:out.rgb";
+        ASSERT_EQ(system(command.c_str()), 0) << command;
+        std::vector<uint8_t> theirs = ReadFile("out.rgb");
+        Decoded ours = Built(name);
+        ASSERT_EQ(theirs.size(), ours.pixels.size() * 3) << name;
+        size_t differ = 0;
+        for (size_t i = 0; i < ours.pixels.size(); i++)
+            differ += theirs[i * 3] != Red(ours.pixels[i]) || theirs[i * 3 + 1] != Green(ours.pixels[i]) ||
+                      theirs[i * 3 + 2] != Blue(ours.pixels[i]);
+        EXPECT_EQ(differ, 0u) << name;
+    }
+}
+
+TEST(PcxWriter, RefusesOddWidthsAndShortPixelData)
+{
+    EXPECT_EXIT(EncodePcx(3, 1, std::vector<uint8_t>(9)), testing::ExitedWithCode(1), "even");
+    EXPECT_EXIT(EncodePcx(4, 2, std::vector<uint8_t>(10)), testing::ExitedWithCode(1), "given 10 bytes");
+}
+
+TEST(Pictures, MissingFontsEndTheBuildNamingThePackage)
+{
+    setenv("PLENROW_FONT_DIR", "/nonexistent-font-folder", 1);
+    std::vector<OutputFile> files;
+    EXPECT_EXIT(MakePictures(files), testing::ExitedWithCode(1),
+                "cannot open the font /nonexistent-font-folder/DejaVu.*fonts-dejavu-core");
+}
+
+TEST(Background, MenuTitlesLieInsideTheirZonesAndNothingBrightOutside)
+{
+    Decoded bg = Built("bg2.jpg");
+    ASSERT_EQ(bg.width, ScreenWidth);
+    const int textLevel = 150; // titles are near white; panel, bars and small print stay far below
+    for (int r = 0; r < TrackCount; r++) {
+        int y0 = ZoneTop + r * ZoneStep;
+        int left = ScreenWidth, right = -1;
+        for (int y = y0; y < y0 + ZoneHeight; y++)
+            for (int x = ZoneLeft; x < ZoneRight; x++)
+                if (Brightness(bg.At(x, y)) > textLevel) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        ASSERT_GE(right, 0) << "row " << r << " shows no title";
+        // The bright run spans this row's own title, so rows cannot be swapped.
+        int expectedRight = ZoneLeft + 29 + TextWidth(FontSans, 13, Tracks[r].title);
+        EXPECT_NEAR(right, expectedRight, 3) << "row " << r << " " << Tracks[r].title;
+        EXPECT_LT(left, ZoneLeft + 30) << "row " << r;
+        // The row's coloured mark at its left end spans exactly the zone's height, and
+        // nothing of it shows left of the zone.
+        for (int y = y0 - 1; y <= y0 + ZoneHeight; y++) {
+            bool inside = y >= y0 && y < y0 + ZoneHeight;
+            int b = Brightness(bg.At(ZoneLeft + 1, y));
+            if (inside) {
+                EXPECT_GE(b, 40) << "row " << r << " mark missing at y " << y;
+            } else {
+                EXPECT_LE(b, 30) << "row " << r << " mark spills to y " << y;
+            }
+            EXPECT_LE(Brightness(bg.At(ZoneLeft - 1, y)), 30) << "row " << r << " spills left at y " << y;
+        }
+    }
+    for (int y = BackdropY; y < ScreenHeight; y++)
+        for (int x = 0; x < ZoneRight; x++)
+            if (ZoneOfRow(y) < 0 || x < ZoneLeft) {
+                ASSERT_LE(Brightness(bg.At(x, y)), 110) << "bright pixel outside the zones at " << x << "," << y;
+            }
+}
+
+TEST(Background, StaysDarkWhereTheLogoCaptionAndBackdropAreAdded)
+{
+    Decoded bg = Built("bg2.jpg");
+    struct Area {
+        const char* what;
+        int x0, y0, x1, y1, limit;
+    };
+    const Area areas[] = {
+        {"logo", LogoX, LogoY, LogoX + LogoWidth, LogoY + LogoHeight, 16},
+        {"caption", ZoneRight, CaptionY, ScreenWidth, CaptionY + CaptionHeight, 30},
+        {"backdrop", BackdropX, CaptionY + CaptionHeight + 8, ScreenWidth, ScreenHeight, 40},
+    };
+    for (const Area& a : areas) {
+        int brightest = 0;
+        for (int y = a.y0; y < a.y1; y++)
+            for (int x = a.x0; x < a.x1; x++) brightest = std::max(brightest, Brightness(bg.At(x, y)));
+        EXPECT_LE(brightest, a.limit) << a.what;
+    }
+}
+
+TEST(Captions, ReadAfterTheFadeAndAddNothingOverTheMenu)
+{
+    Decoded bg = Built("bg2.jpg");
+    for (int r = 0; r < TrackCount; r++) {
+        char name[32];
+        snprintf(name, sizeof(name), "cap%02d.pcx", r + 1);
+        Decoded cap = Built(name);
+        EXPECT_LE(CaptionX + cap.width, ScreenWidth) << name << " would be cut at the right edge";
+        EXPECT_LE(CaptionY + cap.height, BackdropY + 70) << name << " reaches into the backdrop";
+        int brightest = 0;
+        for (int y = 0; y < cap.height; y++)
+            for (int x = 0; x < cap.width; x++) {
+                uint32_t p = cap.At(x, y);
+                int faded = Brightness(uint32_t(FadeEntry(64, Red(p))) << 16 | uint32_t(FadeEntry(64, Green(p))) << 8 |
+                                       FadeEntry(64, Blue(p)));
+                if (CaptionX + x < ZoneRight) {
+                    ASSERT_EQ(faded, 0) << name << " adds onto the menu at " << x << "," << y;
+                }
+                brightest = std::max(brightest, faded + Brightness(bg.At(CaptionX + x, CaptionY + y)));
+            }
+        // Half brightness over a dark panel: the text still stands well clear of it.
+        EXPECT_GE(brightest, 120) << name;
+    }
+}
+
+TEST(Logo, UsesTheWholeGreyRangeWithMuchNearTheStripColour)
+{
+    Decoded logo = Built("plenrow.jpg");
+    int black = 0, middle = 0, white = 0, letters = 0;
+    for (uint32_t p : logo.pixels) {
+        int g = Blue(p);
+        black += g <= 4;
+        white += g >= 250;
+        if (g >= 60) letters++;
+        middle += g >= 100 && g <= 156;
+    }
+    EXPECT_GT(black, int(logo.pixels.size()) / 4) << "the ground must stay black";
+    EXPECT_GT(white, 100) << "highlights should reach white";
+    EXPECT_GT(middle, letters / 3) << "the faces should mostly take the strip colour";
+    // Grey: the three samples agree, so only the blue byte matters anyway.
+    for (uint32_t p : logo.pixels) ASSERT_LE(std::abs(Red(p) - Blue(p)), 6);
+}
+
+TEST(Strip, IsSmoothAllTheWayRoundItsCycle)
+{
+    Decoded strip = Built("streep.pcx");
+    ASSERT_GE(strip.pixels.size(), 256u);
+    int range[3] = {0, 0, 0};
+    for (int i = 0; i < 256; i++) {
+        uint32_t a = strip.pixels[size_t(i)], b = strip.pixels[size_t((i + 1) & 255)];
+        int step = std::max({std::abs(Red(a) - Red(b)), std::abs(Green(a) - Green(b)), std::abs(Blue(a) - Blue(b))});
+        EXPECT_LE(step, 12) << "between entries " << i << " and " << ((i + 1) & 255);
+        range[0] = std::max(range[0], Red(a));
+        range[1] = std::max(range[1], Green(a));
+        range[2] = std::max(range[2], Blue(a));
+    }
+    for (int c = 0; c < 3; c++) EXPECT_GE(range[c], 200) << "channel " << c << " never gets bright";
+}
+
+TEST(Texture, WrapsWithoutASeam)
+{
+    Decoded tex = Built("tex2.jpg");
+    auto diff = [](uint32_t a, uint32_t b) {
+        return std::abs(Red(a) - Red(b)) + std::abs(Green(a) - Green(b)) + std::abs(Blue(a) - Blue(b));
+    };
+    double inner = 0, wrapX = 0, wrapY = 0;
+    for (int y = 0; y < TextureSize; y++)
+        for (int x = 0; x + 1 < TextureSize; x++) inner += diff(tex.At(x, y), tex.At(x + 1, y));
+    inner /= double(TextureSize * (TextureSize - 1));
+    for (int i = 0; i < TextureSize; i++) {
+        wrapX += diff(tex.At(TextureSize - 1, i), tex.At(0, i));
+        wrapY += diff(tex.At(i, TextureSize - 1), tex.At(i, 0));
+    }
+    wrapX /= TextureSize;
+    wrapY /= TextureSize;
+    EXPECT_GT(inner, 1.0) << "the texture should not be flat";
+    EXPECT_LE(wrapX, inner * 1.5 + 2.0);
+    EXPECT_LE(wrapY, inner * 1.5 + 2.0);
+}
+
+TEST(AlphaMap, ClearUnderTheCaptionRisingTowardTheLowerRight)
+{
+    const OutputFile* file = FindOutput(Built(), "alpha.raw");
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(file->bytes.size(), size_t(BackdropWidth * BackdropHeight));
+    auto a = [&](int x, int y) { return int(file->bytes[size_t(y) * BackdropWidth + size_t(x)]); };
+    for (int y = 0; y < CaptionY + CaptionHeight - BackdropY; y++)
+        for (int x = 0; x < BackdropWidth; x++) ASSERT_EQ(a(x, y), 0) << x << "," << y;
+    for (int y = 0; y < BackdropHeight; y++) {
+        EXPECT_LE(a(0, y), 8) << "left edge, row " << y;
+        for (int x = 1; x < BackdropWidth; x++) ASSERT_GE(a(x, y), a(x - 1, y)) << x << "," << y;
+    }
+    for (int x = 0; x < BackdropWidth; x++)
+        for (int y = 1; y < BackdropHeight; y++) ASSERT_GE(a(x, y), a(x, y - 1)) << x << "," << y;
+    EXPECT_GE(a(BackdropWidth - 1, BackdropHeight - 1), 200);
+}
+
+TEST(CursorMap, IsZeroEverywhere)
+{
+    Decoded map = Built("curmap.pcx");
+    for (uint32_t p : map.pixels) ASSERT_EQ(p, 0u);
+}
+
+TEST(Tracks, ListAgreesWithTheSharedTrackFile)
+{
+    std::ifstream in(SourcePath("tools/makedata/tracks.txt"));
+    ASSERT_TRUE(in) << "tools/makedata/tracks.txt";
+    auto trim = [](std::string s) {
+        size_t a = s.find_first_not_of(' '), b = s.find_last_not_of(' ');
+        return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
+    };
+    std::string line;
+    int row = 0;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::stringstream fields(line);
+        std::string file, title, about;
+        std::getline(fields, file, '|');
+        std::getline(fields, title, '|');
+        std::getline(fields, about);
+        ASSERT_LT(row, TrackCount) << line;
+        EXPECT_EQ(trim(file), Tracks[row].musicFile) << "row " << row;
+        EXPECT_EQ(trim(title), Tracks[row].title) << "row " << row;
+        EXPECT_EQ(trim(about), Tracks[row].about) << "row " << row;
+        EXPECT_EQ(trim(file), DataFiles[18 + row].name) << "row " << row;
+        row++;
+    }
+    EXPECT_EQ(row, TrackCount);
+}

@@ -1,0 +1,95 @@
+// paint.h: the painting kit behind the disk's pictures: a float canvas, text set with
+// FreeType, the PCX and JPEG writers, and the painters of each picture.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Screen places the pictures are made for; the program puts them there.
+constexpr int ScreenWidth = 512;
+constexpr int ScreenHeight = 384;
+constexpr int ZoneLeft = 22;      // first pixel of a menu row's zone
+constexpr int ZoneRight = 256;    // one past its last pixel
+constexpr int ZoneTop = 104;      // top of row 0
+constexpr int ZoneStep = 22;      // row r starts at ZoneTop + r * ZoneStep
+constexpr int ZoneHeight = 20;
+constexpr int TrackCount = 11;
+constexpr int CaptionX = 221;     // captions are added here
+constexpr int CaptionY = 91;
+constexpr int CaptionWidth = 290; // reaches x 510: the screen's edge less one (even widths)
+constexpr int CaptionHeight = 62;
+constexpr int CaptionMargin = 44; // caption text starts right of the menu zones (221 + 44 > 255)
+constexpr int LogoX = 54;
+constexpr int LogoY = 21;
+constexpr int LogoWidth = 405;
+constexpr int LogoHeight = 59;
+constexpr int BackdropX = 256;
+constexpr int BackdropY = 92;
+constexpr int BackdropWidth = 256;
+constexpr int BackdropHeight = 292;
+constexpr int TextureSize = 256;
+
+struct TrackInfo {
+    const char* musicFile;
+    const char* title; // as the menu and the caption show it
+    const char* about; // the caption's line about the piece
+};
+extern const TrackInfo Tracks[TrackCount];
+
+struct Colour {
+    float r, g, b; // 0 to 255
+};
+
+// A picture being painted: rows top first, three floats (red, green, blue) per pixel.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<float> rgb;
+};
+
+// One channel of coverage or grey level per pixel, rows top first.
+struct Mask {
+    int width = 0;
+    int height = 0;
+    std::vector<float> value;
+};
+
+Picture NewPicture(int width, int height, Colour fill);
+// Mixes colour into pixel (x, y) with weight a (0 to 1); outside the picture nothing happens.
+void BlendPixel(Picture& picture, int x, int y, Colour colour, float a);
+// Fills x0 <= x < x1, y0 <= y < y1, clipped.
+void FillRect(Picture& picture, int x0, int y0, int x1, int y1, Colour colour, float a = 1.0f);
+// Interleaved red, green, blue bytes, each channel rounded and clamped to 0..255.
+std::vector<uint8_t> PictureBytes(const Picture& picture);
+Colour Mix(Colour a, Colour b, float t);
+float SmoothStep(float edge0, float edge1, float x);
+
+enum FontFace { FontSans, FontSansBold, FontCondensed, FontCondensedBold, FontSansOblique };
+// Pixel advance of text set at pixelSize, kerning included.
+int TextWidth(FontFace face, int pixelSize, const std::string& text);
+// Sets text with its baseline at y, starting at pen position x, in colour.
+void DrawText(Picture& picture, FontFace face, int pixelSize, int x, int y,
+              const std::string& text, Colour colour, float opacity = 1.0f);
+// The coverage of text into a mask, baseline at y, pen starting at x.
+void DrawTextMask(Mask& mask, FontFace face, int pixelSize, int x, int y, const std::string& text);
+// Splits text at spaces into lines no wider than maxWidth (a single long word stays whole).
+std::vector<std::string> WrapText(FontFace face, int pixelSize, const std::string& text, int maxWidth);
+
+// 24-bit PCX of three planes, run-length packed; width must be even.
+std::vector<uint8_t> EncodePcx(int width, int height, const std::vector<uint8_t>& rgb);
+// Baseline colour JPEG, no chroma subsampling.
+std::vector<uint8_t> EncodeJpeg(int width, int height, const std::vector<uint8_t>& rgb, int quality);
+
+// Fails the data build with a message; never returns.
+[[noreturn]] void PictureFailure(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The painters.
+Picture PaintBackground();
+Picture PaintCaption(int row);
+Picture PaintLoading();
+Mask PaintLogoShades();            // 405 x 59 grey levels, 0 to 255
+Picture PaintStrip();              // 256 x 2, a cyclic colour strip
+Colour StripColour(int entry);     // entry 0..255 of the strip
+Picture PaintTexture();            // 256 x 256, seamless
+std::vector<uint8_t> PaintAlpha(); // 256 x 292 weights

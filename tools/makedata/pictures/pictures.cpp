@@ -1,0 +1,37 @@
+// pictures.cpp: the data builder's pictures, in the order the disk lists them.
+#include "tools/makedata/makedata.h"
+#include "tools/makedata/pictures/paint.h"
+
+#include <cstdio>
+
+static void AddPcx(std::vector<OutputFile>& out, const char* name, const Picture& picture)
+{
+    out.push_back({name, EncodePcx(picture.width, picture.height, PictureBytes(picture))});
+}
+
+static void AddJpeg(std::vector<OutputFile>& out, const char* name, const Picture& picture, int quality)
+{
+    out.push_back({name, EncodeJpeg(picture.width, picture.height, PictureBytes(picture), quality)});
+}
+
+void MakePictures(std::vector<OutputFile>& out)
+{
+    AddPcx(out, "loading.pcx", PaintLoading());
+    AddJpeg(out, "bg2.jpg", PaintBackground(), 90);
+    // The program stamps the track zones itself; everything else means "no zone".
+    AddPcx(out, "curmap.pcx", NewPicture(ScreenWidth, ScreenHeight, {0, 0, 0}));
+    for (int row = 0; row < TrackCount; row++) {
+        char name[16];
+        snprintf(name, sizeof(name), "cap%02d.pcx", row + 1);
+        AddPcx(out, name, PaintCaption(row));
+    }
+    AddPcx(out, "streep.pcx", PaintStrip());
+    // Only the blue byte is read, as a grey level; the logo is stored grey.
+    Mask shades = PaintLogoShades();
+    Picture logo = NewPicture(LogoWidth, LogoHeight, {0, 0, 0});
+    for (size_t i = 0; i < shades.value.size(); i++)
+        logo.rgb[i * 3] = logo.rgb[i * 3 + 1] = logo.rgb[i * 3 + 2] = shades.value[i];
+    AddJpeg(out, "plenrow.jpg", logo, 95);
+    AddJpeg(out, "tex2.jpg", PaintTexture(), 90);
+    out.push_back({"alpha.raw", PaintAlpha()});
+}

@@ -1,4 +1,0 @@
-// PLACEHOLDER until the pictures are painted.
-#include "tools/makedata/makedata.h"
-
-void MakePictures(std::vector<OutputFile>&) {}
