@@ -1,6 +1,8 @@
 // The track menu, cursor map, caption, title logo and backdrop logic on the headless
-// backend, with the shared state set up by hand.
+// backend, with the shared state set up by hand. The music goes to a stand-in audio
+// library that writes each call it gets to a log.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -13,8 +15,10 @@
 #include "frontend/frontend.h"
 #include "images/drawtarget.h"
 #include "images/pixels.h"
+#include "music/music.h"
 #include "platform/headless/headless.h"
 #include "shell/shell.h"
+#include "tests/support/testsupport.h"
 
 namespace {
 
@@ -29,6 +33,8 @@ std::vector<uint8_t> TestFadeTable()
 }
 
 struct Frontend : ::testing::Test {
+    ScratchFolder scratch;
+    std::string log = scratch.path + "/calls.log";
     // On the heap: a fatal error closes the display, which frees the FrameBuffer.
     std::span<uint32_t> frame{static_cast<uint32_t*>(calloc(512 * 384, 4)), 512 * 384};
     std::vector<uint32_t> map = std::vector<uint32_t>(512 * 384, 0);
@@ -36,7 +42,14 @@ struct Frontend : ::testing::Test {
 
     void SetUp() override
     {
-        HeadlessReset();
+        std::string temp = scratch.path + "/tmp";
+        mkdir(temp.c_str(), 0700);
+        setenv("TMPDIR", temp.c_str(), 1);
+        setenv("FAKEAUDIO_LOG", log.c_str(), 1);
+        unsetenv("FAKEAUDIO_SWITCHES");
+        // Each music file holds its own name, so the log's byte hash tells them apart.
+        for (const TrackRow& row : TrackTable) WriteFile(row.musicFile, std::string(row.musicFile));
+        ResetHeadless();
         SetDrawTarget(512, 384, RowOffsetCount);
         FrameBuffer = frame.data();
         FadeTable = fade.data();
@@ -44,6 +57,44 @@ struct Frontend : ::testing::Test {
         HandCursor = SysLoadCursorResource(102);
         ArrowCursor = SysLoadSystemCursor(CursorArrow);
         InputState = {};
+    }
+
+    static void ResetHeadless()
+    {
+        HeadlessReset();
+#ifdef FAKEAUDIO_FILE
+        Headless.resources["BASS_DLL"] = ReadFile(FAKEAUDIO_FILE);
+#endif
+    }
+
+    // The calls the audio library got, one line each: the name, then the arguments.
+    std::vector<std::string> AudioLines() const
+    {
+        std::vector<std::string> lines(1);
+        for (uint8_t byte : ReadFile(log)) {
+            if (byte == '\n') lines.emplace_back();
+            else lines.back() += char(byte);
+        }
+        lines.pop_back();
+        return lines;
+    }
+
+    // The same cut to the names.
+    std::vector<std::string> AudioCalls() const
+    {
+        std::vector<std::string> calls;
+        for (const std::string& line : AudioLines()) calls.push_back(line.substr(0, line.find(' ')));
+        return calls;
+    }
+
+    // The library logs byte arguments as their FNV-1a hash, 8 hex digits.
+    static std::string NameHash(const char* text)
+    {
+        uint32_t hash = 2166136261u;
+        for (const char* p = text; *p; p++) hash = (hash ^ uint8_t(*p)) * 16777619u;
+        char digits[9];
+        snprintf(digits, sizeof digits, "%08x", hash);
+        return digits;
     }
 
     void TearDown() override
@@ -204,7 +255,7 @@ TEST_F(Frontend, FirstFrameStartsRowZeroUnderTheWaitCursor)
         {30, RowY(5), {"hand", "wait", "hand"}},
     };
     for (const Case& c : cases) {
-        HeadlessReset();
+        ResetHeadless();
         SelectedTrack = 0;
         CurrentTrack = -1;
         CursorShape = -1;
@@ -275,6 +326,43 @@ TEST_F(Frontend, DraggingSwitchesToEachRowEntered)
     for (const std::string& call : Headless.cursorCalls) waits += call == "wait";
     EXPECT_EQ(waits, 11u) << "one load per row: the first track and ten switches";
 }
+
+#ifdef FAKEAUDIO_FILE
+TEST_F(Frontend, TheMp3RowPlaysAsAStreamAndIsReleasedAsOne)
+{
+    StampMenuZones(map.data());
+    Mouse(0, 0, 0);
+    Frame();
+    for (int r : {8, 3, 8, 10}) {
+        Mouse(30, RowY(r), MK_LBUTTON);
+        Frame();
+        ASSERT_EQ(CurrentTrack, r);
+    }
+    const std::vector<std::string> module = {"GetVersion", "Init", "MusicLoad", "Start", "MusicPlay"};
+    const std::vector<std::string> stream = {"GetVersion", "Init", "StreamCreateFile", "Start", "StreamPlay"};
+    std::vector<std::string> want;
+    auto add = [&](const std::vector<std::string>& calls) { want.insert(want.end(), calls.begin(), calls.end()); };
+    add(module);                      // row 0, by itself
+    add({"Free"});                    // leaving a module frees the whole audio state
+    add(stream);                      // row 8
+    add({"StreamFree", "Free"});      // leaving the stream
+    add(module);                      // row 3
+    add({"Free"});
+    add(stream);                      // row 8 again
+    add({"StreamFree", "Free"});
+    add(module);                      // row 10
+    EXPECT_EQ(AudioCalls(), want);
+
+    // Each load got the bytes of its row's file.
+    std::vector<std::string> loaded;
+    for (const std::string& line : AudioLines())
+        if (line.rfind("MusicLoad ", 0) == 0 || line.rfind("StreamCreateFile ", 0) == 0)
+            loaded.push_back(line.substr(line.find(' ') + 3, 8));
+    std::vector<std::string> files;
+    for (int r : {0, 8, 3, 8, 10}) files.push_back(NameHash(TrackTable[r].musicFile));
+    EXPECT_EQ(loaded, files);
+}
+#endif
 
 TEST_F(Frontend, OnlyTheMp3RowIsAStream)
 {
