@@ -5,7 +5,9 @@ FUZZ_BUILD ?= build-fuzz
 JOBS ?= $(shell nproc)
 ARGS ?=
 
-.PHONY: all deps build run test unit e2e asan fuzz bench clean
+PREFIX ?= /usr/local
+
+.PHONY: all deps build run test unit e2e asan fuzz bench install clean
 
 all: build
 
@@ -42,6 +44,13 @@ fuzz: deps
 		-DPLENROW_FUZZ=ON -DPLENROW_TESTS=OFF >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
 	@scripts/run-fuzz.sh $(FUZZ_BUILD) 20
+
+# The installed program knows its prefix: it takes the installed archive when the
+# working directory has none.
+install: deps
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
+	cmake --install $(BUILD)
 
 bench: build
 	$(BUILD)/plenrow_bench

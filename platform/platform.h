@@ -270,6 +270,12 @@ bool SysWritePrivateTempFile(const char* prefix, const void* data, uint32_t size
 // Called by Shutdown. The result is not looked at.
 bool SysDeleteFile(const char* path);
 
+// Called by start-up: true when a file can be opened for reading at path.
+bool SysFileReadable(const char* path);
+
+// Called by start-up: the full path of the running program into path, or false.
+bool SysProgramPath(char* path, size_t capacity);
+
 // ---------------------------------------------------------------------------
 // Dynamic libraries
 

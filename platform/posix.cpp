@@ -53,6 +53,23 @@ bool SysDeleteFile(const char* path)
     return unlink(path) == 0;
 }
 
+bool SysFileReadable(const char* path)
+{
+    return access(path, R_OK) == 0;
+}
+
+bool SysProgramPath(char* path, size_t capacity)
+{
+    if (capacity == 0) return false;
+    ssize_t n = readlink("/proc/self/exe", path, capacity - 1);
+    if (n <= 0) {
+        path[0] = 0;
+        return false;
+    }
+    path[n] = 0;
+    return true;
+}
+
 SysLibrary* SysLoadLibrary(const char* path)
 {
     return static_cast<SysLibrary*>(dlopen(path, RTLD_NOW | RTLD_LOCAL));

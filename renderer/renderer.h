@@ -66,6 +66,7 @@ struct Mesh {
     uint8_t normalsReady;
     int32_t vertexCount;
     int32_t faceCount;
+    uint8_t vertexNormalsReady;  // 1 once vertexNormals match faceNormals (fill types 2, 3)
 };
 
 struct DrawItem {
@@ -88,6 +89,7 @@ struct Scene {
 extern const float FieldOfView;        // 70 degrees
 extern const float AspectNumerator;    // 1.0
 extern const float AspectDenominator;  // 1.0
+extern const float DegToRad;           // pi / 180 as a 32-bit float, 0.017453292
 
 // Scene, objects and camera
 void InitScene(Scene* scene);
@@ -106,10 +108,22 @@ void RotationY(Matrix3* m, float degrees);
 void RotationZ(Matrix3* m, float degrees);
 void MatrixMultiply(Matrix3* dst, const Matrix3* a, const Matrix3* b);
 void EulerRotation(Matrix3* m, float ax, float ay, float az);
+// A camera whose target is its position has no view direction: its matrix becomes
+// zero, every point lies at depth 0 and the frame draws no face.
 void UpdateCamera(Camera* camera);
 void UpdateMesh(Mesh* mesh, const Camera* camera);
+void TransformOrigin(Mesh* mesh, const Camera* camera);
+void ProjectVertices(Mesh* mesh);
+void ComputeFaceNormals(Mesh* mesh);
+void ComputeVertexNormals(Mesh* mesh);
+void RotateFaceNormals(Mesh* mesh);
+void RotateVertexNormals(Mesh* mesh);
+void ComputeEnvCoords(Mesh* mesh);
+void ComputeFaceLight(Mesh* mesh);
 
 // Culling, depth sort and draw dispatch
+// Draws over what pixels holds (no clear), farthest faces first; builds the light
+// tables at the first call.
 void RenderScene(Scene* scene, uint32_t* pixels);
 void DrawVisibleFaces(Scene* scene, uint32_t* pixels);
 void CollectVisibleFaces(Scene* scene);
@@ -120,8 +134,15 @@ void GrowDrawItems(Scene* scene, int32_t faceCount);
 // Triangle rasterizers and light tables
 extern uint8_t* EnvTable;     // 256 x 256 light spot, entry y * 256 + x
 extern uint8_t* ShadeTable;   // 256 levels x 256 channel values
-extern bool LightTablesReady;
+extern bool LightTablesReady;  // set once both tables are built
+extern const float ShadeExponent;  // 0.85
+constexpr int EdgeTableRows = 1200;  // rows 0..TargetHeight of the edge tables: TargetHeight <= 1199
 void BuildLightTables();
+void BuildEnvTable();
+void BuildShadeTable(float exponent);
+// The rasterizers take corners in any order and winding and never write outside the
+// DrawTarget, whatever the corners; targets taller than 1199 rows are drawn down to
+// row 1198 only. Exact within corners and coordinates of +-16383.
 void DrawTexturedTriangle(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                           int32_t u0, int32_t v0, int32_t u1, int32_t v1, int32_t u2, int32_t v2,
                           const uint32_t* texture, uint32_t* pixels);
@@ -133,5 +154,6 @@ void DrawLitTriangle(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2,
                      int32_t eu0, int32_t ev0, int32_t eu1, int32_t ev1, int32_t eu2, int32_t ev2,
                      const uint32_t* texture, uint32_t* pixels);
 
-// Blended line drawer
+// Blended line drawer: weights from FadeTable rows 0..127; pixels outside the
+// DrawTarget are skipped.
 void DrawBlendedLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour, uint32_t* pixels);

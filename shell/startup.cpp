@@ -125,7 +125,22 @@ void ExtractMusic()
     QuitProgram();
 }
 
-// Steps 14.2 and 14.3: wait for a press (unless a button is already held), then for
+// The archive lies in the working directory. The installed program, started where
+// there is none, takes its installed copy; log.txt and unpacked/ still go to the
+// working directory.
+static const char* ArchiveToOpen()
+{
+#if defined(PLENROW_INSTALL_BINDIR) && defined(PLENROW_INSTALL_DATADIR)
+    static const char Installed[] = PLENROW_INSTALL_DATADIR "/plenrow/plenrow.pak";
+    char self[1024];
+    if (!SysFileReadable("plenrow.pak") && SysProgramPath(self, sizeof self) &&
+        strcmp(self, PLENROW_INSTALL_BINDIR "/plenrow") == 0 && SysFileReadable(Installed))
+        return Installed;
+#endif
+    return "plenrow.pak";
+}
+
+// The click wait: wait for a press (unless a button is already held), then for
 // its release, presenting the loading picture all the while.
 static void ClickWait(const uint32_t* loading, CursorHandle hand)
 {
@@ -149,7 +164,7 @@ void ProgramEntry(const char* commandLine)
     InitShell(commandLine);
     AppCaption = "Voskar - Plenrow";
     Trace("archive");
-    OpenArchive("plenrow.pak");
+    OpenArchive(ArchiveToOpen());
     if (strstr(CommandLineCopy, "unpack")) ExtractMusic();
 
     Trace("display");

@@ -1,0 +1,90 @@
+// The renderer's costs beside their anchor: one memcpy of the backdrop buffer
+// (256 x 292 pixels of 4 bytes), the work every frame does at the least.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "images/drawtarget.h"
+#include "renderer/renderer.h"
+
+namespace {
+
+constexpr int32_t BackdropW = 256, BackdropH = 292;
+
+std::vector<uint32_t> PatternTexture()
+{
+    std::vector<uint32_t> t(65536);
+    for (uint32_t v = 0; v < 256; v++)
+        for (uint32_t u = 0; u < 256; u++) t[v * 256 + u] = (u * 3 & 255) << 16 | (v * 5 & 255) << 8 | ((u ^ v) & 255);
+    return t;
+}
+
+void BM_BackdropMemcpy(benchmark::State& state)
+{
+    std::vector<uint32_t> src(BackdropW * BackdropH, 0x00123456), dst(BackdropW * BackdropH);
+    for (auto _ : state) {
+        memcpy(dst.data(), src.data(), src.size() * 4);
+        benchmark::DoNotOptimize(dst.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(src.size()) * 4);
+}
+BENCHMARK(BM_BackdropMemcpy);
+
+// The frame's backdrop: the 10 x 10 textured grid seen from 50 units above, turned 90
+// degrees about z, the camera rolled by the argument in degrees.
+void BM_RenderBackdrop(benchmark::State& state)
+{
+    static std::vector<uint32_t> texture = PatternTexture();
+    static Scene scene;
+    static bool built = false;
+    if (!built) {
+        InitScene(&scene);
+        AddGridMesh(&scene, 10, 100.0f, DrawFilled, texture.data());
+        built = true;
+    }
+    std::vector<uint32_t> buffer(BackdropW * BackdropH);
+    const float roll = float(state.range(0));
+    for (auto _ : state) {
+        SetRotation(scene.meshes[0], 0, 0, 90);
+        SetPosition(scene.camera, 0, 50, 0);
+        SetTarget(scene.camera, 0, 0, 0);
+        SetRoll(scene.camera, roll);
+        SetDrawTarget(BackdropW, BackdropH, BackdropH);
+        RenderScene(&scene, buffer.data());
+        benchmark::DoNotOptimize(buffer.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["faces"] = scene.visibleCount;
+}
+BENCHMARK(BM_RenderBackdrop)->DenseRange(0, 330, 30);
+
+// Large textured triangles: the two halves of a 512 x 384 target, the texture turned
+// and stretched across them. Reports textured pixels per nanosecond.
+void BM_TexturedSpanFill(benchmark::State& state)
+{
+    const int32_t w = 512, h = 384;
+    std::vector<uint32_t> texture = PatternTexture();
+    std::vector<uint32_t> buffer(size_t(w) * h);
+    SetDrawTarget(w, h, h);
+    auto draw = [&] {
+        DrawTexturedTriangle(0, 0, 0, h, w, 0, 0, 0, 250, 40, 30, 300, texture.data(), buffer.data());
+        DrawTexturedTriangle(w, 0, 0, h, w, h, 30, 300, 250, 40, 280, 340, texture.data(), buffer.data());
+    };
+    // pixels written by one round, counted once
+    std::fill(buffer.begin(), buffer.end(), 0xFF000000u);
+    draw();
+    int64_t pixels = 0;
+    for (uint32_t p : buffer) pixels += (p >> 24) == 0;
+    for (auto _ : state) {
+        draw();
+        benchmark::DoNotOptimize(buffer.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["px_per_ns"] =
+        benchmark::Counter(double(pixels) * double(state.iterations()) / 1e9, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_TexturedSpanFill);
+
+}  // namespace

@@ -1,0 +1,147 @@
+// draw.cpp: the per-frame entry point, face collection and culling, the back-to-front
+// radix sort and the dispatch of each face to a rasterizer or the line drawer.
+// There is no depth buffer: faces are drawn farthest first.
+#include <cstdlib>
+#include <cstring>
+
+#include "images/drawtarget.h"
+#include "renderer/renderer.h"
+#include "shell/shell.h"
+
+void RenderScene(Scene* scene, uint32_t* pixels)
+{
+    if (!LightTablesReady) BuildLightTables();
+    UpdateCamera(scene->camera);
+    for (int32_t i = 0; i < scene->meshCount; i++) UpdateMesh(scene->meshes[i], scene->camera);
+    DrawVisibleFaces(scene, pixels);
+}
+
+void DrawVisibleFaces(Scene* scene, uint32_t* pixels)
+{
+    CollectVisibleFaces(scene);
+    SortDrawItems(scene);
+    for (int32_t i = 0; i < scene->visibleCount; i++) {
+        const DrawItem& item = scene->drawItems[i];
+        if (item.kind != 1) continue;
+        const Mesh* m = item.mesh;
+        const Face& f = m->faces[item.faceIndex];
+        const ScreenPoint p0 = m->screenPoints[f.indices[0]];
+        const ScreenPoint p1 = m->screenPoints[f.indices[1]];
+        const ScreenPoint p2 = m->screenPoints[f.indices[2]];
+        if (m->drawType == DrawWireframe) {
+            if (f.edgeFlags & EdgeAB) DrawBlendedLine(p0.x, p0.y, p1.x, p1.y, m->lineColour, pixels);
+            if (f.edgeFlags & EdgeAC) DrawBlendedLine(p0.x, p0.y, p2.x, p2.y, m->lineColour, pixels);
+            if (f.edgeFlags & EdgeBC) DrawBlendedLine(p1.x, p1.y, p2.x, p2.y, m->lineColour, pixels);
+            continue;
+        }
+        if (m->drawType != DrawFilled || m->noFill) continue;
+        const int32_t* t = f.texCoords;
+        const EnvCoord e0 = m->envCoords[f.indices[0]];
+        const EnvCoord e1 = m->envCoords[f.indices[1]];
+        const EnvCoord e2 = m->envCoords[f.indices[2]];
+        switch (m->fillType) {
+        case FillTextured:
+            DrawTexturedTriangle(p0.x, p0.y, p1.x, p1.y, p2.x, p2.y, t[0], t[1], t[2], t[3], t[4], t[5],
+                                 m->texture, pixels);
+            break;
+        case FillLit:
+            DrawLitTriangle(p0.x, p0.y, p1.x, p1.y, p2.x, p2.y, t[0], t[1], t[2], t[3], t[4], t[5], e0.u,
+                            e0.v, e1.u, e1.v, e2.u, e2.v, m->texture, pixels);
+            break;
+        case FillEnvironment:
+            DrawTexturedTriangle(p0.x, p0.y, p1.x, p1.y, p2.x, p2.y, e0.u, e0.v, e1.u, e1.v, e2.u, e2.v,
+                                 m->texture, pixels);
+            break;
+        case FillBlended:
+            DrawBlendedTriangle(p0.x, p0.y, p1.x, p1.y, p2.x, p2.y, t[0], t[1], t[2], t[3], t[4], t[5],
+                                m->texture, pixels);
+            break;
+        default:
+            break;  // fill type 1 only prepares faceLight; nothing draws it
+        }
+    }
+}
+
+// Camera-space depth truncated toward zero, held in int32 range (NaN counts as 0,
+// so its face is dropped).
+static int64_t TruncDepth(float z)
+{
+    if (z != z) return 0;
+    if (z >= 2147483647.0f) return 2147483647;
+    if (z <= -2147483648.0f) return -2147483647 - 1;
+    return int64_t(z);
+}
+
+void CollectVisibleFaces(Scene* scene)
+{
+    const int64_t w = TargetWidth, h = TargetHeight;
+    int32_t count = 0;
+    for (int32_t mi = 0; mi < scene->meshCount; mi++) {
+        Mesh* m = scene->meshes[mi];
+        if (m->drawType < 2 || m->drawType > 4) continue;
+        for (int32_t fi = 0; fi < m->faceCount; fi++) {
+            const Face& f = m->faces[fi];
+            const int64_t z0 = TruncDepth(m->viewVertices[f.indices[0]].z);
+            const int64_t z1 = TruncDepth(m->viewVertices[f.indices[1]].z);
+            const int64_t z2 = TruncDepth(m->viewVertices[f.indices[2]].z);
+            if (z0 <= 0 || z1 <= 0 || z2 <= 0) continue;
+            const int64_t x0 = m->screenPoints[f.indices[0]].x, y0 = m->screenPoints[f.indices[0]].y;
+            const int64_t x1 = m->screenPoints[f.indices[1]].x, y1 = m->screenPoints[f.indices[1]].y;
+            const int64_t x2 = m->screenPoints[f.indices[2]].x, y2 = m->screenPoints[f.indices[2]].y;
+            if (x0 < 0 && x1 < 0 && x2 < 0) continue;
+            if (y0 < 0 && y1 < 0 && y2 < 0) continue;
+            if (x0 >= w && x1 >= w && x2 >= w) continue;
+            if (y0 >= h && y1 >= h && y2 >= h) continue;
+            // 64-bit: points far off the target would overflow 32-bit products
+            const int64_t d = (y1 - y2) * (x0 - x2) - (y0 - y2) * (x1 - x2);
+            bool keep;
+            switch (m->cullMode) {
+            case KeepAll: keep = true; break;
+            case KeepCounterClockwise: keep = d < 0; break;
+            case KeepClockwise: keep = d > 0; break;
+            default: keep = false; break;
+            }
+            if (!keep) continue;
+            // A depth sum beyond the int32 key saturates to the farthest key.
+            int64_t key = -(z0 + z1 + z2);
+            if (key < INT32_MIN) key = INT32_MIN;
+            scene->drawItems[count++] = {int32_t(key), fi, 1, m};
+        }
+    }
+    scene->visibleCount = count;
+}
+
+void RadixPass(int shift, int32_t count, const DrawItem* src, DrawItem* dst)
+{
+    int32_t counts[256];
+    memset(counts, 0, sizeof counts);
+    for (int32_t i = 0; i < count; i++) counts[(uint32_t(src[i].key) >> shift) & 255]++;
+    int32_t sum = 0;
+    for (int b = 0; b < 256; b++) {
+        const int32_t c = counts[b];
+        counts[b] = sum;
+        sum += c;
+    }
+    for (int32_t i = 0; i < count; i++) dst[counts[(uint32_t(src[i].key) >> shift) & 255]++] = src[i];
+}
+
+void SortDrawItems(Scene* scene)
+{
+    const int32_t n = scene->visibleCount;
+    RadixPass(0, n, scene->drawItems, scene->sortBuffer);
+    RadixPass(8, n, scene->sortBuffer, scene->drawItems);
+    RadixPass(16, n, scene->drawItems, scene->sortBuffer);
+    RadixPass(24, n, scene->sortBuffer, scene->drawItems);
+}
+
+void GrowDrawItems(Scene* scene, int32_t faceCount)
+{
+    // Both buffers are rebuilt every frame: nothing of the old contents is kept.
+    free(scene->drawItems);
+    free(scene->sortBuffer);
+    scene->drawItemCapacity += faceCount;
+    const size_t n = size_t(scene->drawItemCapacity > 0 ? scene->drawItemCapacity : 1);
+    scene->drawItems = static_cast<DrawItem*>(malloc(n * sizeof(DrawItem)));
+    scene->sortBuffer = static_cast<DrawItem*>(malloc(n * sizeof(DrawItem)));
+    if (!scene->drawItems || !scene->sortBuffer) FatalError("out of memory (%zu draw items)", n);
+}
