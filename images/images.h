@@ -21,3 +21,10 @@ uint32_t* DecodePcx(MemFile file);       // takes the file over and closes it
 uint32_t* LoadJpeg(const char* name);
 uint8_t* LoadRaw(const char* name);      // the file's bytes; LastImageHeight is the count
 void SetLastImageSize(int32_t w, int32_t h);
+
+// DecodePcx with the name that fatal messages give for the file.
+uint32_t* DecodePcxNamed(MemFile file, const char* name);
+
+// The largest picture any loader accepts, in pixels: a window or frame size beyond it
+// is refused before anything is allocated.
+constexpr int64_t MaxImagePixels = int64_t(1) << 25;

@@ -1,0 +1,142 @@
+/* audiolib.h: our audio library, a shared object loaded by the program at run time.
+ *
+ * Interface version 0.7 (BASS_GetVersion returns 0x70000). Every name has C linkage.
+ * Tracker modules (IT, XM and whatever else libopenmpt reads) are handed over whole and
+ * rendered at the output's rate; an MP3 stream is decoded from memory while it plays and
+ * resampled to the output's rate. Output is SDL2 audio: 32-bit float stereo, about 1024
+ * frames per buffer, mixed in SDL's audio thread.
+ *
+ * Handles are 32-bit numbers, never 0; 0 is the failure result of the calls that make
+ * them. Every call that fails leaves its reason for BASS_ErrorGetCode (BASS_OK after a
+ * call that succeeds). The calls are meant for one thread, but they are serialised
+ * inside, so calling them from several is safe.
+ *
+ * Lifetime: BASS_Init opens the output; BASS_Free fades it out, closes it and frees
+ * every module and stream; the next BASS_Init starts anew. A module's bytes are copied
+ * at load; a stream's bytes are read while it plays and must stay valid until
+ * BASS_StreamFree or BASS_Free. Starting, replacing or stopping a sound fades it
+ * (about 5 ms in, 8 ms out), so no switch clicks.
+ */
+#ifndef AUDIOLIB_AUDIOLIB_H
+#define AUDIOLIB_AUDIOLIB_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef uint32_t BassHandle; /* a module or stream; 0 = none / failure */
+typedef int32_t BassBool;    /* 0 = failure, 1 = success */
+
+#define BASS_VERSION 0x70000u /* major 0, minor 7, in the high half */
+
+/* Devices for BASS_Init. 0, 1, ... name SDL's playback devices in its order. */
+#define BASS_DEVICE_DEFAULT (-1) /* the system's default output */
+#define BASS_DEVICE_NOSOUND (-2) /* no output: every call works, nothing is heard */
+
+/* Flags of BASS_MusicLoad and BASS_MusicPlayEx (the program passes 6: both). */
+#define BASS_MUSIC_RAMP 2u /* volume ramping: notes start and stop without clicks */
+#define BASS_MUSIC_LOOP 4u /* at the end of the song play on from its restart point */
+#define BASS_MUSIC_FLAGS (BASS_MUSIC_RAMP | BASS_MUSIC_LOOP)
+/* Streams take no flags (BASS_StreamCreateFile and BASS_StreamPlay get 0). Any bit
+ * not defined here makes the call fail with BASS_ERROR_FLAGS. */
+
+/* Error codes of BASS_ErrorGetCode. */
+#define BASS_OK 0             /* the last call succeeded */
+#define BASS_ERROR_MEM 1      /* out of memory */
+#define BASS_ERROR_FILEOPEN 2 /* a file (mem = 0) could not be opened or read */
+#define BASS_ERROR_DRIVER 3   /* the output device could not be opened */
+#define BASS_ERROR_FILEFORM 4 /* the data is not a module / an MP3 stream we can decode */
+#define BASS_ERROR_HANDLE 5   /* not a handle of a live module or stream of that kind */
+#define BASS_ERROR_FORMAT 6   /* output rate outside 8000..192000 Hz */
+#define BASS_ERROR_INIT 7     /* BASS_Init has not been called (or BASS_Free was) */
+#define BASS_ERROR_ALREADY 8  /* BASS_Init while the output is already open */
+#define BASS_ERROR_ILLPARAM 9 /* a bad argument (memory of length 0, offset past the end) */
+#define BASS_ERROR_FLAGS 10   /* a flag bit this library does not define */
+#define BASS_ERROR_DEVICE 11  /* no such device number */
+#define BASS_ERROR_POSITION 12 /* a module position past its order list */
+
+/* The reason the last call failed, or BASS_OK. */
+int32_t BASS_ErrorGetCode(void);
+
+/* Opens device at freq Hz (8000..192000), paused until BASS_Start. flags must be 0.
+ * window is accepted for the record and not used. Returns 0 when the device cannot
+ * be opened (BASS_ERROR_DRIVER), is unknown, or is already open. */
+BassBool BASS_Init(int32_t device, uint32_t freq, uint32_t flags, void* window);
+
+/* Fades out and closes the output, frees every module and stream. Always succeeds. */
+void BASS_Free(void);
+
+/* Starts (or resumes) the output. */
+BassBool BASS_Start(void);
+
+/* Loads a module: mem = 1: ptr points to length bytes of the file in memory, from
+ * offset on (length 0 fails: the size must be known); mem = 0: ptr is a file name,
+ * length 0 meaning to the end of the file. The bytes are copied; the caller may free
+ * them once this returns. flags: BASS_MUSIC_*. The module starts at its first order. */
+BassHandle BASS_MusicLoad(int32_t mem, const void* ptr, uint32_t offset, uint32_t length,
+                          uint32_t flags);
+
+/* Plays a module from where it stands (from the start when it has played to its
+ * end). The output must have been started with BASS_Start to be heard. */
+BassBool BASS_MusicPlay(BassHandle handle);
+
+/* Plays a module from position (order in the low 16 bits, row in the high 16 bits;
+ * 0xFFFFFFFF keeps the current position), with flags (BASS_MUSIC_*, or -1 to keep the
+ * load's flags). reset nonzero first stops every other module and stream. */
+BassBool BASS_MusicPlayEx(BassHandle handle, uint32_t position, int32_t flags, BassBool reset);
+
+/* Makes a stream: mem = 1: ptr points to the MP3 bytes, which are read while the
+ * stream plays and must stay valid until the stream is freed; the stream covers length
+ * bytes from offset on (length 0 fails). mem = 0: ptr is a file name, read whole.
+ * flags must be 0. Fails with BASS_ERROR_FILEFORM when no MPEG audio frame is found. */
+BassHandle BASS_StreamCreateFile(int32_t mem, const void* ptr, uint32_t offset, uint32_t length,
+                                 uint32_t flags);
+
+/* Plays a stream; flush nonzero restarts it from its beginning. flags must be 0. */
+BassBool BASS_StreamPlay(BassHandle handle, BassBool flush, uint32_t flags);
+
+/* Stops (with the fade) and frees a stream. */
+BassBool BASS_StreamFree(BassHandle handle);
+
+/* Where a module or stream stands: a module's order in the low 16 bits and row in the
+ * high 16 bits; for a stream, the source frames (per channel, at the MP3's own rate)
+ * decoded so far, which runs up to one output buffer ahead of what is heard.
+ * 0xFFFFFFFF on failure. */
+uint32_t BASS_ChannelGetPosition(BassHandle handle);
+
+/* 0x70000. */
+uint32_t BASS_GetVersion(void);
+
+/* Master volume 0..100 (100 at BASS_Init); changes glide over a few ms. Out of range
+ * fails with BASS_ERROR_ILLPARAM. */
+BassBool BASS_SetVolume(int32_t volume);
+
+/* Not part of the program's table: renders frames of stereo float mix into out as the
+ * output thread does, for measurements and tests. Works only while the library was
+ * opened with BASS_DEVICE_NOSOUND (no output thread pulls the mix then) and runs at
+ * the rate given to BASS_Init; otherwise fails with BASS_ERROR_DEVICE (or INIT). */
+BassBool AudiolibRender(float* out, uint32_t frames);
+
+/* Pointer types the program binds the names to, in the program's binding order. */
+typedef int32_t (*BassErrorGetCodeFn)(void);
+typedef BassBool (*BassInitFn)(int32_t, uint32_t, uint32_t, void*);
+typedef void (*BassFreeFn)(void);
+typedef BassBool (*BassStartFn)(void);
+typedef BassHandle (*BassMusicLoadFn)(int32_t, const void*, uint32_t, uint32_t, uint32_t);
+typedef BassBool (*BassMusicPlayFn)(BassHandle);
+typedef BassBool (*BassMusicPlayExFn)(BassHandle, uint32_t, int32_t, BassBool);
+typedef BassHandle (*BassStreamCreateFileFn)(int32_t, const void*, uint32_t, uint32_t, uint32_t);
+typedef BassBool (*BassStreamPlayFn)(BassHandle, BassBool, uint32_t);
+typedef BassBool (*BassStreamFreeFn)(BassHandle);
+typedef uint32_t (*BassChannelGetPositionFn)(BassHandle);
+typedef uint32_t (*BassGetVersionFn)(void);
+typedef BassBool (*BassSetVolumeFn)(int32_t);
+typedef BassBool (*AudiolibRenderFn)(float*, uint32_t);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

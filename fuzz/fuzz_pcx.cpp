@@ -1,0 +1,30 @@
+// Fuzzes the PCX decoder with whole files built in memory. A refused file ends in
+// the fatal path, which the headless backend turns into HeadlessExit.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "images/images.h"
+#include "platform/headless/headless.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > 0x7FFFFFFF) return 0;
+    MemFile file{};
+    file.data = static_cast<uint8_t*>(malloc(size ? size : 1));
+    memcpy(file.data, data, size);
+    file.size = uint32_t(size);
+    file.isOpen = 1;
+    try {
+        uint32_t* pixels = DecodePcx(file);
+        // Touch the last pixel: the picture must be as large as the sizes say.
+        size_t count = size_t(LastImageWidth) * size_t(LastImageHeight);
+        if (count == 0 || !pixels) abort();
+        volatile uint32_t last = pixels[count - 1];
+        (void)last;
+        free(pixels);
+    } catch (const HeadlessExit&) {
+        Headless.boxes.clear();
+    }
+    return 0;
+}

@@ -1,0 +1,267 @@
+// pixels_simd.cpp: the SSE2 and AVX2 loops of the blits and the fade. Each gives the
+// same bytes as its plain twin in pixels.cpp (the tests compare them). Built with
+// function target attributes; pixels.cpp picks AVX2 only where the processor has it.
+#include <immintrin.h>
+
+#include <cstring>
+
+#include "images/pixels.h"
+#include "images/pixels_internal.h"
+
+// (x * FadeMagic) >> 22 == x / 127 for every x in 0..32385 (255 * 127), the largest
+// product of a byte and a fade step.
+constexpr int FadeMagic = 33027;
+constexpr int FadeShift = 6;  // after the high half of the 16-bit product
+
+// ---------------------------------------------------------------- SSE2
+
+__attribute__((target("sse2"))) static inline __m128i LoadPixel(const uint32_t* p)
+{
+    return _mm_cvtsi32_si128(int(*p));
+}
+
+__attribute__((target("sse2"))) static inline void StorePixel(uint32_t* p, __m128i v)
+{
+    *p = uint32_t(_mm_cvtsi128_si32(v));
+}
+
+__attribute__((target("sse2"))) void BlitAddSpanSse2(const BlitSpan& span)
+{
+    const uint32_t* src = span.src;
+    uint32_t* dst = span.dst;
+    for (int32_t row = 0; row < span.rows; row++) {
+        int32_t i = 0;
+        // Single pixels until the destination is 16-byte aligned: no store splits a line.
+        while (i < span.run && (reinterpret_cast<uintptr_t>(dst + i) & 15) != 0) {
+            StorePixel(dst + i, _mm_adds_epu8(LoadPixel(dst + i), LoadPixel(src + i)));
+            i++;
+        }
+        for (; i + 16 <= span.run; i += 16) {
+            __m128i s0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+            __m128i s1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 4));
+            __m128i s2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 8));
+            __m128i s3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 12));
+            __m128i* d = reinterpret_cast<__m128i*>(dst + i);
+            _mm_store_si128(d, _mm_adds_epu8(_mm_load_si128(d), s0));
+            _mm_store_si128(d + 1, _mm_adds_epu8(_mm_load_si128(d + 1), s1));
+            _mm_store_si128(d + 2, _mm_adds_epu8(_mm_load_si128(d + 2), s2));
+            _mm_store_si128(d + 3, _mm_adds_epu8(_mm_load_si128(d + 3), s3));
+        }
+        for (; i + 4 <= span.run; i += 4) {
+            __m128i* d = reinterpret_cast<__m128i*>(dst + i);
+            __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+            _mm_store_si128(d, _mm_adds_epu8(_mm_load_si128(d), s));
+        }
+        for (; i < span.run; i++) StorePixel(dst + i, _mm_adds_epu8(LoadPixel(dst + i), LoadPixel(src + i)));
+        src += span.srcStride;
+        dst += span.dstStride;
+    }
+}
+
+// Four alpha bytes spread over the colour bytes of four pixels (top bytes 0).
+__attribute__((target("sse2"))) static inline __m128i SpreadAlpha4(const uint8_t* alpha)
+{
+    int32_t four;
+    memcpy(&four, alpha, 4);
+    __m128i a = _mm_cvtsi32_si128(four);
+    a = _mm_unpacklo_epi8(a, a);
+    a = _mm_unpacklo_epi16(a, a);
+    return _mm_and_si128(a, _mm_set1_epi32(0x00FFFFFF));
+}
+
+// (s * a) >> 8 per 16-bit lane, with s given as s << 8 (the source byte in the high
+// half of the lane) and a as a plain 16-bit value: the high half of the product.
+__attribute__((target("sse2"))) static inline __m128i Weigh16(__m128i sHigh, __m128i a)
+{
+    return _mm_mulhi_epu16(sHigh, a);
+}
+
+__attribute__((target("sse2"))) void BlitAlphaAddSpanSse2(const BlitSpan& span)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const uint32_t* src = span.src;
+    const uint8_t* alpha = span.alpha;
+    uint32_t* dst = span.dst;
+    for (int32_t row = 0; row < span.rows; row++) {
+        int32_t i = 0;
+        for (; i + 4 <= span.run; i += 4) {
+            __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+            __m128i a = SpreadAlpha4(alpha + i);
+            __m128i lo = Weigh16(_mm_unpacklo_epi8(zero, s), _mm_unpacklo_epi8(a, zero));
+            __m128i hi = Weigh16(_mm_unpackhi_epi8(zero, s), _mm_unpackhi_epi8(a, zero));
+            __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_adds_epu8(d, _mm_packus_epi16(lo, hi)));
+        }
+        for (; i < span.run; i++) {
+            __m128i s = _mm_unpacklo_epi8(zero, LoadPixel(src + i));
+            __m128i a = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(alpha[i] * 0x010101u)), zero);
+            __m128i added = _mm_packus_epi16(Weigh16(s, a), zero);
+            StorePixel(dst + i, _mm_adds_epu8(LoadPixel(dst + i), added));
+        }
+        src += span.srcStride;
+        alpha += span.srcStride;
+        dst += span.dstStride;
+    }
+}
+
+// One fade step on bytes widened to 16 bits: v * step / 127 towards 0, or
+// v + (255 - v) * step / 127 towards 255.
+__attribute__((target("sse2"))) static inline __m128i Fade16(__m128i v, __m128i step, bool up)
+{
+    const __m128i magic = _mm_set1_epi16(short(FadeMagic));
+    __m128i base = up ? _mm_sub_epi16(_mm_set1_epi16(255), v) : v;
+    __m128i q = _mm_srli_epi16(_mm_mulhi_epu16(_mm_mullo_epi16(base, step), magic), FadeShift);
+    return up ? _mm_add_epi16(v, q) : q;
+}
+
+__attribute__((target("sse2"))) void FadeSpanSse2(uint32_t* pixels, size_t count, int row)
+{
+    row &= 255;
+    int exception = FadeException(row);
+    if (exception == -2) return FadeSpanScalar(pixels, count, row);
+    const bool up = row >= 128;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i step = _mm_set1_epi16(short(up ? row - 128 : row));
+    const __m128i top = _mm_set1_epi32(int(0xFF000000u));
+    const __m128i odd = _mm_set1_epi8(char(exception < 0 ? 0 : exception));
+    const __m128i oddValue = _mm_set1_epi8(char(exception < 0 ? 0 : FadeTable[row * 256 + exception]));
+    const __m128i useOdd = _mm_set1_epi8(char(exception < 0 ? 0 : 0xFF));
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + i));
+        __m128i r = _mm_packus_epi16(Fade16(_mm_unpacklo_epi8(p, zero), step, up),
+                                     Fade16(_mm_unpackhi_epi8(p, zero), step, up));
+        __m128i m = _mm_and_si128(_mm_cmpeq_epi8(p, odd), useOdd);
+        r = _mm_or_si128(_mm_andnot_si128(m, r), _mm_and_si128(m, oddValue));
+        r = _mm_or_si128(_mm_andnot_si128(top, r), _mm_and_si128(top, p));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + i), r);
+    }
+    FadeSpanScalar(pixels + i, count - i, row);
+}
+
+// ---------------------------------------------------------------- AVX2
+
+__attribute__((target("avx2"))) void BlitAddSpanAvx2(const BlitSpan& span)
+{
+    const uint32_t* src = span.src;
+    uint32_t* dst = span.dst;
+    for (int32_t row = 0; row < span.rows; row++) {
+        int32_t i = 0;
+        // Single pixels until the destination is 32-byte aligned: no store splits a line.
+        while (i < span.run && (reinterpret_cast<uintptr_t>(dst + i) & 31) != 0) {
+            StorePixel(dst + i, _mm_adds_epu8(LoadPixel(dst + i), LoadPixel(src + i)));
+            i++;
+        }
+        for (; i + 16 <= span.run; i += 16) {
+            __m256i s0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+            __m256i s1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i + 8));
+            __m256i d0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(dst + i));
+            __m256i d1 = _mm256_load_si256(reinterpret_cast<const __m256i*>(dst + i + 8));
+            _mm256_store_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_adds_epu8(d0, s0));
+            _mm256_store_si256(reinterpret_cast<__m256i*>(dst + i + 8), _mm256_adds_epu8(d1, s1));
+        }
+        for (; i + 4 <= span.run; i += 4) {
+            __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+            __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_adds_epu8(d, s));
+        }
+        for (; i < span.run; i++) StorePixel(dst + i, _mm_adds_epu8(LoadPixel(dst + i), LoadPixel(src + i)));
+        src += span.srcStride;
+        dst += span.dstStride;
+    }
+}
+
+// Eight alpha bytes as 16-bit weights laid out like the source pixels after
+// unpacking: *lo for pixels 0, 1 (low half) and 4, 5 (high half), *hi for 2, 3 and
+// 6, 7; blue, green and red get a, the top byte 0.
+__attribute__((target("avx2"))) static inline void SpreadAlpha8(const uint8_t* alpha, __m256i* lo, __m256i* hi)
+{
+    int64_t eight;
+    memcpy(&eight, alpha, 8);
+    __m256i a = _mm256_set1_epi64x(eight);
+    const char z = char(0x80);  // a pshufb index that gives 0
+    const __m256i pickLo = _mm256_setr_epi8(0, z, 0, z, 0, z, z, z, 1, z, 1, z, 1, z, z, z,
+                                            4, z, 4, z, 4, z, z, z, 5, z, 5, z, 5, z, z, z);
+    const __m256i pickHi = _mm256_setr_epi8(2, z, 2, z, 2, z, z, z, 3, z, 3, z, 3, z, z, z,
+                                            6, z, 6, z, 6, z, z, z, 7, z, 7, z, 7, z, z, z);
+    *lo = _mm256_shuffle_epi8(a, pickLo);
+    *hi = _mm256_shuffle_epi8(a, pickHi);
+}
+
+__attribute__((target("avx2"))) static inline __m256i Weigh16x16(__m256i sHigh, __m256i a)
+{
+    return _mm256_mulhi_epu16(sHigh, a);
+}
+
+__attribute__((target("avx2"))) void BlitAlphaAddSpanAvx2(const BlitSpan& span)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const uint32_t* src = span.src;
+    const uint8_t* alpha = span.alpha;
+    uint32_t* dst = span.dst;
+    for (int32_t row = 0; row < span.rows; row++) {
+        int32_t i = 0;
+        for (; i + 8 <= span.run; i += 8) {
+            __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+            __m256i aLo, aHi;
+            SpreadAlpha8(alpha + i, &aLo, &aHi);
+            // Unpacking works within each 128-bit half, as SpreadAlpha8 lays out the weights.
+            __m256i lo = Weigh16x16(_mm256_unpacklo_epi8(zero, s), aLo);
+            __m256i hi = Weigh16x16(_mm256_unpackhi_epi8(zero, s), aHi);
+            __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i),
+                                _mm256_adds_epu8(d, _mm256_packus_epi16(lo, hi)));
+        }
+        const __m128i zero4 = _mm_setzero_si128();
+        for (; i + 4 <= span.run; i += 4) {
+            __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+            __m128i a = SpreadAlpha4(alpha + i);
+            __m128i lo = Weigh16(_mm_unpacklo_epi8(zero4, s), _mm_unpacklo_epi8(a, zero4));
+            __m128i hi = Weigh16(_mm_unpackhi_epi8(zero4, s), _mm_unpackhi_epi8(a, zero4));
+            __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_adds_epu8(d, _mm_packus_epi16(lo, hi)));
+        }
+        for (; i < span.run; i++) {
+            __m128i s = _mm_unpacklo_epi8(zero4, LoadPixel(src + i));
+            __m128i a = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(alpha[i] * 0x010101u)), zero4);
+            __m128i added = _mm_packus_epi16(Weigh16(s, a), zero4);
+            StorePixel(dst + i, _mm_adds_epu8(LoadPixel(dst + i), added));
+        }
+        src += span.srcStride;
+        alpha += span.srcStride;
+        dst += span.dstStride;
+    }
+}
+
+__attribute__((target("avx2"))) static inline __m256i Fade16x16(__m256i v, __m256i step, bool up)
+{
+    const __m256i magic = _mm256_set1_epi16(short(FadeMagic));
+    __m256i base = up ? _mm256_sub_epi16(_mm256_set1_epi16(255), v) : v;
+    __m256i q = _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_mullo_epi16(base, step), magic), FadeShift);
+    return up ? _mm256_add_epi16(v, q) : q;
+}
+
+__attribute__((target("avx2"))) void FadeSpanAvx2(uint32_t* pixels, size_t count, int row)
+{
+    row &= 255;
+    int exception = FadeException(row);
+    if (exception == -2) return FadeSpanScalar(pixels, count, row);
+    const bool up = row >= 128;
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i step = _mm256_set1_epi16(short(up ? row - 128 : row));
+    const __m256i top = _mm256_set1_epi32(int(0xFF000000u));
+    const __m256i odd = _mm256_set1_epi8(char(exception < 0 ? 0 : exception));
+    const __m256i oddValue = _mm256_set1_epi8(char(exception < 0 ? 0 : FadeTable[row * 256 + exception]));
+    const __m256i useOdd = _mm256_set1_epi8(char(exception < 0 ? 0 : 0xFF));
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(pixels + i));
+        __m256i r = _mm256_packus_epi16(Fade16x16(_mm256_unpacklo_epi8(p, zero), step, up),
+                                        Fade16x16(_mm256_unpackhi_epi8(p, zero), step, up));
+        __m256i m = _mm256_and_si256(_mm256_cmpeq_epi8(p, odd), useOdd);
+        r = _mm256_blendv_epi8(r, oddValue, m);
+        r = _mm256_blendv_epi8(r, p, top);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + i), r);
+    }
+    FadeSpanSse2(pixels + i, count - i, row);
+}

@@ -1,0 +1,113 @@
+// music.cpp: the bridge to the audio library. The library is our own shared object,
+// carried in the program as the resource "BASS_DLL", written at the first need for
+// sound to a private temporary file and loaded from there; its entry points are bound
+// by name. Every release frees the library's whole state (BASS_Free), so each load
+// runs the set-up again; the library itself stays loaded until the process ends.
+#include "music/music.h"
+
+#include "audiolib/audiolib.h"
+#include "platform/platform.h"
+#include "shell/shell.h"
+
+bool AudioLoaded;
+char AudioLibraryPath[AudioLibraryPathSize];
+uint32_t MusicHandle;
+uint32_t StreamHandle;
+MemFile StreamFile;
+
+BassEntryPoints Bass;
+
+static SysLibrary* AudioLibrary;  // loaded by the first set-up, kept to the end
+
+// Binds one entry point by name; false when the library lacks it.
+template <typename Fn> static bool Bind(Fn& pointer, const char* name)
+{
+    void* address = SysGetProcAddress(AudioLibrary, name);
+    pointer = reinterpret_cast<Fn>(address);
+    return address != nullptr;
+}
+
+void LoadAudioLibrary()
+{
+    if (AudioLoaded) return;
+    if (!AudioLibrary) {
+        // The file gets a fresh name nobody could have planted a library under; a
+        // later run of the set-up uses the library already loaded from it.
+        uint32_t size = 0;
+        const void* bytes = SysFindResource("BASS_DLL", &size);
+        if (bytes && !AudioLibraryPath[0])
+            SysWritePrivateTempFile("qox", bytes, size, AudioLibraryPath, sizeof AudioLibraryPath);
+        if (AudioLibraryPath[0]) AudioLibrary = SysLoadLibrary(AudioLibraryPath);
+        if (!AudioLibrary) FatalError("could not load BASS");
+    }
+    // In the table's order, every name, whether or not one before it is missing.
+    bool complete = true;
+    complete &= Bind(Bass.ErrorGetCode, "BASS_ErrorGetCode");
+    complete &= Bind(Bass.Init, "BASS_Init");
+    complete &= Bind(Bass.Free, "BASS_Free");
+    complete &= Bind(Bass.Start, "BASS_Start");
+    complete &= Bind(Bass.MusicLoad, "BASS_MusicLoad");
+    complete &= Bind(Bass.MusicPlay, "BASS_MusicPlay");
+    complete &= Bind(Bass.MusicPlayEx, "BASS_MusicPlayEx");
+    complete &= Bind(Bass.StreamCreateFile, "BASS_StreamCreateFile");
+    complete &= Bind(Bass.StreamPlay, "BASS_StreamPlay");
+    complete &= Bind(Bass.StreamFree, "BASS_StreamFree");
+    complete &= Bind(Bass.ChannelGetPosition, "BASS_ChannelGetPosition");
+    complete &= Bind(Bass.GetVersion, "BASS_GetVersion");
+    complete &= Bind(Bass.SetVolume, "BASS_SetVolume");
+    // A library that lacks a name would be called through a null pointer later.
+    if (!complete) FatalError("could not load BASS");
+    if (Bass.GetVersion() != BASS_VERSION) FatalError("wrong BASS version (check bass.dll)\n");
+    if (!Bass.Init(BASS_DEVICE_DEFAULT, 44100, 0, SysForegroundWindow()) &&
+        !Bass.Init(BASS_DEVICE_NOSOUND, 44100, 0, SysForegroundWindow()))
+        FatalError("cannot initialize sounddevice, also tried a 'nosound' device");
+    AudioLoaded = true;
+}
+
+void LoadModule(const char* name)
+{
+    if (!AudioLoaded) LoadAudioLibrary();
+    MemFile file = OpenMemFile(name);
+    // The library copies the module; it is given the size so it never reads past it.
+    MusicHandle = Bass.MusicLoad(1, file.data, 0, file.size, BASS_MUSIC_RAMP | BASS_MUSIC_LOOP);
+    CloseMemFile(&file);
+    if (!MusicHandle) FatalError("file not found: %s", name);
+}
+
+void PlayModule()
+{
+    if (!AudioLoaded) return;
+    Bass.Start();
+    Bass.MusicPlay(MusicHandle);
+}
+
+void LoadStream(const char* name)
+{
+    if (!AudioLoaded) LoadAudioLibrary();
+    StreamFile = OpenMemFile(name);  // read by the library while the stream plays
+    StreamHandle = Bass.StreamCreateFile(1, StreamFile.data, 0, StreamFile.size, 0);
+}
+
+void PlayStream()
+{
+    if (!AudioLoaded) return;
+    Bass.Start();
+    if (!Bass.StreamPlay(StreamHandle, 1, 0)) FatalError("stream error! [%i]", Bass.ErrorGetCode());
+}
+
+void ReleaseStream()
+{
+    if (!AudioLoaded) return;
+    if (StreamHandle) Bass.StreamFree(StreamHandle);
+    CloseMemFile(&StreamFile);
+    Bass.Free();
+    AudioLoaded = false;
+    StreamHandle = 0;
+}
+
+void ReleaseAudio()
+{
+    if (!AudioLoaded) return;
+    Bass.Free();
+    AudioLoaded = false;
+}

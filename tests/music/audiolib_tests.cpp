@@ -1,0 +1,571 @@
+// The real audio library: rendered offline (no-sound device, pulled with
+// AudiolibRender) against libopenmpt's own rendering, and played out through SDL's disk
+// driver by the bridge, the way the program plays it.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <libopenmpt/libopenmpt.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <thread>
+
+#include "music/music.h"
+#include "platform/headless/headless.h"
+#include "shell/shell.h"
+#include "tests/music/testmodules.h"
+#include "tests/support/testsupport.h"
+
+namespace {
+
+constexpr int Rate = 44100;
+constexpr int Chunk = 1024;  // what the output asks for at a time
+
+typedef std::vector<float> Sound;  // interleaved stereo
+
+// libopenmpt's own rendering with the settings the library promises.
+Sound Reference(const std::vector<uint8_t>& bytes, double seconds, bool loop = true, int row = 0)
+{
+    openmpt_module* module = openmpt_module_create_from_memory2(bytes.data(), bytes.size(), nullptr, nullptr,
+                                                                nullptr, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_NE(module, nullptr);
+    if (!module) return {};
+    openmpt_module_select_subsong(module, 0);
+    openmpt_module_set_render_param(module, OPENMPT_MODULE_RENDER_INTERPOLATIONFILTER_LENGTH, 8);
+    openmpt_module_set_repeat_count(module, loop ? -1 : 0);
+    if (row) openmpt_module_set_position_order_row(module, 0, row);
+    size_t frames = size_t(seconds * Rate);
+    Sound out(frames * 2, 0.0f);
+    for (size_t done = 0; done < frames;) {
+        size_t count = std::min<size_t>(Chunk, frames - done);
+        size_t made = openmpt_module_read_interleaved_float_stereo(module, Rate, count, out.data() + done * 2);
+        if (made == 0) break;
+        done += made;
+    }
+    openmpt_module_destroy(module);
+    return out;
+}
+
+double Rms(const Sound& sound, size_t from, size_t frames)
+{
+    double sum = 0;
+    for (size_t i = from * 2; i < (from + frames) * 2 && i < sound.size(); i++) sum += double(sound[i]) * sound[i];
+    return sqrt(sum / double(frames * 2));
+}
+
+double Peak(const Sound& sound, size_t from, size_t frames)
+{
+    double peak = 0;
+    for (size_t i = from * 2; i < (from + frames) * 2 && i < sound.size(); i++) peak = std::max(peak, double(fabs(sound[i])));
+    return peak;
+}
+
+// Normalised correlation of a (from aFrom) with b (from bFrom) over frames, left channel.
+double Correlation(const Sound& a, size_t aFrom, const Sound& b, size_t bFrom, size_t frames)
+{
+    double ab = 0, aa = 0, bb = 0;
+    for (size_t i = 0; i < frames; i++) {
+        size_t ai = (aFrom + i) * 2, bi = (bFrom + i) * 2;
+        if (ai >= a.size() || bi >= b.size()) break;
+        ab += double(a[ai]) * b[bi];
+        aa += double(a[ai]) * a[ai];
+        bb += double(b[bi]) * b[bi];
+    }
+    return aa > 0 && bb > 0 ? ab / sqrt(aa * bb) : 0;
+}
+
+size_t FirstSound(const Sound& sound, float threshold = 1e-4f)
+{
+    for (size_t i = 0; i < sound.size(); i++)
+        if (fabs(sound[i]) > threshold) return i / 2;
+    return sound.size() / 2;
+}
+
+size_t LastSound(const Sound& sound, float threshold = 1e-4f)
+{
+    for (size_t i = sound.size(); i-- > 0;)
+        if (fabs(sound[i]) > threshold) return i / 2;
+    return 0;
+}
+
+// Where reference's start lies in capture: the onset (the output starts after some
+// latency), refined by cross-correlation. The search stays within half a cycle of the
+// test tunes' tones, which are periodic and would otherwise match a cycle early or late.
+size_t Align(const Sound& capture, const Sound& reference)
+{
+    size_t onset = FirstSound(capture), refOnset = FirstSound(reference);
+    size_t guess = onset > refOnset ? onset - refOnset : 0;
+    size_t best = guess;
+    double bestValue = -2;
+    const size_t skip = Rate / 100;  // past the fade-in
+    for (size_t lag = guess > 24 ? guess - 24 : 0; lag < guess + 24; lag++) {
+        double value = Correlation(capture, lag + skip, reference, skip, Rate / 2);
+        if (value > bestValue) {
+            bestValue = value;
+            best = lag;
+        }
+    }
+    return best;
+}
+
+// Zero crossings of the left channel per second, halved: the pitch of a plain tone.
+double Pitch(const Sound& sound, size_t from, size_t frames)
+{
+    int crossings = 0;
+    for (size_t i = from + 1; i < from + frames && i * 2 < sound.size(); i++)
+        if ((sound[(i - 1) * 2] < 0) != (sound[i * 2] < 0)) crossings++;
+    return crossings / 2.0 * Rate / double(frames);
+}
+
+TestSong SongA()
+{
+    TestSong song;
+    song.name = "song a";
+    return song;
+}
+
+// Another tune and another sound: a shorter wave (higher pitch), other notes.
+TestSong SongB()
+{
+    TestSong song;
+    song.name = "song b";
+    song.period = 32;
+    song.notes = {{0, 0, 55, 64}, {4, 1, 62, 50}, {12, 0, 58, 60}, {20, 1, 50, 64}};
+    return song;
+}
+
+// ---------------------------------------------------------------------------
+// The library by itself
+
+struct Library : ::testing::Test {
+    void* handle = nullptr;
+    BassEntryPoints api{};
+    AudiolibRenderFn render = nullptr;
+
+    void SetUp() override
+    {
+        handle = dlopen(AUDIOLIB_FILE, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(handle, nullptr) << dlerror();
+        Bind(api.ErrorGetCode, "BASS_ErrorGetCode");
+        Bind(api.Init, "BASS_Init");
+        Bind(api.Free, "BASS_Free");
+        Bind(api.Start, "BASS_Start");
+        Bind(api.MusicLoad, "BASS_MusicLoad");
+        Bind(api.MusicPlay, "BASS_MusicPlay");
+        Bind(api.MusicPlayEx, "BASS_MusicPlayEx");
+        Bind(api.StreamCreateFile, "BASS_StreamCreateFile");
+        Bind(api.StreamPlay, "BASS_StreamPlay");
+        Bind(api.StreamFree, "BASS_StreamFree");
+        Bind(api.ChannelGetPosition, "BASS_ChannelGetPosition");
+        Bind(api.GetVersion, "BASS_GetVersion");
+        Bind(api.SetVolume, "BASS_SetVolume");
+        Bind(render, "AudiolibRender");
+    }
+
+    void TearDown() override
+    {
+        if (api.Free) api.Free();
+    }
+
+    template <typename Fn> void Bind(Fn& fn, const char* name)
+    {
+        fn = reinterpret_cast<Fn>(dlsym(handle, name));
+        ASSERT_NE(fn, nullptr) << name;
+    }
+
+    // Pulls seconds of the mix, a buffer at a time as the output would.
+    Sound Render(double seconds)
+    {
+        size_t frames = size_t(seconds * Rate);
+        Sound out(frames * 2);
+        for (size_t done = 0; done < frames; done += Chunk) {
+            uint32_t count = uint32_t(std::min<size_t>(Chunk, frames - done));
+            EXPECT_TRUE(render(out.data() + done * 2, count));
+        }
+        return out;
+    }
+};
+
+TEST_F(Library, TestModulesLoadWithoutWarnings)
+{
+    for (const auto& [type, bytes] : {std::pair{"it", MakeItModule(SongA())}, std::pair{"xm", MakeXmModule(SongA())}}) {
+        SCOPED_TRACE(type);
+        openmpt_module* module = openmpt_module_create_from_memory2(bytes.data(), bytes.size(), nullptr, nullptr,
+                                                                    nullptr, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(module, nullptr);
+        const char* warnings = openmpt_module_get_metadata(module, "warnings");
+        const char* kind = openmpt_module_get_metadata(module, "type");
+        EXPECT_STREQ(warnings, "");
+        EXPECT_STREQ(kind, type);
+        EXPECT_NEAR(openmpt_module_get_duration_seconds(module), 32 * 6 * 2.5 / 125, 0.01);
+        openmpt_free_string(warnings);
+        openmpt_free_string(kind);
+        openmpt_module_destroy(module);
+    }
+}
+
+TEST_F(Library, RendersModulesExactlyAsLibopenmptDoesAfterTheFadeIn)
+{
+    ASSERT_TRUE(api.Init(BASS_DEVICE_NOSOUND, Rate, 0, nullptr));
+    EXPECT_EQ(api.GetVersion(), 0x70000u);
+    for (const auto& [type, bytes] : {std::pair{"it", MakeItModule(SongA())}, std::pair{"xm", MakeXmModule(SongB())}}) {
+        SCOPED_TRACE(type);
+        uint32_t music = api.MusicLoad(1, bytes.data(), 0, uint32_t(bytes.size()), BASS_MUSIC_RAMP | BASS_MUSIC_LOOP);
+        ASSERT_NE(music, 0u);
+        ASSERT_TRUE(api.MusicPlay(music));
+        Sound ours = Render(1.0), theirs = Reference(bytes, 1.0);
+        ASSERT_EQ(ours.size(), theirs.size());
+        const size_t fade = Rate * 5 / 1000;
+        double worst = 0;
+        for (size_t i = 0; i < ours.size(); i++) {
+            if (i < fade * 2) EXPECT_LE(fabs(ours[i]), fabs(theirs[i]) + 1e-6f);
+            else worst = std::max(worst, double(fabs(ours[i] - theirs[i])));
+        }
+        EXPECT_LT(worst, 1e-6);
+        EXPECT_GT(Rms(ours, 0, Rate), 0.05);
+        api.Free();  // the next one plays alone
+        ASSERT_TRUE(api.Init(BASS_DEVICE_NOSOUND, Rate, 0, nullptr));
+    }
+}
+
+TEST_F(Library, LoopFlagKeepsTheModulePlayingPastItsEnd)
+{
+    ASSERT_TRUE(api.Init(BASS_DEVICE_NOSOUND, Rate, 0, nullptr));
+    std::vector<uint8_t> bytes = MakeItModule(SongA());  // 3.84 s long
+    struct Case {
+        uint32_t flags;
+        bool soundAtFiveSeconds;
+    } cases[] = {{BASS_MUSIC_RAMP | BASS_MUSIC_LOOP, true}, {BASS_MUSIC_RAMP, false}, {BASS_MUSIC_LOOP, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        uint32_t music = api.MusicLoad(1, bytes.data(), 0, uint32_t(bytes.size()), c.flags);
+        ASSERT_TRUE(api.MusicPlayEx(music, 0, -1, 1));
+        Sound sound = Render(5.0);
+        EXPECT_GT(Rms(sound, Rate * 3, Rate / 2), 0.05);
+        EXPECT_EQ(Rms(sound, size_t(Rate * 4.5), Rate / 2) > 0.01, c.soundAtFiveSeconds);
+        uint32_t position = api.ChannelGetPosition(music);
+        if (c.soundAtFiveSeconds) {
+            EXPECT_EQ(position & 0xFFFF, 0u);  // the order, back at 0
+        }
+        EXPECT_NE(position, 0xFFFFFFFFu);
+    }
+}
+
+TEST_F(Library, PlayExStartsAtAPositionAndResetStopsTheOthers)
+{
+    ASSERT_TRUE(api.Init(BASS_DEVICE_NOSOUND, Rate, 0, nullptr));
+    std::vector<uint8_t> a = MakeItModule(SongA()), b = MakeXmModule(SongB());
+    uint32_t first = api.MusicLoad(1, a.data(), 0, uint32_t(a.size()), 6);
+    uint32_t second = api.MusicLoad(1, b.data(), 0, uint32_t(b.size()), 6);
+    ASSERT_TRUE(api.MusicPlay(first));
+    Render(0.5);
+    uint32_t firstAt = api.ChannelGetPosition(first);
+    EXPECT_EQ(firstAt, 4u << 16);  // row 4 of order 0 after half a second (0.12 s a row)
+
+    // Together: the mix holds both.
+    ASSERT_TRUE(api.MusicPlayEx(second, 20u << 16, -1, 0));
+    EXPECT_EQ(api.ChannelGetPosition(second), 20u << 16);
+    Render(0.25);
+    EXPECT_EQ(api.ChannelGetPosition(first), 6u << 16);
+    EXPECT_EQ(api.ChannelGetPosition(second), 22u << 16);
+
+    // reset: the first stops where it is, the second plays on alone from row 8.
+    ASSERT_TRUE(api.MusicPlayEx(second, 8u << 16, -1, 1));
+    Sound alone = Render(1.0);
+    EXPECT_EQ(api.ChannelGetPosition(first), 6u << 16);
+    Sound expected = Reference(b, 1.0, true, 8);
+    EXPECT_GT(Correlation(alone, Rate / 100, expected, Rate / 100, Rate), 0.99999);
+}
+
+TEST_F(Library, Mp3PlaysFromMemoryToItsEndAtTheOutputRate)
+{
+    ASSERT_TRUE(api.Init(BASS_DEVICE_NOSOUND, Rate, 0, nullptr));
+    struct Case {
+        int rate, channels;
+    } cases[] = {{44100, 2}, {32000, 1}, {22050, 2}, {48000, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        std::vector<uint8_t> mp3 = MakeMp3Tone(440, 0.5, c.rate, c.channels);
+        uint32_t stream = api.StreamCreateFile(1, mp3.data(), 0, uint32_t(mp3.size()), 0);
+        ASSERT_NE(stream, 0u) << api.ErrorGetCode();
+        ASSERT_TRUE(api.StreamPlay(stream, 1, 0));
+        Sound sound = Render(1.0);
+        size_t first = FirstSound(sound, 0.01f), last = LastSound(sound, 0.01f);
+        EXPECT_LT(first, size_t(Rate / 100));                    // starts at once
+        EXPECT_NEAR(double(last - first) / Rate, 0.5, 0.01);     // and lasts as long as encoded
+        EXPECT_NEAR(Pitch(sound, first + 2000, Rate / 4), 440, 4);  // resampled, not sped up
+        EXPECT_NEAR(Rms(sound, first + 2000, Rate / 4), 16000 / 32768.0 / sqrt(2), 0.03);
+        EXPECT_LT(Peak(sound, last + 10, Rate / 4), 1e-3);      // then silence
+        EXPECT_NEAR(double(api.ChannelGetPosition(stream)), 0.5 * c.rate, c.rate / 100.0);
+        // Played again from its start.
+        ASSERT_TRUE(api.StreamPlay(stream, 1, 0));
+        Sound again = Render(0.25);
+        EXPECT_LT(FirstSound(again, 0.01f), size_t(Rate / 100));
+        EXPECT_TRUE(api.StreamFree(stream));
+    }
+}
+
+TEST_F(Library, CallsFailWithTheirErrorCode)
+{
+    std::vector<uint8_t> module = MakeItModule(SongA()), mp3 = MakeMp3Tone(440, 0.2, 44100, 1);
+    std::vector<uint8_t> garbage(4000, 0x55);
+    EXPECT_EQ(api.MusicLoad(1, module.data(), 0, uint32_t(module.size()), 6), 0u);
+    EXPECT_EQ(api.ErrorGetCode(), BASS_ERROR_INIT);
+    EXPECT_FALSE(api.Start());
+    EXPECT_EQ(api.ErrorGetCode(), BASS_ERROR_INIT);
+
+    struct Case {
+        const char* what;
+        std::function<bool()> call;
+        int32_t error;
+    };
+    EXPECT_FALSE(api.Init(BASS_DEVICE_NOSOUND, 44100, 1, nullptr));
+    EXPECT_EQ(api.ErrorGetCode(), BASS_ERROR_FLAGS);
+    EXPECT_FALSE(api.Init(BASS_DEVICE_NOSOUND, 1000, 0, nullptr));
+    EXPECT_EQ(api.ErrorGetCode(), BASS_ERROR_FORMAT);
+    EXPECT_FALSE(api.Init(-3, 44100, 0, nullptr));
+    EXPECT_EQ(api.ErrorGetCode(), BASS_ERROR_DEVICE);
+    ASSERT_TRUE(api.Init(BASS_DEVICE_NOSOUND, 44100, 0, nullptr));
+    EXPECT_EQ(api.ErrorGetCode(), BASS_OK);
+    uint32_t music = api.MusicLoad(1, module.data(), 0, uint32_t(module.size()), 6);
+    uint32_t stream = api.StreamCreateFile(1, mp3.data(), 0, uint32_t(mp3.size()), 0);
+    ASSERT_NE(music, 0u);
+    ASSERT_NE(stream, 0u);
+    const Case cases[] = {
+        {"init twice", [&] { return api.Init(BASS_DEVICE_NOSOUND, 44100, 0, nullptr) != 0; }, BASS_ERROR_ALREADY},
+        {"module of unknown length", [&] { return api.MusicLoad(1, module.data(), 0, 0, 6) != 0; }, BASS_ERROR_ILLPARAM},
+        {"module cut short", [&] { return api.MusicLoad(1, module.data(), 0, 100, 6) != 0; }, BASS_ERROR_FILEFORM},
+        {"not a module", [&] { return api.MusicLoad(1, garbage.data(), 0, 4000, 6) != 0; }, BASS_ERROR_FILEFORM},
+        {"unknown module flag", [&] { return api.MusicLoad(1, module.data(), 0, uint32_t(module.size()), 8) != 0; },
+         BASS_ERROR_FLAGS},
+        {"module file missing", [&] { return api.MusicLoad(0, "/nonexistent/x.it", 0, 0, 6) != 0; }, BASS_ERROR_FILEOPEN},
+        {"no pointer", [&] { return api.MusicLoad(1, nullptr, 0, 10, 6) != 0; }, BASS_ERROR_ILLPARAM},
+        {"not an mp3", [&] { return api.StreamCreateFile(1, garbage.data(), 0, 4000, 0) != 0; }, BASS_ERROR_FILEFORM},
+        {"stream of unknown length", [&] { return api.StreamCreateFile(1, mp3.data(), 0, 0, 0) != 0; }, BASS_ERROR_ILLPARAM},
+        {"stream flag", [&] { return api.StreamCreateFile(1, mp3.data(), 0, uint32_t(mp3.size()), 4) != 0; },
+         BASS_ERROR_FLAGS},
+        {"play no stream", [&] { return api.StreamPlay(0, 1, 0) != 0; }, BASS_ERROR_HANDLE},
+        {"play a module as a stream", [&] { return api.StreamPlay(music, 1, 0) != 0; }, BASS_ERROR_HANDLE},
+        {"play a stream as a module", [&] { return api.MusicPlay(stream) != 0; }, BASS_ERROR_HANDLE},
+        {"position past the orders", [&] { return api.MusicPlayEx(music, 5, -1, 0) != 0; }, BASS_ERROR_POSITION},
+        {"position of nothing", [&] { return api.ChannelGetPosition(12345) != 0xFFFFFFFFu; }, BASS_ERROR_HANDLE},
+        {"volume out of range", [&] { return api.SetVolume(101) != 0; }, BASS_ERROR_ILLPARAM},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(c.call()) << c.what;
+        EXPECT_EQ(api.ErrorGetCode(), c.error) << c.what;
+    }
+
+    // BASS_Free drops everything; after a new BASS_Init the old handles are gone.
+    api.Free();
+    EXPECT_FALSE(api.MusicPlay(music));
+    EXPECT_EQ(api.ErrorGetCode(), BASS_ERROR_INIT);
+    ASSERT_TRUE(api.Init(BASS_DEVICE_NOSOUND, 44100, 0, nullptr));
+    EXPECT_FALSE(api.MusicPlay(music));
+    EXPECT_EQ(api.ErrorGetCode(), BASS_ERROR_HANDLE);
+    EXPECT_FALSE(api.StreamFree(stream));
+    EXPECT_EQ(api.ErrorGetCode(), BASS_ERROR_HANDLE);
+}
+
+TEST_F(Library, ModuleBytesAreCopiedAtLoad)
+{
+    ASSERT_TRUE(api.Init(BASS_DEVICE_NOSOUND, Rate, 0, nullptr));
+    std::vector<uint8_t> bytes = MakeItModule(SongA());
+    Sound expected = Reference(bytes, 0.5);
+    std::vector<uint8_t> copy = bytes;
+    uint32_t music = api.MusicLoad(1, copy.data(), 0, uint32_t(copy.size()), 6);
+    std::fill(copy.begin(), copy.end(), 0xCC);
+    copy.clear();
+    copy.shrink_to_fit();
+    ASSERT_TRUE(api.MusicPlay(music));
+    Sound sound = Render(0.5);
+    EXPECT_GT(Correlation(sound, Rate / 100, expected, Rate / 100, Rate / 2), 0.99999);
+}
+
+TEST_F(Library, VolumeScalesTheMix)
+{
+    ASSERT_TRUE(api.Init(BASS_DEVICE_NOSOUND, Rate, 0, nullptr));
+    std::vector<uint8_t> bytes = MakeItModule(SongA());
+    uint32_t music = api.MusicLoad(1, bytes.data(), 0, uint32_t(bytes.size()), 6);
+    ASSERT_TRUE(api.SetVolume(50));
+    ASSERT_TRUE(api.MusicPlay(music));
+    Sound sound = Render(1.0), full = Reference(bytes, 1.0);
+    EXPECT_NEAR(Rms(sound, Rate / 2, Rate / 2) / Rms(full, Rate / 2, Rate / 2), 0.5, 0.001);
+}
+
+TEST_F(Library, FreeDropsWhatPlaysOnARealOutput)
+{
+    ScratchFolder scratch;
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", (scratch.path + "/out.raw").c_str(), 1);
+    std::vector<uint8_t> module = MakeItModule(SongA()), mp3 = MakeMp3Tone(440, 2, 48000, 2);
+    for (int round = 0; round < 2; round++) {
+        ASSERT_TRUE(api.Init(BASS_DEVICE_DEFAULT, Rate, 0, nullptr));
+        EXPECT_FALSE(render(nullptr, 0));  // an output thread pulls the mix here
+        EXPECT_EQ(api.ErrorGetCode(), BASS_ERROR_DEVICE);
+        uint32_t stream = api.StreamCreateFile(1, mp3.data(), 0, uint32_t(mp3.size()), 0);
+        uint32_t music = api.MusicLoad(1, module.data(), 0, uint32_t(module.size()), 6);
+        ASSERT_TRUE(api.Start());
+        ASSERT_TRUE(api.StreamPlay(stream, 1, 0));
+        ASSERT_TRUE(api.MusicPlay(music));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_GT(api.ChannelGetPosition(stream), 0u);
+        api.Free();  // with the stream and the module still playing
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Through the bridge and SDL's disk driver, as the program plays
+
+struct Playback : ::testing::Test {
+    ScratchFolder scratch;
+    std::string capture = scratch.path + "/out.raw";
+
+    void SetUp() override
+    {
+        HeadlessReset();
+        setenv("TMPDIR", scratch.path.c_str(), 1);
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILE", capture.c_str(), 1);
+        Headless.resources["BASS_DLL"] = ReadFile(AUDIOLIB_FILE);
+    }
+
+    // Waits until the disk driver has written seconds of sound (it writes in real time).
+    Sound Capture(double seconds)
+    {
+        size_t bytes = size_t(seconds * Rate) * 2 * sizeof(float);
+        for (int i = 0; i < 1000 && ReadFile(capture).size() < bytes; i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return ReadCapture();
+    }
+
+    Sound ReadCapture()
+    {
+        std::vector<uint8_t> raw = ReadFile(capture);
+        Sound sound(raw.size() / sizeof(float));
+        memcpy(sound.data(), raw.data(), sound.size() * sizeof(float));
+        return sound;
+    }
+
+    // The captured module matches libopenmpt's rendering of the file over a second.
+    void ExpectModule(const Sound& sound, const std::vector<uint8_t>& bytes)
+    {
+        Sound reference = Reference(bytes, 1.2);
+        size_t start = Align(sound, reference);
+        EXPECT_GT(Correlation(sound, start + Rate / 100, reference, Rate / 100, Rate), 0.9999);
+        EXPECT_NEAR(Rms(sound, start + Rate / 100, Rate) / Rms(reference, Rate / 100, Rate), 1.0, 0.001);
+    }
+};
+
+TEST_F(Playback, ModulesSoundAsLibopenmptRendersThem)
+{
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } cases[] = {{"tune01.it", MakeItModule(SongA())}, {"tune02.xm", MakeXmModule(SongB())}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(c.name, c.bytes);
+        LoadModule(c.name);
+        PlayModule();
+        Sound sound = Capture(1.6);
+        ReleaseAudio();
+        ExpectModule(sound, c.bytes);
+    }
+}
+
+TEST_F(Playback, Mp3PlaysToItsEnd)
+{
+    WriteFile("tune09.mp3", MakeMp3Tone(440, 0.5, 32000, 1));
+    LoadStream("tune09.mp3");
+    PlayStream();
+    Sound sound = Capture(1.2);
+    ReleaseStream();
+    size_t first = FirstSound(sound, 0.01f), last = LastSound(sound, 0.01f);
+    EXPECT_NEAR(double(last - first) / Rate, 0.5, 0.01);
+    EXPECT_NEAR(Pitch(sound, first + 2000, Rate / 4), 440, 4);
+    EXPECT_LT(Peak(sound, last + 10, Rate / 4), 1e-3);
+}
+
+TEST_F(Playback, SwitchIsHeardAsThatSwitchWithoutAClick)
+{
+    std::vector<uint8_t> a = MakeItModule(SongA()), b = MakeXmModule(SongB());
+    WriteFile("tune01.it", a);
+    WriteFile("tune02.xm", b);
+    LoadModule("tune01.it");
+    PlayModule();
+    Capture(1.3);
+    ReleaseAudio();  // the driver starts its file anew at the next open: read it now
+    Sound first = ReadCapture();
+    LoadModule("tune02.xm");
+    PlayModule();
+    Sound second = Capture(1.3);
+    ReleaseAudio();
+
+    ExpectModule(first, a);
+    ExpectModule(second, b);
+    EXPECT_LT(Correlation(second, Align(second, Reference(a, 1.2)), Reference(a, 1.2), 0, Rate), 0.5);
+    // The first track fades out over a few milliseconds instead of stopping dead.
+    size_t end = LastSound(first);
+    double level = Peak(first, end - Rate / 20, Rate / 40);
+    EXPECT_GT(level, 0.05);
+    EXPECT_LT(Peak(first, end - Rate / 1000, Rate / 1000), level * 0.25);
+    EXPECT_GT(Peak(first, end - Rate * 12 / 1000, Rate / 1000), level * 0.25);  // not cut early
+}
+
+TEST_F(Playback, BrokenTrackFilesEndTheProgramWithAMessage)
+{
+    std::vector<uint8_t> module = MakeItModule(SongA()), mp3 = MakeMp3Tone(440, 0.3, 44100, 2);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        std::string text;
+    } cases[] = {
+        {"tune01.it", std::vector<uint8_t>(module.begin(), module.begin() + 150), "error: file not found: tune01.it\n"},
+        {"tune02.xm", std::vector<uint8_t>(3000, 0), "error: file not found: tune02.xm\n"},
+        {"tune09.mp3", std::vector<uint8_t>(3000, 0x41), "error: stream error! [5]\n"},  // no stream: a bad handle
+        {"tune09.mp3", {}, "error: stream error! [5]\n"},
+    };
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeadlessReset();
+        ShutdownStarted = false;
+        Headless.resources["BASS_DLL"] = ReadFile(AUDIOLIB_FILE);
+        WriteFile(c.name, c.bytes);
+        try {
+            if (std::string(c.name).find("mp3") != std::string::npos) {
+                LoadStream(c.name);
+                PlayStream();
+            } else {
+                LoadModule(c.name);
+                PlayModule();
+            }
+            ADD_FAILURE() << "played";
+        } catch (const HeadlessExit& exit) {
+            EXPECT_EQ(exit.code, 1);
+        }
+        ASSERT_EQ(Headless.boxes.size(), 1u);
+        EXPECT_EQ(Headless.boxes[0].text, c.text);
+        EXPECT_FALSE(AudioLoaded);
+        EXPECT_EQ(StreamFile.isOpen, 0);
+    }
+}
+
+TEST_F(Playback, NoSoundDeviceWhenNoOutputCanBeOpened)
+{
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    WriteFile("tune01.it", MakeItModule(SongA()));
+    LoadModule("tune01.it");
+    PlayModule();
+    EXPECT_TRUE(AudioLoaded);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ReleaseAudio();
+    EXPECT_TRUE(Headless.boxes.empty());
+    EXPECT_FALSE(FileExists(capture));
+}
+
+}  // namespace

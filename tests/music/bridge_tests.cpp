@@ -1,0 +1,352 @@
+// The bridge against a stand-in library that records every call.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdarg>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "music/music.h"
+#include "platform/headless/headless.h"
+#include "shell/shell.h"
+#include "tests/support/testsupport.h"
+
+namespace {
+
+std::vector<std::string> Lines(const std::string& path)
+{
+    std::vector<std::string> lines;
+    std::string text;
+    for (uint8_t byte : ReadFile(path)) {
+        if (byte == '\n') {
+            lines.push_back(text);
+            text.clear();
+        } else {
+            text += char(byte);
+        }
+    }
+    return lines;
+}
+
+uint32_t Hash(const std::vector<uint8_t>& bytes)
+{
+    uint32_t hash = 2166136261u;
+    for (uint8_t byte : bytes) hash = (hash ^ byte) * 16777619u;
+    return hash;
+}
+
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...)
+{
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return text;
+}
+
+std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// Runs body in a child process, a run of the program of its own; true when it passed.
+template <typename Body> bool InOwnRun(Body body)
+{
+    fflush(nullptr);
+    pid_t child = fork();
+    if (child == 0) {
+        body();
+        _exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+struct Bridge : ::testing::Test {
+    ScratchFolder scratch;
+    std::string temp = scratch.path + "/tmp";
+    std::string log = scratch.path + "/calls.log";
+    std::vector<uint8_t> module = {'I', 'M', 'P', 'M', 1, 2, 3, 4, 5};
+    std::vector<uint8_t> module2 = {'E', 'x', 't', 9, 8, 7};
+    std::vector<uint8_t> mp3 = {0xFF, 0xFB, 0x90, 0x64, 1, 2, 3, 4, 5, 6};
+    std::string previous;  // the track playing, as the menu knows it
+
+    void SetUp() override
+    {
+        HeadlessReset();
+        std::filesystem::create_directory(temp);
+        setenv("TMPDIR", temp.c_str(), 1);
+        setenv("FAKEAUDIO_LOG", log.c_str(), 1);
+        unsetenv("FAKEAUDIO_SWITCHES");
+        Headless.resources["BASS_DLL"] = ReadFile(FAKEAUDIO_FILE);
+        WriteFile("tune01.it", module);
+        WriteFile("tune02.xm", module2);
+        WriteFile("tune09.mp3", mp3);
+    }
+
+    void TearDown() override { HeadlessReset(); }  // drops the windows a test made
+
+    // A track switch as the menu makes it.
+    void Switch(const std::string& name)
+    {
+        if (!previous.empty()) {
+            if (previous.find("mp3") != std::string::npos) ReleaseStream();
+            else ReleaseAudio();
+        }
+        previous = name;
+        if (name.find("mp3") != std::string::npos) {
+            LoadStream(name.c_str());
+            PlayStream();
+        } else {
+            LoadModule(name.c_str());
+            PlayModule();
+        }
+    }
+
+    std::vector<std::string> Calls()
+    {
+        std::vector<std::string> calls = Lines(log);
+        std::remove(log.c_str());
+        return calls;
+    }
+
+    std::vector<std::string> TempFiles()
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(temp)) names.push_back(entry.path().string());
+        return names;
+    }
+
+    std::vector<std::string> SetupCalls(bool defaultFails = false)
+    {
+        std::string window = Format("%p", static_cast<void*>(SysForegroundWindow()));
+        std::vector<std::string> calls = {"GetVersion", "Init -1 44100 0 " + window};
+        if (defaultFails) calls.push_back("Init -2 44100 0 " + window);
+        return calls;
+    }
+
+    std::vector<std::string> ModuleCalls(const std::vector<uint8_t>& bytes, uint32_t handle)
+    {
+        return {Format("MusicLoad 1 %08x 0 %zu 6", Hash(bytes), bytes.size()), "Start",
+                Format("MusicPlay %u", handle)};
+    }
+
+    std::vector<std::string> StreamCalls(uint32_t handle)
+    {
+        return {Format("StreamCreateFile 1 %08x 0 %zu 0", Hash(mp3), mp3.size()), "Start",
+                Format("StreamPlay %u 1 0 %08x", handle, Hash(mp3))};
+    }
+};
+
+TEST_F(Bridge, FirstSwitchWritesLoadsBindsChecksAndOpensTheDefaultDevice)
+{
+    // A window has the focus: the set-up hands it to the library.
+    WindowClass windowClass{"VEMGFX", 0, SysDefWindowProc, 0};
+    SysRegisterClass(&windowClass);
+    ASSERT_NE(SysCreateWindow("VEMGFX", "t", WindowedStyle, 0, 0, 512, 384), nullptr);
+
+    Switch("tune01.it");
+    EXPECT_EQ(Calls(), SetupCalls() + ModuleCalls(module, 0x101));
+    EXPECT_TRUE(AudioLoaded);
+    EXPECT_EQ(MusicHandle, 0x101u);
+    EXPECT_NE(Bass.SetVolume, nullptr);  // all thirteen are bound, the uncalled ones too
+
+    // The library file: in the temporary folder, fresh name, owner only, the resource's bytes.
+    std::string path = AudioLibraryPath;
+    EXPECT_EQ(path.rfind(temp + "/qox", 0), 0u) << path;
+    struct stat info;
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(ReadFile(path), Headless.resources["BASS_DLL"]);
+}
+
+TEST_F(Bridge, ModuleToModuleFreesAndRunsTheSetUpAgainOnTheSameFile)
+{
+    Switch("tune01.it");
+    std::string path = AudioLibraryPath;
+    Calls();
+    Switch("tune02.xm");
+    EXPECT_EQ(Calls(), std::vector<std::string>{"Free"} + SetupCalls() + ModuleCalls(module2, 0x102));
+    EXPECT_EQ(std::string(AudioLibraryPath), path);
+    EXPECT_EQ(TempFiles(), std::vector<std::string>{path});  // no second file is written
+}
+
+TEST_F(Bridge, Mp3ToModuleFreesTheStreamClosesItsFileThenLoadsTheModule)
+{
+    Switch("tune09.mp3");
+    EXPECT_EQ(Calls(), SetupCalls() + StreamCalls(0x201));
+    Switch("tune01.it");
+    // The stream's bytes are still there when it is freed.
+    std::vector<std::string> freeing = {Format("StreamFree 513 %08x", Hash(mp3)), "Free"};
+    EXPECT_EQ(Calls(), freeing + SetupCalls() + ModuleCalls(module, 0x101));
+    EXPECT_EQ(StreamHandle, 0u);
+    EXPECT_EQ(StreamFile.isOpen, 0);
+    EXPECT_EQ(StreamFile.data, nullptr);
+}
+
+TEST_F(Bridge, ModuleToMp3KeepsTheStreamFileOpenWhileItPlays)
+{
+    Switch("tune01.it");
+    Calls();
+    Switch("tune09.mp3");
+    EXPECT_EQ(Calls(), std::vector<std::string>{"Free"} + SetupCalls() + StreamCalls(0x201));
+    EXPECT_EQ(StreamHandle, 0x201u);
+    ASSERT_EQ(StreamFile.isOpen, 1);
+    EXPECT_EQ(std::vector<uint8_t>(StreamFile.data, StreamFile.data + StreamFile.size), mp3);
+}
+
+TEST_F(Bridge, ShutdownFreesWhatPlaysAndDeletesTheLibraryFile)
+{
+    struct Case {
+        std::string track;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {"tune01.it", {"Free"}},
+        {"tune09.mp3", {Format("StreamFree 513 %08x", Hash(mp3)), "Free"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(InOwnRun([&] {
+            SCOPED_TRACE(c.track);
+            Switch(c.track);
+            std::string path = AudioLibraryPath;
+            ASSERT_TRUE(FileExists(path));
+            Calls();
+            Shutdown();
+            EXPECT_EQ(Calls(), c.calls);
+            EXPECT_FALSE(AudioLoaded);
+            EXPECT_FALSE(FileExists(path));
+            EXPECT_EQ(StreamFile.isOpen, 0);
+        })) << c.track;
+    }
+}
+
+TEST_F(Bridge, ShutdownBeforeAnyTrackCallsNothing)
+{
+    Shutdown();
+    EXPECT_TRUE(Calls().empty());
+    EXPECT_TRUE(TempFiles().empty());
+    EXPECT_EQ(AudioLibraryPath[0], 0);
+}
+
+TEST_F(Bridge, NoSoundDeviceWhenTheDefaultOneFails)
+{
+    setenv("FAKEAUDIO_SWITCHES", "init-1-fails", 1);
+    Switch("tune01.it");
+    EXPECT_EQ(Calls(), SetupCalls(true) + ModuleCalls(module, 0x101));
+    EXPECT_TRUE(AudioLoaded);
+    EXPECT_TRUE(Headless.boxes.empty());
+}
+
+// Runs action, which must end the program, and gives the message box's text.
+template <typename Action> std::string FatalText(Action action)
+{
+    try {
+        action();
+    } catch (const HeadlessExit& exit) {
+        EXPECT_EQ(exit.code, 1);
+        EXPECT_EQ(Headless.boxes.size(), 1u);
+        return Headless.boxes.empty() ? "" : Headless.boxes.back().text;
+    }
+    ADD_FAILURE() << "the program went on";
+    return "";
+}
+
+TEST_F(Bridge, LibraryFailuresAreFatalAndLeaveNoFileBehind)
+{
+    struct Case {
+        const char* switches;
+        const char* track;
+        std::string text;
+        std::vector<std::string> calls;  // after GetVersion (and the set-up, where it passes)
+    };
+    std::string window = Format("%p", static_cast<void*>(nullptr));
+    std::vector<std::string> init = {"Init -1 44100 0 " + window};
+    const Case cases[] = {
+        {"init-1-fails init-2-fails", "tune01.it",
+         "error: cannot initialize sounddevice, also tried a 'nosound' device\n",
+         {"Init -1 44100 0 " + window, "Init -2 44100 0 " + window}},
+        {"version=0x70001", "tune01.it", "error: wrong BASS version (check bass.dll)\n\n", {}},
+        {"version=0x80000", "tune01.it", "error: wrong BASS version (check bass.dll)\n\n", {}},
+        {"version=0x60000", "tune09.mp3", "error: wrong BASS version (check bass.dll)\n\n", {}},
+        {"version=0", "tune01.it", "error: wrong BASS version (check bass.dll)\n\n", {}},
+        {"musicload-fails", "tune01.it", "error: file not found: tune01.it\n",
+         init + std::vector<std::string>{Format("MusicLoad 1 %08x 0 %zu 6", Hash(module), module.size()), "Free"}},
+        {"streamplay-error=42", "tune09.mp3", "error: stream error! [42]\n",
+         init + std::vector<std::string>{Format("StreamCreateFile 1 %08x 0 %zu 0", Hash(mp3), mp3.size()), "Start",
+                                         Format("StreamPlay 513 1 0 %08x", Hash(mp3)), "ErrorGetCode",
+                                         Format("StreamFree 513 %08x", Hash(mp3)), "Free"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.switches);
+        EXPECT_TRUE(InOwnRun([&] {
+            setenv("FAKEAUDIO_SWITCHES", c.switches, 1);
+            EXPECT_EQ(FatalText([&] { Switch(c.track); }), c.text);
+            EXPECT_EQ(Calls(), std::vector<std::string>{"GetVersion"} + c.calls);
+            EXPECT_TRUE(TempFiles().empty());
+            EXPECT_FALSE(AudioLoaded);
+        })) << c.switches;
+    }
+}
+
+TEST_F(Bridge, LibraryThatCannotBeLoadedIsFatal)
+{
+    struct Case {
+        const char* what;
+        bool hasResource;
+        std::vector<uint8_t> bytes;
+        std::string tempFolder;
+    };
+    const Case cases[] = {
+        {"no resource", false, {}, temp},
+        {"garbage bytes", true, {'n', 'o', 't', ' ', 'E', 'L', 'F'}, temp},
+        {"empty resource", true, {}, temp},
+        {"a library lacking an entry point", true, ReadFile(FAKEAUDIO_PARTIAL_FILE), temp},
+        {"no temporary folder", true, ReadFile(FAKEAUDIO_FILE), temp + "/missing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_TRUE(InOwnRun([&] {
+            Headless.resources.clear();
+            if (c.hasResource) Headless.resources["BASS_DLL"] = c.bytes;
+            setenv("TMPDIR", c.tempFolder.c_str(), 1);
+            EXPECT_EQ(FatalText([&] { Switch("tune01.it"); }), "error: could not load BASS\n");
+            EXPECT_TRUE(Calls().empty());
+            EXPECT_TRUE(TempFiles().empty());
+        })) << c.what;
+    }
+}
+
+TEST_F(Bridge, PlantedLibraryIsNeverLoaded)
+{
+    // Someone put a working library where a fixed-name scheme would look for it.
+    std::vector<uint8_t> planted = ReadFile(FAKEAUDIO_FILE);
+    const char* names[] = {"qox7A69.tmp", "qox7A69.TMP", "qox7a69.tmp", "qox"};
+    for (const char* name : names) WriteFile(temp + "/" + name, planted);
+
+    Headless.resources.clear();
+    EXPECT_EQ(FatalText([&] { Switch("tune01.it"); }), "error: could not load BASS\n");
+    EXPECT_TRUE(Calls().empty());  // the planted library logs its calls: none ran
+
+    // With the resource, the bridge writes a file of its own under a new name.
+    EXPECT_TRUE(InOwnRun([&] {
+        HeadlessReset();
+        Headless.resources["BASS_DLL"] = planted;
+        Switch("tune01.it");
+        for (const char* name : names) {
+            EXPECT_NE(std::string(AudioLibraryPath), temp + "/" + name);
+            EXPECT_EQ(ReadFile(temp + "/" + name), planted);
+        }
+        EXPECT_EQ(TempFiles().size(), std::size(names) + 1);
+    }));
+}
+
+}  // namespace
