@@ -29,7 +29,6 @@ struct FrontendLoad : ::testing::Test {
         SetDrawTarget(512, 384, RowOffsetCount);
         FrameBuffer = frame.data();
         BuildFadeTable();
-        if (!ImageLoadersDecode()) GTEST_SKIP() << "the image loaders do not decode yet";
     }
 
     void TearDown() override

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <jpeglib.h>
 
-#include "images/images.h"
 #include "tests/support/testsupport.h"
 
 static uint32_t PixelAt(const std::vector<uint32_t>& pixels, size_t i)
@@ -73,11 +72,4 @@ void WriteJpeg(const std::string& name, int w, int h, const std::vector<uint32_t
 void WriteRaw(const std::string& name, size_t bytes, uint8_t value)
 {
     WriteFile(name, std::vector<uint8_t>(bytes, value));
-}
-
-bool ImageLoadersDecode()
-{
-    WritePcx("probe.pcx", 2, 1);
-    free(LoadImage("probe.pcx"));
-    return LastImageWidth == 2 && LastImageHeight == 1;
 }

@@ -10,6 +10,3 @@ void WritePcx(const std::string& name, int w, int h, const std::vector<uint32_t>
 // Colour JPEG at quality 100.
 void WriteJpeg(const std::string& name, int w, int h, const std::vector<uint32_t>& pixels = {});
 void WriteRaw(const std::string& name, size_t bytes, uint8_t value = 0);
-
-// True when LoadImage decodes pictures (a 2 x 1 probe comes back 2 x 1).
-bool ImageLoadersDecode();
