@@ -62,9 +62,7 @@ struct Frontend : ::testing::Test {
     static void ResetHeadless()
     {
         HeadlessReset();
-#ifdef FAKEAUDIO_FILE
         Headless.resources["BASS_DLL"] = ReadFile(FAKEAUDIO_FILE);
-#endif
     }
 
     // The calls the audio library got, one line each: the name, then the arguments.
@@ -327,7 +325,6 @@ TEST_F(Frontend, DraggingSwitchesToEachRowEntered)
     EXPECT_EQ(waits, 11u) << "one load per row: the first track and ten switches";
 }
 
-#ifdef FAKEAUDIO_FILE
 TEST_F(Frontend, TheMp3RowPlaysAsAStreamAndIsReleasedAsOne)
 {
     StampMenuZones(map.data());
@@ -362,7 +359,6 @@ TEST_F(Frontend, TheMp3RowPlaysAsAStreamAndIsReleasedAsOne)
     for (int r : {0, 8, 3, 8, 10}) files.push_back(NameHash(TrackTable[r].musicFile));
     EXPECT_EQ(loaded, files);
 }
-#endif
 
 TEST_F(Frontend, OnlyTheMp3RowIsAStream)
 {
