@@ -80,6 +80,29 @@ void BM_ComposeFrame(benchmark::State& state)
 }
 BENCHMARK(BM_ComposeFrame);
 
+// The two animated layers by themselves, to see where a frame's time goes.
+void BM_DrawLogo(benchmark::State& state)
+{
+    static ComposeState compose;
+    for (auto _ : state) {
+        Headless.milliseconds += 16;
+        DrawLogo(FrameBuffer);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_DrawLogo);
+
+void BM_DrawBackdrop(benchmark::State& state)
+{
+    static ComposeState compose;
+    for (auto _ : state) {
+        Headless.milliseconds += 16;
+        DrawBackdrop(FrameBuffer);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_DrawBackdrop);
+
 void BM_ComposeFrameMemcpyAnchor(benchmark::State& state)
 {
     std::vector<uint32_t> src(FramePixels, 0x00123456), dst(FramePixels);

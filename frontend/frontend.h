@@ -64,8 +64,10 @@ void LoadLogo();
 void DrawLogo(uint32_t* dst);
 // The colour-cycle phase at a tick count (-768..768; 256 at tick 0).
 int32_t LogoPhase(int32_t ticks);
-// Fills LogoPixels from LogoShade and ColourStrip for one phase.
+// Fills LogoPixels from LogoShade and ColourStrip for one phase; the plain form does
+// three fade look-ups per pixel, the other gives the same bytes from a per-row table.
 void RecolourLogo(int32_t phase);
+void RecolourLogoPlain(int32_t phase);
 
 // ---------------------------------------------------------------------------
 // 3D backdrop

@@ -33,7 +33,7 @@ int32_t LogoPhase(int32_t ticks)
     return int32_t(256.0 * (cos(1.12312 * a) + sin(0.21999 * a) + sin(a)));
 }
 
-void RecolourLogo(int32_t phase)
+void RecolourLogoPlain(int32_t phase)
 {
     for (int32_t i = 0; i < LogoHeight; i++) {
         // Two's-complement AND: a negative sum wraps into 0..255.
@@ -45,6 +45,24 @@ void RecolourLogo(int32_t phase)
             const uint8_t* fade = FadeTable + (shade[j] & 0xFF) * 256;
             out[j] = uint32_t(fade[red]) << 16 | uint32_t(fade[green]) << 8 | fade[blue];
         }
+    }
+}
+
+// The same bytes as RecolourLogoPlain: one row's colour faded by each of the 256
+// grey levels is built first, so each logo pixel costs one look-up instead of three.
+void RecolourLogo(int32_t phase)
+{
+    uint32_t shaded[256];
+    for (int32_t i = 0; i < LogoHeight; i++) {
+        uint32_t colour = ColourStrip[uint32_t(i + phase) & 255u];
+        uint32_t red = (colour >> 16) & 0xFF, green = (colour >> 8) & 0xFF, blue = colour & 0xFF;
+        for (uint32_t g = 0; g < 256; g++) {
+            const uint8_t* fade = FadeTable + g * 256;
+            shaded[g] = uint32_t(fade[red]) << 16 | uint32_t(fade[green]) << 8 | fade[blue];
+        }
+        const uint32_t* shade = LogoShade + i * LogoWidth;
+        uint32_t* out = LogoPixels + i * LogoWidth;
+        for (int32_t j = 0; j < LogoWidth; j++) out[j] = shaded[shade[j] & 0xFF];
     }
 }
 

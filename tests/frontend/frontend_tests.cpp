@@ -447,6 +447,20 @@ TEST_F(Logo, ShadesRunFromBlackThroughTheRowColourToWhite)
         EXPECT_EQ(logo[i], cases[i].pixel) << "shade " << cases[i].shade;
 }
 
+TEST_F(Logo, TableFormGivesThePlainFormsBytes)
+{
+    // Every grey level on every row, with the strip's colours and the program's table.
+    BuildFadeTable();
+    for (size_t i = 0; i < shade.size(); i++) shade[i] = uint32_t(i * 97 + i / 405) & 0xFF;
+    for (int phase : {256, -5, 0, 767, -768, 100}) {
+        RecolourLogoPlain(phase);
+        std::vector<uint32_t> plain = logo;
+        std::fill(logo.begin(), logo.end(), 0xDEADBEEF);
+        RecolourLogo(phase);
+        ASSERT_EQ(logo, plain) << "phase " << phase;
+    }
+}
+
 // Backdrop fixture: the scene built as LoadBackdrop builds it, without the files.
 struct Backdrop : Frontend {
     std::vector<uint32_t> texture = std::vector<uint32_t>(256 * 256, 0x00808080);
