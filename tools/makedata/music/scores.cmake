@@ -1,0 +1,20 @@
+# The scores are plain text in music/scores/; each becomes a string literal
+# (scores/NAME.inc in the build tree) that scores.cpp includes. Written only when it
+# changes, so an unchanged score does not rebuild the builder.
+file(GLOB SCORE_FILES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/scores/*.txt)
+foreach(score ${SCORE_FILES})
+    get_filename_component(stem ${score} NAME_WE)
+    file(READ ${score} text)
+    set(literal "R\"score(${text})score\"\n")
+    set(inc ${CMAKE_CURRENT_BINARY_DIR}/music/scores/${stem}.inc)
+    set(old "")
+    if(EXISTS ${inc})
+        file(READ ${inc} old)
+    endif()
+    if(NOT old STREQUAL literal)
+        file(WRITE ${inc} "${literal}")
+    endif()
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${score})
+endforeach()
+target_include_directories(makedata_music PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/music)
+target_link_libraries(makedata_music PUBLIC Threads::Threads)
