@@ -46,21 +46,26 @@ void LoadCursorMap()
     CheckPictureSize("curmap.pcx", LastImageWidth, LastImageHeight, CursorMapWidth, CursorMapHeight);
 }
 
+// The map's rows are 512 long whatever the DrawTarget is.
+static void StampMenuZone(uint32_t* map, int32_t r)
+{
+    int32_t top = MenuY + RowPitch * r;
+    for (int32_t y = top; y < top + ZoneHeight; y++)
+        for (int32_t x = MenuX + ZoneLeftInset; x < ZoneRight; x++)
+            map[y * CursorMapWidth + x] = TrackZoneBase + uint32_t(r);
+}
+
 void StampMenuZones(uint32_t* map)
 {
-    for (int32_t r = 0; r < TrackCount; r++) {
-        int32_t top = MenuY + RowPitch * r;
-        for (int32_t y = top; y < top + ZoneHeight; y++)
-            for (int32_t x = MenuX + ZoneLeftInset; x < ZoneRight; x++)
-                map[y * CursorMapWidth + x] = TrackZoneBase + uint32_t(r);
-    }
+    for (int32_t r = 0; r < TrackCount; r++) StampMenuZone(map, r);
 }
 
 void LoadMenuRows()
 {
     ZoneRight = 256;
-    StampMenuZones(CursorMap);
-    for (TrackRow& row : TrackTable) {
+    for (int32_t r = 0; r < TrackCount; r++) {
+        TrackRow& row = TrackTable[r];
+        StampMenuZone(CursorMap, r);
         uint32_t* pixels = LoadImage(row.captionFile);
         row.caption = new Image{LastImageWidth, LastImageHeight, pixels};
 
