@@ -26,6 +26,22 @@ extern int PakEntryCount;                   // N, 0 until OpenArchive
 extern char ArchivePath[ArchivePathSize];   // the path given to OpenArchive, reopened per entry
 
 void OpenArchive(const char* path);
+// OpenArchive without the fatal end: false, with the message OpenArchive would end
+// with, and PakDirectory unchanged, when the archive is missing or invalid.
+bool TryOpenArchive(const char* path, char* message, int messageSize);
 MemFile OpenMemFile(const char* name);
 uint32_t ReadMemFile(MemFile* file, void* destination, uint32_t count);
 void CloseMemFile(MemFile* file);
+
+// Archive lookups. FindPakEntry answers "not there" with -1; GetPakEntry ends the
+// program with "file not found [%s]". Names compare whole, ignoring ASCII case; of two
+// equal names the later entry wins.
+int FindPakEntry(const char* name);
+int GetPakEntry(const char* name);
+
+// Reads and expands directory entry index from ArchivePath, ignoring any plain file of
+// that name. OpenPakEntry ends the program with a message naming the entry when the
+// archive cannot be read again, its range lies outside the file or its stream is
+// corrupt; TryOpenPakEntry returns false and writes that message to message instead.
+MemFile OpenPakEntry(int index);
+bool TryOpenPakEntry(int index, MemFile* file, char* message, int messageSize);

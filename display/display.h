@@ -1,4 +1,9 @@
 // display.h: the main window, mouse and key input, and the frame presenter.
+//
+// One top-level window. WindowProc is the class procedure; it keeps the client size
+// and the mouse, and forwards to AppWindowProc once OpenDisplay has installed it. The
+// presenter shows 32-bit frames either on the fullscreen device (flipping pair, 32 or
+// 16 bits per pixel) or through the windowed drawer (a bottom-up DIB).
 #pragma once
 
 #include <cstdint>
@@ -17,8 +22,12 @@ extern int32_t ClientWidth;   // client size as last known while windowed
 extern int32_t ClientHeight;
 
 // Window and input
-WindowHandle CreateMainWindow();
-void CentreWindow();
+constexpr const char* WindowClassName = "VEMGFX";
+constexpr uint32_t WindowClassStyle = 0x0803;  // vertical and horizontal redraw, save bits
+constexpr int WindowIconResource = 101;
+
+WindowHandle CreateMainWindow();  // called by OpenDisplay only
+void CentreWindow();              // centres the outer window for ClientWidth x ClientHeight
 intptr_t WindowProc(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 intptr_t AppWindowProc(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 void SetAppWindowProc(WindowProcFn proc);  // nullptr means SysDefWindowProc
@@ -26,11 +35,36 @@ void SetAppWindowProc(WindowProcFn proc);  // nullptr means SysDefWindowProc
 // Presenter and video modes
 extern int32_t PresentMode;        // 0 windowed, 1 fullscreen
 extern bool WindowedFlag;          // the user's choice of windowed presenting
-extern bool WantFullscreen;
-extern bool FullscreenAvailable;   // set once a mode of the frame size was found
-extern int32_t FrameWidth, FrameHeight, FrameBpp, FrameRowBytes;
+extern bool WantFullscreen;        // whether SetVideoMode ends in fullscreen
+extern bool FullscreenAvailable;   // set once a mode of the frame size was found; never cleared
+extern int32_t FrameWidth, FrameHeight, FrameBpp, FrameRowBytes;  // the frame given to SetVideoMode
+extern int32_t ModeWidth, ModeHeight, ModeBpp;  // the fullscreen mode the search chose; bpp 32 or 16
+extern uint32_t BestModeArea;      // smallest width * height accepted during a search
 
-bool OpenDisplay(int32_t width, int32_t height, bool windowed);
-void PresentFrame(const uint32_t* pixels);
+extern DibHeader FrameDibHeader;   // bottom-up 32-bit DIB of the frame's size
+extern SysDib* FrameDib;
+extern void* FrameDibBits;         // the DIB's pixel memory, nullptr when none could be made
+extern SysFullscreen* DirectDrawObject;
+extern SysSurface* PrimarySurface; // the flipping pair, only while fullscreen
+extern SysSurface* BackSurface;
+extern SysDrawer* DrawDibHandle;
+
+bool OpenDisplay(int32_t width, int32_t height, bool windowed);  // always true
+void PresentFrame(const uint32_t* pixels);  // FrameHeight rows of FrameWidth pixels, top row first
 void SwitchMode(bool fullscreen);
 void CloseDisplay();
+
+bool SetVideoMode(int32_t width, int32_t height, int32_t bpp);  // false when nothing changed
+void FindFullscreenMode();
+void ModeEnumCallback(const DisplayMode* mode, void* context);
+void CreateFrameDib();
+void EnterMode();
+void LeaveMode();
+bool EnterFullscreen();
+void LeaveFullscreen();
+void PresentFullscreen(const uint32_t* pixels);
+void PresentWindowed(const uint32_t* pixels);
+
+// One frame row to 16-bit words: 5-6-5 or 5-5-5, each channel's top bits, top byte dropped.
+void ConvertRow565(const uint32_t* src, uint16_t* dst, int32_t count);
+void ConvertRow555(const uint32_t* src, uint16_t* dst, int32_t count);

@@ -3,10 +3,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 HeadlessRecord Headless;
 
 static std::map<std::string, WindowClass> Classes;
+// Every window made, alive or destroyed, until the next reset (Headless.windows lists
+// them); freed with the program, so no window counts as leaked.
+static std::vector<std::unique_ptr<SysWindow>> OwnedWindows;
 
 static SysCursor ArrowShape{"arrow"};
 static SysCursor WaitShape{"wait"};
@@ -15,7 +19,7 @@ static CursorHandle ShownCursor;
 
 void HeadlessReset()
 {
-    for (SysWindow* window : Headless.windows) delete window;
+    OwnedWindows.clear();
     Headless = HeadlessRecord();
     Classes.clear();
     ShownCursor = nullptr;
@@ -85,6 +89,7 @@ WindowHandle SysCreateWindow(const char* className, const char* caption, uint32_
     SysWindow* window = new SysWindow{className, caption, found->second.proc, style, x, y, width, height,
                                       0, 0, true};
     ClientFromOuter(window);
+    OwnedWindows.emplace_back(window);
     Headless.windows.push_back(window);
     Headless.events.push_back("CreateWindow " + std::string(caption));
     SendSize(window);
@@ -126,8 +131,9 @@ void SysDestroyWindow(WindowHandle window)
     window->alive = false;
 }
 
-intptr_t SysDefWindowProc(WindowHandle, uint32_t, uintptr_t, intptr_t)
+intptr_t SysDefWindowProc(WindowHandle, uint32_t message, uintptr_t, intptr_t)
 {
+    Headless.defaultHandled.push_back(message);
     return 0;
 }
 

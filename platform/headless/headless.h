@@ -57,8 +57,9 @@ struct HeadlessRecord {
     std::vector<HeadlessBox> boxes;
     std::vector<std::string> cursorCalls;  // name of the cursor of each SysSetCursor
     std::vector<std::string> events;       // window, mode and surface calls, in order
+    std::vector<uint32_t> defaultHandled;  // every message that reached SysDefWindowProc
     int framesPresented = 0;
-    std::vector<uint32_t> lastFrame;       // last presented frame, 32-bit, top row first
+    std::vector<uint32_t> lastFrame;       // last presented frame as shown (0x00RRGGBB), top row first
     int32_t lastFrameWidth = 0, lastFrameHeight = 0;
     int32_t lastFrameBpp = 0;              // 32, or 16 for a 16-bit surface
     std::vector<uint8_t> lastSurface;      // that frame's surface bytes as presented

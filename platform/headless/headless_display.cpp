@@ -170,8 +170,10 @@ void SysFlip(SysSurface* primary)
         Headless.lastSurface.insert(Headless.lastSurface.end(), row, row + rowBytes);
         for (int32_t x = 0; x < shown->width; x++) {
             uint32_t pixel;
-            if (shown->bpp == 32) memcpy(&pixel, row + 4 * x, 4);
-            else {
+            if (shown->bpp == 32) {
+                memcpy(&pixel, row + 4 * x, 4);
+                pixel &= 0x00FFFFFFu;  // the display shows no top byte
+            } else {
                 uint16_t word;
                 memcpy(&word, row + 2 * x, 2);
                 pixel = Expand16(word, is565);
@@ -225,8 +227,9 @@ void SysDrawDib(SysDrawer*, WindowHandle, int32_t, int32_t, int32_t dw, int32_t 
         Headless.lastFrame.assign(size_t(sw) * size_t(sh), 0);
         const uint32_t* rows = static_cast<const uint32_t*>(bits);
         for (int32_t r = 0; r < sh; r++)
-            memcpy(&Headless.lastFrame[size_t(r) * size_t(sw)], rows + size_t(sh - 1 - r) * size_t(sw),
-                   size_t(sw) * 4);
+            for (int32_t x = 0; x < sw; x++)  // the display shows no top byte
+                Headless.lastFrame[size_t(r) * size_t(sw) + size_t(x)] =
+                    rows[size_t(sh - 1 - r) * size_t(sw) + size_t(x)] & 0x00FFFFFFu;
         Headless.lastSurface.assign(static_cast<const uint8_t*>(bits),
                                     static_cast<const uint8_t*>(bits) + size_t(sw) * size_t(sh) * 4);
     }

@@ -4,15 +4,15 @@
 #include "tools/makedata/pictures/paint.h"
 
 const TrackInfo Tracks[TrackCount] = {
-    {"tune01.it", "Morning Circuit", "a bright opener: pulsing bass, clean arpeggios, a hopeful lead"},
-    {"tune02.it", "Copper Rain", "brisk and metallic, syncopated drums under a minor-key hook"},
-    {"tune03.it", "Tidewater", "slow and wide: warm pads rolling like a calm sea at dusk"},
-    {"tune04.it", "Night Ferry", "a steady groove through the dark, lights passing on the water"},
-    {"tune05.xm", "Paper Satellites", "playful and quick, little square-wave tunes circling above"},
-    {"tune06.it", "Glass Orchard", "delicate bells and soft chords in a sunny major key"},
-    {"tune07.it", "Cloud Ceiling", "a hazy, half-time drift under a low grey sky"},
-    {"tune08.xm", "Lantern Market", "busy and bouncy, a crowd of small melodies in the evening"},
-    {"tune09.mp3", "Northbound", "a long road north: driving rhythm and a wide open theme"},
-    {"tune10.it", "Quiet Engines", "machines humming in the night, a patient electronic pulse"},
-    {"tune11.it", "Homeward", "the closer: a gentle, warm tune to end the evening with"},
+    {"tune01.it", "Neon Avenue", "upbeat synth-pop in A minor: saw bass, pluck arpeggios, a square lead"},
+    {"tune02.it", "Slow Orbit", "chill and swung at 86 BPM: electric piano, bell melody, deep sub bass"},
+    {"tune03.it", "Iron Circuit", "driving techno in F minor: sliding bass, saw stabs and a pulse lead"},
+    {"tune04.it", "Glass Garden", "ambient in E major: slow pads, strings and echoing bells"},
+    {"tune05.xm", "Pocket Funk", "swung funk in E dorian: ghost-note snare, sliding bass, organ"},
+    {"tune06.it", "Paper Lanterns", "a ballad in G major: broken piano chords, strings, a gentle lead"},
+    {"tune07.it", "Turbo Nights", "chiptune at 150 BPM: pulse arpeggios and a square lead with echo"},
+    {"tune08.xm", "Sunset Drift", "house in G minor: offbeat bass, piano stabs and a plucked hook"},
+    {"tune09.mp3", "Northern Lights", "trance in B minor: rolling bass and a gliding supersaw lead"},
+    {"tune10.it", "Velvet Hour", "lounge, swung: walking bass, comping piano and a mellow horn"},
+    {"tune11.it", "Final Ascent", "the closing anthem in D major: pumping bass, strings, saw lead"},
 };

@@ -1,0 +1,238 @@
+// memfile.cpp: whole files in memory, the PAK directory, and entries taken from it.
+#include "archive/memfile.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "archive/depack.h"
+#include "shell/shell.h"
+
+PakEntry PakDirectory[PakMaxEntries];
+int PakEntryCount;
+char ArchivePath[ArchivePathSize];
+
+constexpr int PakTrailerSize = 8;   // N (16 bits) and the 6-byte signature
+constexpr int PakRecordSize = 25;   // name[13], offset, packedSize, size
+static const char PakSignature[] = "qoxlib";
+
+static uint32_t ReadLe32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+static char LowerAscii(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
+
+static bool SameNameIgnoringCase(const char* a, const char* b)
+{
+    for (; *a && *b; a++, b++)
+        if (LowerAscii(*a) != LowerAscii(*b)) return false;
+    return *a == *b;
+}
+
+// The length of an open file, or -1 when it has none (a folder, a pipe).
+static long long FileLength(FILE* file)
+{
+    if (fseek(file, 0, SEEK_END) != 0) return -1;
+    long length = ftell(file);
+    return length;
+}
+
+static bool ReadAt(FILE* file, long long position, void* buffer, size_t count)
+{
+    if (position < 0 || fseek(file, long(position), SEEK_SET) != 0) return false;
+    return count == 0 || fread(buffer, 1, count, file) == count;
+}
+
+// Fills the message from a format with one string argument; gives false.
+static bool Refuse(char* message, int messageSize, const char* format, const char* argument)
+{
+    snprintf(message, size_t(messageSize), format, argument);
+    return false;
+}
+
+bool TryOpenArchive(const char* path, char* message, int messageSize)
+{
+    if (strlen(path) >= size_t(ArchivePathSize)) return Refuse(message, messageSize, "archive path too long [%.200s...]", path);
+    FILE* file = fopen(path, "rb");
+    if (!file) return Refuse(message, messageSize, "file not found [%s]", path);
+    const char* invalid = "%s is not a valid PAK file";
+
+    long long length = FileLength(file);
+    uint8_t trailer[PakTrailerSize];
+    bool ok = length >= PakTrailerSize && ReadAt(file, length - PakTrailerSize, trailer, PakTrailerSize);
+    for (int i = 0; i < 6 && ok; i++)
+        if (LowerAscii(char(trailer[2 + i])) != PakSignature[i]) ok = false;
+    int count = ok ? trailer[0] | trailer[1] << 8 : 0;
+    long long directoryStart = length - PakTrailerSize - (long long)PakRecordSize * count;
+    if (count > PakMaxEntries || directoryStart < 0) ok = false;
+
+    // Room for the largest directory; filled completely before PakDirectory changes.
+    static uint8_t records[PakMaxEntries * PakRecordSize];
+    static PakEntry entries[PakMaxEntries];
+    if (ok) ok = ReadAt(file, directoryStart, records, size_t(count) * PakRecordSize);
+    fclose(file);
+    if (!ok) return Refuse(message, messageSize, invalid, path);
+    for (int i = 0; i < count; i++) {
+        const uint8_t* record = records + i * PakRecordSize;
+        if (!memchr(record, 0, PakNameSize)) return Refuse(message, messageSize, invalid, path);
+        PakEntry& entry = entries[i];
+        memset(entry.name, 0, PakNameSize);
+        strcpy(entry.name, reinterpret_cast<const char*>(record));
+        entry.offset = ReadLe32(record + 13);
+        entry.packedSize = ReadLe32(record + 17);
+        entry.size = ReadLe32(record + 21);
+        // The packed bytes run from directoryStart - offset for packedSize bytes and
+        // must end at or before the directory.
+        if (entry.offset > directoryStart || entry.packedSize > entry.offset)
+            return Refuse(message, messageSize, invalid, path);
+    }
+    memcpy(PakDirectory, entries, sizeof(PakEntry) * size_t(count));
+    PakEntryCount = count;
+    strcpy(ArchivePath, path);
+    return true;
+}
+
+void OpenArchive(const char* path)
+{
+    char message[600];
+    if (!TryOpenArchive(path, message, sizeof message)) FatalError("%s", message);
+}
+
+void Depack(const uint8_t* src, uint32_t packedSize, uint8_t* dst, uint32_t size, const char* entryName)
+{
+    const char* why;
+    if (!DepackChecked(src, packedSize, dst, size, &why)) FatalError("entry %s is corrupt: %s", entryName, why);
+}
+
+int FindPakEntry(const char* name)
+{
+    int found = -1;
+    for (int i = 0; i < PakEntryCount; i++)  // no early stop: the later entry wins
+        if (SameNameIgnoringCase(name, PakDirectory[i].name)) found = i;
+    return found;
+}
+
+int GetPakEntry(const char* name)
+{
+    int index = FindPakEntry(name);
+    if (index < 0) FatalError("file not found [%s]", name);
+    return index;
+}
+
+enum LoadResult { LoadDone, LoadNoArchive, LoadFailed };
+
+// Reads and expands entry index into *file. On LoadFailed, message says why, naming
+// the entry; nothing stays allocated or open.
+static LoadResult LoadPakEntry(int index, MemFile* file, char* message, int messageSize)
+{
+    const PakEntry& entry = PakDirectory[index];
+    FILE* archive = fopen(ArchivePath, "rb");
+    if (!archive) return LoadNoArchive;
+    // Positions count back from the length the file has now.
+    long long directoryStart = FileLength(archive) - PakTrailerSize - (long long)PakRecordSize * PakEntryCount;
+    if (directoryStart < 0 || entry.offset > directoryStart || entry.packedSize > entry.offset) {
+        fclose(archive);
+        snprintf(message, size_t(messageSize), "%s is not a valid PAK file", ArchivePath);
+        return LoadFailed;
+    }
+    uint8_t* packed = static_cast<uint8_t*>(malloc(entry.packedSize ? entry.packedSize : 1));
+    uint8_t* data = static_cast<uint8_t*>(malloc(entry.size ? entry.size : 1));
+    if (!packed || !data) {
+        free(packed);
+        free(data);
+        fclose(archive);
+        snprintf(message, size_t(messageSize), "out of memory for entry %s of %s", entry.name, ArchivePath);
+        return LoadFailed;
+    }
+    bool read = ReadAt(archive, directoryStart - entry.offset, packed, entry.packedSize);
+    fclose(archive);
+    if (!read) {
+        free(packed);
+        free(data);
+        snprintf(message, size_t(messageSize), "%s is not a valid PAK file", ArchivePath);
+        return LoadFailed;
+    }
+    const char* why;
+    bool expanded = DepackChecked(packed, entry.packedSize, data, entry.size, &why);
+    free(packed);
+    if (!expanded) {
+        free(data);
+        snprintf(message, size_t(messageSize), "entry %s of %s is corrupt: %s", entry.name, ArchivePath, why);
+        return LoadFailed;
+    }
+    *file = MemFile{data, entry.size, 0, 1};
+    return LoadDone;
+}
+
+bool TryOpenPakEntry(int index, MemFile* file, char* message, int messageSize)
+{
+    LoadResult result = LoadPakEntry(index, file, message, messageSize);
+    if (result == LoadNoArchive) snprintf(message, size_t(messageSize), "file not found [%s]", ArchivePath);
+    return result == LoadDone;
+}
+
+MemFile OpenPakEntry(int index)
+{
+    MemFile file{};
+    char message[600];
+    if (!TryOpenPakEntry(index, &file, message, sizeof message)) FatalError("%s", message);
+    return file;
+}
+
+// A plain file in the working directory, or false when there is none of that name.
+// Something that opens but cannot be read as a file (a folder) is no plain file either.
+static bool OpenPlainFile(const char* name, MemFile* result)
+{
+    FILE* file = fopen(name, "rb");
+    if (!file) return false;
+    if (fgetc(file) == EOF && ferror(file)) {
+        fclose(file);
+        return false;
+    }
+    long long length = FileLength(file);
+    uint32_t size = length < 0 || length > 0xFFFFFFFFll ? 0 : uint32_t(length);
+    uint8_t* data = static_cast<uint8_t*>(length == size ? malloc(size ? size : 1) : nullptr);
+    bool read = data && ReadAt(file, 0, data, size);
+    fclose(file);  // before any fatal end: a FILE holds heap memory
+    if (!read) {
+        free(data);
+        FatalError(length == size && !data ? "out of memory for [%s]" : "cannot read [%s]", name);
+    }
+    *result = MemFile{data, size, 0, 1};
+    return true;
+}
+
+MemFile OpenMemFile(const char* name)
+{
+    MemFile file{};
+    if (OpenPlainFile(name, &file)) return file;
+    if (PakEntryCount == 0) FatalError("file not found [%s]", name);
+    int index = GetPakEntry(name);
+    char message[600];
+    LoadResult result = LoadPakEntry(index, &file, message, sizeof message);
+    if (result == LoadNoArchive) return MemFile{nullptr, 0, 0, 1};  // reads give 0 bytes
+    if (result == LoadFailed) FatalError("%s", message);
+    return file;
+}
+
+uint32_t ReadMemFile(MemFile* file, void* destination, uint32_t count)
+{
+    if (file->isOpen != 1) FatalError("file not opened!");
+    // In 64 bits: position + count must not wrap round to a small number.
+    if (uint64_t(file->position) + count > file->size)
+        count = file->position < file->size ? file->size - file->position : 0;
+    if (count) memcpy(destination, file->data + file->position, count);
+    file->position += count;
+    return count;
+}
+
+void CloseMemFile(MemFile* file)
+{
+    free(file->data);
+    file->data = nullptr;
+    file->isOpen = 0;
+}

@@ -1,0 +1,176 @@
+// bench_archive.cpp: the depacker beside zlib's inflate on the same files (MB/s of
+// output), and packed sizes of our optimal and greedy parses beside zlib -9 and xz -9.
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+#ifdef PLENROW_HAVE_LZMA
+#include <lzma.h>
+#endif
+
+#include <vector>
+
+#include "archive/depack.h"
+#include "archive/packer.h"
+#include "tests/archive/corpus.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct CorpusFile {
+    const char* name;
+    Bytes data;
+};
+
+const std::vector<CorpusFile>& Corpus()
+{
+    static const std::vector<CorpusFile> files = {
+        {"text", CorpusText(256 * 1024)},
+        {"gradient", CorpusGradient()},
+        {"module", CorpusModule()},
+        {"noise", CorpusNoise(256 * 1024)},
+    };
+    return files;
+}
+
+const Bytes& Packed(int kind)
+{
+    static std::vector<Bytes> packed(Corpus().size());
+    if (packed[size_t(kind)].empty()) {
+        const Bytes& data = Corpus()[size_t(kind)].data;
+        packed[size_t(kind)] = Pack(data.data(), data.size());
+    }
+    return packed[size_t(kind)];
+}
+
+Bytes Deflate9(const Bytes& data)
+{
+    uLongf length = compressBound(uLong(data.size()));
+    Bytes out(length);
+    compress2(out.data(), &length, data.data(), uLong(data.size()), 9);
+    out.resize(length);
+    return out;
+}
+
+const Bytes& Deflated(int kind)
+{
+    static std::vector<Bytes> deflated(Corpus().size());
+    if (deflated[size_t(kind)].empty()) deflated[size_t(kind)] = Deflate9(Corpus()[size_t(kind)].data);
+    return deflated[size_t(kind)];
+}
+
+void Label(benchmark::State& state, int kind, size_t packedSize)
+{
+    const Bytes& data = Corpus()[size_t(kind)].data;
+    state.SetLabel(Corpus()[size_t(kind)].name);
+    state.counters["size"] = double(data.size());
+    state.counters["packed"] = double(packedSize);
+    state.counters["ratio"] = double(packedSize) / double(data.size());
+}
+
+void BM_Depack(benchmark::State& state)
+{
+    int kind = int(state.range(0));
+    const Bytes& data = Corpus()[size_t(kind)].data;
+    const Bytes& packed = Packed(kind);
+    Bytes out(data.size());
+    for (auto _ : state) {
+        const char* error;
+        bool ok = DepackChecked(packed.data(), uint32_t(packed.size()), out.data(), uint32_t(out.size()), &error);
+        benchmark::DoNotOptimize(ok);
+        benchmark::ClobberMemory();
+    }
+    if (out != data) state.SkipWithError("depack gave other bytes");
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
+    Label(state, kind, packed.size());
+}
+
+void BM_DepackPlain(benchmark::State& state)
+{
+    int kind = int(state.range(0));
+    const Bytes& data = Corpus()[size_t(kind)].data;
+    const Bytes& packed = Packed(kind);
+    Bytes out(data.size());
+    for (auto _ : state) {
+        const char* error;
+        bool ok = DepackPlain(packed.data(), uint32_t(packed.size()), out.data(), uint32_t(out.size()), &error);
+        benchmark::DoNotOptimize(ok);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
+    Label(state, kind, packed.size());
+}
+
+void BM_ZlibInflate(benchmark::State& state)
+{
+    int kind = int(state.range(0));
+    const Bytes& data = Corpus()[size_t(kind)].data;
+    const Bytes& deflated = Deflated(kind);
+    Bytes out(data.size());
+    for (auto _ : state) {
+        uLongf length = uLongf(out.size());
+        int result = uncompress(out.data(), &length, deflated.data(), uLong(deflated.size()));
+        benchmark::DoNotOptimize(result);
+        benchmark::ClobberMemory();
+    }
+    if (out != data) state.SkipWithError("inflate gave other bytes");
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
+    Label(state, kind, deflated.size());
+}
+
+void BM_PackOptimal(benchmark::State& state)
+{
+    int kind = int(state.range(0));
+    const Bytes& data = Corpus()[size_t(kind)].data;
+    size_t size = 0;
+    for (auto _ : state) size = Pack(data.data(), data.size()).size();
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
+    Label(state, kind, size);
+}
+
+void BM_PackGreedy(benchmark::State& state)
+{
+    int kind = int(state.range(0));
+    const Bytes& data = Corpus()[size_t(kind)].data;
+    size_t size = 0;
+    for (auto _ : state) size = PackGreedy(data.data(), data.size()).size();
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
+    Label(state, kind, size);
+}
+
+void BM_Zlib9(benchmark::State& state)
+{
+    int kind = int(state.range(0));
+    const Bytes& data = Corpus()[size_t(kind)].data;
+    size_t size = 0;
+    for (auto _ : state) size = Deflate9(data).size();
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
+    Label(state, kind, size);
+}
+
+#ifdef PLENROW_HAVE_LZMA
+void BM_Xz9(benchmark::State& state)
+{
+    int kind = int(state.range(0));
+    const Bytes& data = Corpus()[size_t(kind)].data;
+    size_t size = 0;
+    for (auto _ : state) {
+        Bytes out(lzma_stream_buffer_bound(data.size()));
+        size_t position = 0;
+        lzma_easy_buffer_encode(9, LZMA_CHECK_CRC32, nullptr, data.data(), data.size(),
+                                out.data(), &position, out.size());
+        size = position;
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
+    Label(state, kind, size);
+}
+BENCHMARK(BM_Xz9)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(1);
+#endif
+
+}  // namespace
+
+BENCHMARK(BM_Depack)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DepackPlain)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ZlibInflate)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PackOptimal)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PackGreedy)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Zlib9)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -1,0 +1,131 @@
+// window.cpp: the main window, its two window procedures and the input state.
+#include "display/display.h"
+#include "images/drawtarget.h"
+#include "shell/shell.h"
+
+InputStateRecord InputState;
+WindowHandle MainWindow;
+int32_t ClientWidth, ClientHeight;
+
+static WindowProcFn ForwardProc;  // nullptr: SysDefWindowProc
+
+static inline uint32_t LowWord(intptr_t value) { return uint32_t(value) & 0xFFFF; }
+static inline uint32_t HighWord(intptr_t value) { return (uint32_t(value) >> 16) & 0xFFFF; }
+
+static void TakeMouse(uintptr_t wParam, intptr_t lParam)
+{
+    InputState.MouseButtons = uint32_t(wParam);
+    InputState.MouseX = int32_t(LowWord(lParam));
+    InputState.MouseY = int32_t(HighWord(lParam));
+}
+
+void SetAppWindowProc(WindowProcFn proc)
+{
+    ForwardProc = proc;
+}
+
+WindowHandle CreateMainWindow()
+{
+    // The presenter's device and drawer come first; an earlier pair is released
+    // rather than left behind. (The DIB stays: it belongs to the frame size.)
+    if (DirectDrawObject) SysReleaseFullscreen(DirectDrawObject);
+    DirectDrawObject = SysOpenFullscreen();
+    if (DrawDibHandle) SysCloseDrawer(DrawDibHandle);
+    DrawDibHandle = SysOpenDrawer();
+
+    SetAppWindowProc(nullptr);
+    if (MainWindow) {
+        // With the default procedure behind WindowProc this destroy does not quit.
+        SysDestroyWindow(MainWindow);
+        MainWindow = nullptr;
+    }
+
+    WindowClass windowClass{WindowClassName, WindowClassStyle, WindowProc, WindowIconResource};
+    SysRegisterClass(&windowClass);  // fails harmlessly when the class exists
+
+    ClientWidth = TargetWidth;
+    ClientHeight = TargetHeight;
+    Rect rect{0, 0, ClientWidth, ClientHeight};
+    SysAdjustWindowRect(&rect, WindowedStyle);
+    int32_t x = (SysScreenWidth() + rect.left - rect.right) / 2;
+    int32_t y = (SysScreenHeight() + rect.top - rect.bottom) / 2;
+    MainWindow = SysCreateWindow(WindowClassName, AppCaption, WindowedStyle, x, y, rect.right - rect.left,
+                                 rect.bottom - rect.top);
+    CentreWindow();
+    PresentMode = 0;
+    return MainWindow;
+}
+
+void CentreWindow()
+{
+    Rect rect{0, 0, ClientWidth, ClientHeight};
+    SysAdjustWindowRect(&rect, WindowedStyle);
+    // C++ division truncates toward zero, as the centring is defined
+    int32_t x = (SysScreenWidth() + rect.left - rect.right) / 2;
+    int32_t y = (SysScreenHeight() + rect.top - rect.bottom) / 2;
+    SysSetWindowPos(MainWindow, x, y, rect.right - rect.left, rect.bottom - rect.top);
+}
+
+intptr_t WindowProc(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam)
+{
+    switch (message) {
+    case WM_SIZE:
+        if (PresentMode == 0) {
+            ClientWidth = int32_t(LowWord(lParam));
+            ClientHeight = int32_t(HighWord(lParam));
+        }
+        return 0;
+    case WM_CLOSE:
+        SysPostQuitMessage(0);
+        return 0;
+    case WM_SETCURSOR:
+        return 0;  // the cursor keeps the shape last set
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+        TakeMouse(wParam, lParam);
+        break;
+    default:
+        break;
+    }
+    if (ForwardProc) return ForwardProc(window, message, wParam, lParam);
+    return SysDefWindowProc(window, message, wParam, lParam);
+}
+
+intptr_t AppWindowProc(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam)
+{
+    switch (message) {
+    case WM_DESTROY:
+        // Inside Shutdown the window is being destroyed on purpose.
+        if (!ShutdownStarted) QuitProgram();
+        break;
+    case WM_KEYDOWN:
+        if (wParam == VK_ESCAPE) QuitProgram();
+        break;
+    case WM_SYSKEYDOWN:
+        // every auto-repeated Alt+Enter switches again
+        if (wParam == VK_RETURN && (lParam & KeyAltFlag) && FullscreenAvailable) {
+            WindowedFlag = !WindowedFlag;
+            SwitchMode(!WindowedFlag);
+        }
+        break;
+    case WM_SYSCOMMAND:
+        if (wParam == SC_SCREENSAVE) return 0;  // no screen saver while the disk runs
+        break;
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+        TakeMouse(wParam, lParam);
+        LogMessage("mouse button %u at %d,%d\n", unsigned(InputState.MouseButtons), int(InputState.MouseX),
+                   int(InputState.MouseY));
+        break;
+    case WM_MOUSEMOVE:
+        TakeMouse(wParam, lParam);
+        break;
+    case WM_LBUTTONUP:
+        InputState.MouseButtons = 0;
+        break;
+    default:
+        break;
+    }
+    return SysDefWindowProc(window, message, wParam, lParam);
+}

@@ -1,0 +1,293 @@
+#!/usr/bin/env bash
+# The real program's window on a virtual X server with a window manager: title,
+# client size and centring, the presented picture in the screenshot, Alt+Enter to
+# the scaled fullscreen picture and back, clicks reaching the input state at frame
+# positions in both modes, presenting that does not hold a core, and the two ways
+# out (Escape, closing the window) with exit code 1.
+# Run by scripts/run-e2e.sh under xvfb-run (screen 1024 x 768) with $BUILD set.
+set -u
+: "${BUILD:?BUILD must name the build folder}"
+source_root=$(pwd)
+program="$BUILD/plenrow"
+caption="Voskar - Plenrow"
+screen_w=1024
+screen_h=768
+
+work=$(mktemp -d /tmp/plenrow-e2e-display-XXXXXX)
+pid=""
+wm=""
+cleanup() {
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null
+    [ -n "$wm" ] && kill "$wm" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "display e2e: FAIL: $*"
+    [ -f "$work/run/log.txt" ] && sed 's/^/  log: /' "$work/run/log.txt" | tail -20
+    [ -f "$work/run/stderr.txt" ] && sed 's/^/  stderr: /' "$work/run/stderr.txt" | tail -20
+    exit 1
+}
+note() { echo "display e2e: $*"; }
+
+# Waits up to $1 seconds for the command after it to succeed.
+wait_until() {
+    local limit=$1
+    shift
+    local end=$((SECONDS + limit))
+    until "$@"; do
+        [ $SECONDS -ge $end ] && return 1
+        sleep 0.1
+    done
+}
+
+# "r,g,b" of the root window's pixel (x, y), from a fresh screenshot.
+pixel() {
+    import -window root "$work/shot.png" 2>/dev/null || return 1
+    convert "$work/shot.png" -format "%[fx:int(255*p{$1,$2}.r+0.5)],%[fx:int(255*p{$1,$2}.g+0.5)],%[fx:int(255*p{$1,$2}.b+0.5)]" info:
+}
+
+# True when every "x y r,g,b" triple in $@ (screen positions) matches one screenshot.
+screen_shows() {
+    import -window root "$work/shot.png" 2>/dev/null || return 1
+    while [ $# -ge 3 ]; do
+        local got
+        got=$(convert "$work/shot.png" -format "%[fx:int(255*p{$1,$2}.r+0.5)],%[fx:int(255*p{$1,$2}.g+0.5)],%[fx:int(255*p{$1,$2}.b+0.5)]" info:)
+        [ "$got" = "$3" ] || return 1
+        shift 3
+    done
+}
+
+# Client geometry of window $1 as "x y w h".
+geometry() {
+    xwininfo -id "$1" 2>/dev/null | awk '
+        /Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
+        /Width:/ {w=$NF} /Height:/ {h=$NF} END {print x, y, w, h}'
+}
+
+# Decoration sizes "left right top bottom" the window manager gives window $1.
+extents() {
+    xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= *//p' | tr -d ','
+}
+
+# True when window $1 shows a 512 x 384 client and its outer window is centred.
+centred_window() {
+    read -r x y w h <<<"$(geometry "$1")"
+    read -r l r t b <<<"$(extents "$1")"
+    [ "$w" = 512 ] && [ "$h" = 384 ] || return 1
+    l=${l:-0} r=${r:-0} t=${t:-0} b=${b:-0}
+    local ox=$((x - l)) oy=$((y - t)) ow=$((w + l + r)) oh=$((h + t + b))
+    local ex=$(((screen_w - ow) / 2)) ey=$(((screen_h - oh) / 2))
+    [ $((ox - ex)) -ge -1 ] && [ $((ox - ex)) -le 1 ] && [ $((oy - ey)) -ge -1 ] && [ $((oy - ey)) -le 1 ]
+}
+
+fullscreen_window() {
+    [ "$(geometry "$1")" = "0 0 $screen_w $screen_h" ]
+}
+
+log_has() { grep -q "$1" "$work/run/log.txt" 2>/dev/null; }
+
+# True when the screen's w x h area at (x, y) equals the picture $5 pixel for pixel.
+screen_area_is() {
+    import -window root "$work/shot.png" 2>/dev/null || return 1
+    convert "$work/shot.png" -crop "$3x$4+$1+$2" +repage "$work/area.png" || return 1
+    local differing
+    differing=$(compare -metric AE "$work/area.png" "$5" null: 2>&1)
+    [ "${differing%% *}" = 0 ]
+}
+
+# "width height xhot yhot" of the cursor shown now, through the XFixes extension.
+cursor_shape() {
+    python3 - <<'PY'
+import ctypes
+x11 = ctypes.CDLL("libX11.so.6")
+xfixes = ctypes.CDLL("libXfixes.so.3")
+class CursorImage(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_short), ("y", ctypes.c_short), ("width", ctypes.c_ushort),
+                ("height", ctypes.c_ushort), ("xhot", ctypes.c_ushort), ("yhot", ctypes.c_ushort)]
+x11.XOpenDisplay.restype = ctypes.c_void_p
+xfixes.XFixesGetCursorImage.restype = ctypes.POINTER(CursorImage)
+xfixes.XFixesGetCursorImage.argtypes = [ctypes.c_void_p]
+image = xfixes.XFixesGetCursorImage(x11.XOpenDisplay(None)).contents
+print(image.width, image.height, image.xhot, image.yhot)
+PY
+}
+cursor_is() { [ "$(cursor_shape 2>/dev/null)" = "$1" ]; }
+can_see_cursor=false
+command -v python3 >/dev/null && python3 -c 'import ctypes; ctypes.CDLL("libXfixes.so.3")' 2>/dev/null &&
+    can_see_cursor=true
+
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+
+# Waits for the program to end and checks its exit code.
+expect_exit_1() {
+    wait_until 10 bash -c "! kill -0 $pid 2>/dev/null" || fail "the program did not end after $1"
+    wait "$pid"
+    local code=$?
+    pid=""
+    [ "$code" = 1 ] || fail "exit code $code after $1, expected 1"
+    note "$1 ended the program with exit code 1"
+}
+
+# --- the input files --------------------------------------------------------------
+# The loading picture: four quadrants of plain colours, so the screenshot can be
+# compared with what was presented, windowed at 1:1 and fullscreen scaled.
+mkdir -p "$work/run"
+cd "$work/run" || exit 1
+if [ -f "$BUILD/plenrow.pak" ]; then
+    cp "$BUILD/plenrow.pak" plenrow.pak  # the real data; plain files below take precedence
+else
+    printf '\0\0qoxlib' >plenrow.pak     # an empty archive: no entry, then the signature
+fi
+convert -size 256x192 xc:'rgb(200,40,40)' xc:'rgb(40,200,40)' +append "$work/top.ppm"
+convert -size 256x192 xc:'rgb(40,40,200)' xc:'rgb(200,200,40)' +append "$work/bottom.ppm"
+# a one-pixel grid every 16 pixels (from 8) shows any shifted, flipped or dropped row
+grid=""
+for i in $(seq 8 16 511); do grid="$grid line $i,0 $i,383"; done
+for i in $(seq 8 16 383); do grid="$grid line 0,$i 511,$i"; done
+convert "$work/top.ppm" "$work/bottom.ppm" -append +antialias -stroke 'rgb(250,250,250)' -draw "$grid" \
+    -type TrueColor PCX:loading.pcx
+[ -f "$BUILD/plenrow.pak" ] || convert -size 512x384 xc:'rgb(30,90,150)' -quality 95 bg2.jpg
+cd "$source_root" || exit 1
+
+# Until the picture loaders land the loading picture comes out black.
+if [ -e images/placeholder.cpp ]; then
+    red=0,0,0 green=0,0,0 blue=0,0,0 yellow=0,0,0
+    convert -size 512x384 xc:black "$work/shown.png"
+    note "picture loaders are placeholders: the loading picture is expected black"
+else
+    red=200,40,40 green=40,200,40 blue=40,40,200 yellow=200,200,40
+    convert "$work/run/loading.pcx" "$work/shown.png"
+fi
+# fullscreen on 1024 x 768: every frame pixel a 2 x 2 block
+convert "$work/shown.png" -scale 200% "$work/shown2.png"
+
+# --- the window manager -----------------------------------------------------------
+openbox >/dev/null 2>&1 &
+wm=$!
+wait_until 10 bash -c 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' ||
+    fail "the window manager did not start"
+
+start() {
+    (cd "$work/run" && rm -f log.txt && SDL_AUDIODRIVER=dummy exec "$program" "$@" 2>stderr.txt) &
+    pid=$!
+    window=$(timeout 20 xdotool search --sync --name "^$caption\$" 2>/dev/null | head -1)
+    [ -n "$window" ] || fail "no window titled \"$caption\""
+}
+
+# --- run 1: windowed start ------------------------------------------------------------
+start window log
+note "window $window"
+wait_until 10 centred_window "$window" || fail "window not 512x384 and centred: $(geometry "$window") extents $(extents "$window")"
+note "client $(geometry "$window"), decorations $(extents "$window"): centred"
+
+read -r cx cy _ _ <<<"$(geometry "$window")"
+quadrants_windowed="$((cx + 128)) $((cy + 96)) $red $((cx + 384)) $((cy + 96)) $green $((cx + 128)) $((cy + 288)) $blue $((cx + 384)) $((cy + 288)) $yellow"
+# shellcheck disable=SC2086
+wait_until 10 screen_shows $quadrants_windowed || fail "the window does not show the loading picture: $(pixel $((cx + 128)) $((cy + 96)))"
+screen_area_is "$cx" "$cy" 512 384 "$work/shown.png" || fail "the window's picture differs from the loading picture"
+cp "$work/shot.png" "$work/windowed.png"
+note "the window shows the loading picture at 1:1, pixel for pixel"
+
+# The click wait shows the hand: 32 x 32 with its hot spot on the finger tip.
+if $can_see_cursor; then
+    xdotool mousemove --window "$window" 200 150
+    wait_until 10 cursor_is "32 32 7 0" || fail "no 32x32 hand with hot spot 7,0 over the window: $(cursor_shape)"
+    note "the hand cursor over the window: 32x32, hot spot 7,0"
+else
+    note "no python3 with XFixes here: the cursor's shape is not checked"
+fi
+
+# Presenting waits for the display: the click wait must not hold a core.
+before=$(cpu_ticks "$pid")
+sleep 10  # the measurement interval itself
+after=$(cpu_ticks "$pid")
+hz=$(getconf CLK_TCK)
+percent=$(((after - before) * 100 / hz / 10))
+note "CPU use while windowed, presenting the loading picture: ${percent}% of one core over 10 s"
+[ "$percent" -lt 80 ] || fail "presenting holds a core: ${percent}%"
+
+# Alt+Enter: the frame fills the screen, scaled by two on 1024 x 768.
+xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+xdotool key alt+Return
+wait_until 10 fullscreen_window "$window" || fail "Alt+Enter did not fill the screen: $(geometry "$window")"
+# shellcheck disable=SC2086
+wait_until 10 screen_shows 256 192 $red 768 192 $green 256 576 $blue 768 576 $yellow 2 2 $red 1021 765 $yellow ||
+    fail "fullscreen does not show the scaled loading picture: $(pixel 256 192)"
+screen_area_is 0 0 $screen_w $screen_h "$work/shown2.png" || fail "the fullscreen picture differs from the loading picture scaled by 2"
+cp "$work/shot.png" "$work/fullscreen.png"
+note "fullscreen shows the loading picture scaled by 2, pixel for pixel"
+
+# The hand grows with the picture.
+xdotool mousemove 600 400
+if $can_see_cursor; then
+    wait_until 10 cursor_is "64 64 14 0" || fail "the fullscreen hand is not scaled by 2: $(cursor_shape)"
+    note "the hand cursor in fullscreen: 64x64, hot spot 14,0"
+fi
+
+# A click at screen (600, 400) is frame pixel (300, 200); it also ends the click wait.
+xdotool click 1
+wait_until 10 log_has "mouse button 1 at 300,200" || fail "the fullscreen click did not reach frame position 300,200"
+note "fullscreen click reached the input state at 300,200"
+
+# Alt+Enter again: the centred window is back.
+xdotool key alt+Return
+wait_until 10 centred_window "$window" || fail "Alt+Enter did not bring the centred window back: $(geometry "$window")"
+note "Alt+Enter brought the centred window back"
+
+read -r cx cy _ _ <<<"$(geometry "$window")"
+xdotool mousemove --window "$window" 37 291 click 1
+wait_until 10 log_has "mouse button 1 at 37,291" || fail "the windowed click did not reach frame position 37,291"
+note "windowed click reached the input state at 37,291"
+
+before=$(cpu_ticks "$pid")
+sleep 10  # the measurement interval itself
+after=$(cpu_ticks "$pid")
+note "CPU use while windowed in the frame loop: $(((after - before) * 100 / hz / 10))% of one core over 10 s"
+
+# Minimised, nothing is drawn and the loop still does not spin; restored, it draws again.
+xdotool windowminimize --sync "$window"
+before=$(cpu_ticks "$pid")
+sleep 3  # the measurement interval itself
+after=$(cpu_ticks "$pid")
+percent=$(((after - before) * 100 / hz / 3))
+note "CPU use while minimised: ${percent}% of one core over 3 s"
+[ "$percent" -lt 80 ] || fail "the minimised program holds a core: ${percent}%"
+kill -0 "$pid" 2>/dev/null || fail "the program ended while minimised"
+xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowmap --sync "$window"
+wait_until 10 centred_window "$window" || fail "the restored window is not 512x384 and centred: $(geometry "$window")"
+note "restored from minimised: centred 512x384"
+
+xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+xdotool key Escape
+expect_exit_1 "Escape"
+
+# --- run 2: fullscreen start, closed through the window manager ----------------------
+start log
+wait_until 10 fullscreen_window "$window" || fail "the fullscreen start did not fill the screen: $(geometry "$window")"
+# shellcheck disable=SC2086
+wait_until 10 screen_shows 256 192 $red 768 576 $yellow || fail "the fullscreen start does not show the loading picture"
+note "fullscreen start fills the screen with the loading picture"
+# With NumLock on, Alt+Enter on the keypad switches too.
+xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+xdotool key Num_Lock
+xdotool key alt+KP_Enter
+wait_until 10 centred_window "$window" || fail "Alt+keypad Enter with NumLock on gave no centred window: $(geometry "$window")"
+note "Alt+keypad Enter with NumLock on gave the centred window"
+xdotool key Num_Lock
+
+# Five quick switches end in fullscreen, and one more brings the centred window back.
+xdotool key --delay 120 alt+Return alt+Return alt+Return alt+Return alt+Return
+wait_until 10 fullscreen_window "$window" || fail "five quick switches did not end in fullscreen: $(geometry "$window")"
+# shellcheck disable=SC2086
+wait_until 10 screen_area_is 0 0 $screen_w $screen_h "$work/shown2.png" || fail "after five quick switches the picture is wrong"
+xdotool key alt+Return
+wait_until 10 centred_window "$window" || fail "the switch after five quick ones gave no centred window: $(geometry "$window")"
+read -r cx cy _ _ <<<"$(geometry "$window")"
+wait_until 10 screen_area_is "$cx" "$cy" 512 384 "$work/shown.png" || fail "after the quick switches the window's picture is wrong"
+note "five quick switches and one more: fullscreen, then the centred window with its picture"
+xdotool key alt+F4
+expect_exit_1 "closing the window"
+
+note "all checks passed"

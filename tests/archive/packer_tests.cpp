@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "archive/depack.h"
+#include "archive/packer.h"
+#include "tests/archive/corpus.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct Sample {
+    const char* what;
+    Bytes data;
+};
+
+Bytes Runs()
+{
+    Bytes b;
+    CorpusRandom r{5};
+    while (b.size() < 200000) {
+        uint32_t period = 1 + r.Below(9);
+        uint32_t length = 1 + r.Below(r.Below(8) == 0 ? 20000 : 300);
+        Bytes unit(period);
+        for (uint8_t& u : unit) u = uint8_t(r.Next());
+        for (uint32_t i = 0; i < length; i++) b.push_back(unit[i % period]);
+    }
+    return b;
+}
+
+Bytes Megabyte()
+{
+    Bytes b = CorpusModule();
+    Bytes parts[] = {CorpusText(300000), CorpusGradient(), CorpusNoise(100000, 3)};
+    for (const Bytes& p : parts) b.insert(b.end(), p.begin(), p.end());
+    b.resize(1 << 20, 0x55);
+    return b;
+}
+
+std::vector<Sample> Samples()
+{
+    return {
+        {"empty", {}},
+        {"one byte", {0x42}},
+        {"one zero", {0x00}},
+        {"two bytes", {7, 7}},
+        {"noise", CorpusNoise(65536)},
+        {"zeros", Bytes(100000, 0)},
+        {"one long run", Bytes(300000, 0xAB)},
+        {"runs of short periods", Runs()},
+        {"text", CorpusText(200000)},
+        {"gradient picture", CorpusGradient()},
+        {"module", CorpusModule()},
+        {"1 MB of mixed kinds", Megabyte()},
+    };
+}
+
+void ExpectRoundTrip(const Bytes& packed, const Bytes& data)
+{
+    Bytes fast(data.size(), 0xEE), plain(data.size(), 0xEE);
+    const char* error = nullptr;
+    ASSERT_TRUE(DepackChecked(packed.data(), uint32_t(packed.size()), fast.data(), uint32_t(fast.size()), &error))
+        << error;
+    EXPECT_TRUE(fast == data);
+    ASSERT_TRUE(DepackPlain(packed.data(), uint32_t(packed.size()), plain.data(), uint32_t(plain.size()), &error))
+        << error;
+    EXPECT_TRUE(plain == data);
+    // The end marker's byte is the stream's last: nothing trails it.
+    ASSERT_GE(packed.size(), 2u);
+    EXPECT_LE(packed.back(), 1);
+    EXPECT_FALSE(DepackChecked(packed.data(), uint32_t(packed.size() - 1), fast.data(), uint32_t(fast.size()), &error));
+}
+
+TEST(Packer, RoundTripsEveryKindOfData)
+{
+    for (const Sample& s : Samples()) {
+        SCOPED_TRACE(s.what);
+        Bytes optimal = Pack(s.data.data(), s.data.size());
+        Bytes greedy = PackGreedy(s.data.data(), s.data.size());
+        ExpectRoundTrip(optimal, s.data);
+        ExpectRoundTrip(greedy, s.data);
+        EXPECT_LE(optimal.size(), greedy.size());
+    }
+}
+
+TEST(Packer, WritesTheSmallestStreamForAbcThreeTimes)
+{
+    // Three literals and one long match of offset 3 and length 6 cost 54 bits: the
+    // tag byte for the length's last bits stands after the offset byte.
+    const Bytes data = {'a', 'b', 'c', 'a', 'b', 'c', 'a', 'b', 'c'};
+    EXPECT_EQ(Pack(data.data(), data.size()), (Bytes{0x13, 0x61, 0x62, 0x63, 0x03, 0x18, 0x00}));
+    EXPECT_EQ(Pack(nullptr, 0), (Bytes{0xC0, 0x00}));
+}
+
+TEST(Packer, NeverCostsMoreThanNineBitsPerByteOnNoise)
+{
+    Bytes noise = CorpusNoise(100000, 77);
+    Bytes packed = Pack(noise.data(), noise.size());
+    ExpectRoundTrip(packed, noise);
+    EXPECT_LE(packed.size(), noise.size() * 9 / 8 + 2);
+}
+
+TEST(Packer, UsesEveryTokenKindAndBeatsTheGreedyParse)
+{
+    struct Kind {
+        const char* what;
+        Bytes data;
+        double atMost;  // of the greedy parse's size
+    };
+    // The module sample is mostly noisy sample data, where both parses are near the
+    // 9-bit floor; the optimal one must still come out smaller.
+    const Kind kinds[] = {{"text", CorpusText(200000), 0.95},
+                          {"gradient picture", CorpusGradient(), 0.95},
+                          {"module", CorpusModule(), 0.99}};
+    DepackCounts total{};
+    for (const Kind& k : kinds) {
+        SCOPED_TRACE(k.what);
+        Bytes optimal = Pack(k.data.data(), k.data.size());
+        Bytes greedy = PackGreedy(k.data.data(), k.data.size());
+        Bytes out(k.data.size());
+        DepackCounts counts{};
+        const char* error = nullptr;
+        ASSERT_TRUE(DepackPlain(optimal.data(), uint32_t(optimal.size()), out.data(), uint32_t(out.size()), &error,
+                                &counts));
+        total.literals += counts.literals;
+        total.nears += counts.nears;
+        total.shorts += counts.shorts;
+        total.longs += counts.longs;
+        total.repeats += counts.repeats;
+        EXPECT_LT(double(optimal.size()), k.atMost * double(greedy.size()))
+            << optimal.size() << " against " << greedy.size();
+    }
+    EXPECT_GT(total.literals, 0u);
+    EXPECT_GT(total.nears, 0u);
+    EXPECT_GT(total.shorts, 0u);
+    EXPECT_GT(total.longs, 0u);
+    EXPECT_GT(total.repeats, 0u);
+}
+
+}  // namespace

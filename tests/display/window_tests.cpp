@@ -1,0 +1,272 @@
+// The main window and the two window procedures: input state, quitting, Alt+Enter,
+// the screen saver, centring.
+#include "tests/display/display_fixture.h"
+
+struct MouseStep {
+    uint32_t message;
+    uintptr_t wParam;
+    intptr_t lParam;
+};
+
+struct MouseCase {
+    const char* name;
+    std::vector<MouseStep> steps;
+    int32_t x, y;
+    uint32_t buttons;
+};
+
+TEST_F(DisplayTest, MouseMessagesFillInputState)
+{
+    const MouseCase cases[] = {
+        {"left press", {{WM_LBUTTONDOWN, MK_LBUTTON, Pack(10, 20)}}, 10, 20, 1},
+        {"left press with shift", {{WM_LBUTTONDOWN, MK_LBUTTON | MK_SHIFT, Pack(511, 383)}}, 511, 383, 5},
+        {"left release clears the buttons, keeps the place",
+         {{WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL, Pack(3, 4)}, {WM_LBUTTONUP, MK_CONTROL, Pack(9, 9)}}, 3, 4, 0},
+        {"right press", {{WM_RBUTTONDOWN, MK_RBUTTON, Pack(100, 200)}}, 100, 200, 2},
+        {"right release changes nothing",
+         {{WM_RBUTTONDOWN, MK_RBUTTON, Pack(100, 200)}, {WM_RBUTTONUP, 0, Pack(50, 60)}}, 100, 200, 2},
+        {"a move after the right release clears it",
+         {{WM_RBUTTONDOWN, MK_RBUTTON, Pack(100, 200)}, {WM_RBUTTONUP, 0, Pack(50, 60)},
+          {WM_MOUSEMOVE, 0, Pack(51, 61)}},
+         51, 61, 0},
+        {"moving with ctrl counts as held", {{WM_MOUSEMOVE, MK_CONTROL, Pack(7, 8)}}, 7, 8, 8},
+        {"middle button flag rides along", {{WM_MOUSEMOVE, MK_MBUTTON | MK_LBUTTON, Pack(1, 2)}}, 1, 2, 0x11},
+        {"words are taken unsigned", {{WM_MOUSEMOVE, 0, Pack(-1, -2)}}, 65535, 65534, 0},
+    };
+    Open(true);
+    for (const MouseCase& c : cases) {
+        InputState = InputStateRecord{};
+        for (const MouseStep& step : c.steps) HeadlessPost(step.message, step.wParam, step.lParam);
+        EXPECT_FALSE(Pump()) << c.name;
+        EXPECT_EQ(InputState.MouseX, c.x) << c.name;
+        EXPECT_EQ(InputState.MouseY, c.y) << c.name;
+        EXPECT_EQ(InputState.MouseButtons, c.buttons) << c.name;
+    }
+}
+
+TEST_F(DisplayTest, ClassProcedureKeepsMouseBeforeTheAppProcedureIsInstalled)
+{
+    Open(true);
+    SetAppWindowProc(nullptr);
+    Headless.defaultHandled.clear();
+    WindowProc(MainWindow, WM_LBUTTONDOWN, MK_LBUTTON, Pack(5, 6));
+    WindowProc(MainWindow, WM_KEYDOWN, VK_ESCAPE, 0);  // reaches only the default handling
+    WindowProc(MainWindow, WM_LBUTTONUP, 0, Pack(5, 6));  // the class procedure leaves it
+    EXPECT_EQ(InputState.MouseButtons, 1u);
+    EXPECT_EQ(InputState.MouseX, 5);
+    EXPECT_EQ(Headless.defaultHandled,
+              (std::vector<uint32_t>{WM_LBUTTONDOWN, WM_KEYDOWN, WM_LBUTTONUP}));
+}
+
+TEST_F(DisplayTest, WhatReachesTheDefaultHandling)
+{
+    struct Case {
+        uint32_t message;
+        uintptr_t wParam;
+        bool reachesDefault;
+    };
+    const Case cases[] = {
+        {WM_SIZE, 0, false},
+        {WM_CLOSE, 0, false},
+        {WM_SETCURSOR, 0, false},
+        {WM_SYSCOMMAND, SC_SCREENSAVE, false},
+        {WM_SYSCOMMAND, SC_MONITORPOWER, true},
+        {WM_SYSCOMMAND, SC_SCREENSAVE | 1, true},  // only the exact request is refused
+        {WM_MOUSEMOVE, 0, true},
+        {WM_LBUTTONDOWN, MK_LBUTTON, true},
+        {WM_LBUTTONUP, 0, true},
+        {WM_KEYDOWN, 'A', true},
+        {WM_SYSKEYDOWN, VK_RETURN, true},
+    };
+    Open(true);
+    for (const Case& c : cases) {
+        Headless.defaultHandled.clear();
+        intptr_t lParam = c.message == WM_SIZE ? Pack(W, H) : 0;
+        Message message{MainWindow, c.message, c.wParam, lParam};
+        EXPECT_EQ(SysDispatchMessage(&message), 0);
+        EXPECT_EQ(!Headless.defaultHandled.empty(), c.reachesDefault) << std::hex << c.message << " " << c.wParam;
+    }
+}
+
+TEST_F(DisplayTest, CloseQuitsAtTheNextPumpAndKeepsTheWindow)
+{
+    Open(true);
+    HeadlessPost(WM_CLOSE);
+    EXPECT_TRUE(Pump());
+    EXPECT_TRUE(HeadlessMainWindow()->alive);
+    EXPECT_FALSE(ShutdownStarted);
+
+    HeadlessPost(WM_CLOSE);
+    try {
+        ShowFrame(FrameBuffer);
+        FAIL() << "the posted quit did not end the program";
+    } catch (const HeadlessExit& exit) {
+        EXPECT_EQ(exit.code, 1);
+    }
+    EXPECT_TRUE(ShutdownStarted);
+    EXPECT_TRUE(Headless.boxes.empty());
+}
+
+TEST_F(DisplayTest, MessagesBehindTheQuitStayQueued)
+{
+    Open(true);
+    SysPostQuitMessage(0);
+    HeadlessMouse(WM_MOUSEMOVE, 0, 40, 50);
+    EXPECT_TRUE(Pump());
+    EXPECT_EQ(Headless.queue.size(), 1u);
+    EXPECT_EQ(InputState.MouseX, 0);
+}
+
+TEST_F(DisplayTest, EscapeQuitsInsideTheKeyMessage)
+{
+    Open(true);
+    HeadlessPost(WM_KEYDOWN, 'A');
+    HeadlessPost(WM_KEYDOWN, VK_RETURN);
+    EXPECT_FALSE(Pump());
+    HeadlessPost(WM_KEYDOWN, VK_ESCAPE);
+    HeadlessPost(WM_CLOSE);
+    EXPECT_THROW(Pump(), HeadlessExit);
+    EXPECT_EQ(Headless.queue.size(), 1u);  // the close behind it was never reached
+    EXPECT_TRUE(ShutdownStarted);
+    EXPECT_TRUE(Has("DestroyWindow"));
+    EXPECT_TRUE(Headless.boxes.empty());
+}
+
+TEST_F(DisplayTest, DestroyOutsideShutdownQuits)
+{
+    Open(true);
+    HeadlessPost(WM_DESTROY);
+    EXPECT_THROW(Pump(), HeadlessExit);
+    EXPECT_TRUE(ShutdownStarted);
+}
+
+TEST_F(DisplayTest, DestroyInsideShutdownIsLeftToTheDefault)
+{
+    Open(false);
+    Shutdown();  // returns: the destroy it causes does not quit again
+    EXPECT_EQ(Count("DestroyWindow"), 1);
+    EXPECT_FALSE(HeadlessMainWindow()->alive);
+    EXPECT_EQ(FrameBuffer, nullptr);
+    // fullscreen was given back before the window went
+    auto at = [&](const std::string& e) {
+        return std::find(Headless.events.begin(), Headless.events.end(), e) - Headless.events.begin();
+    };
+    EXPECT_LT(at("ReleaseSurface"), at("DestroyWindow"));
+    EXPECT_LT(at("RestoreDisplayMode"), at("DestroyWindow"));
+    EXPECT_LT(at("ReleaseFullscreen"), at("DestroyWindow"));
+    EXPECT_LT(at("DestroyWindow"), at("ResetDisplaySettings"));
+}
+
+TEST_F(DisplayTest, ShutdownBeforeAnyDisplayIsHarmless)
+{
+    Shutdown();
+    EXPECT_FALSE(Has("DestroyWindow"));
+    EXPECT_EQ(FrameBuffer, nullptr);
+}
+
+struct SwitchCase {
+    const char* name;
+    std::vector<DisplayMode> modes;
+    bool startWindowed;
+    std::vector<Message> keys;  // window nullptr: the main window
+    int32_t mode;               // PresentMode afterwards
+    bool windowedFlag;
+};
+
+TEST_F(DisplayTest, AltEnterSwitchesOnlyWithAFullscreenMode)
+{
+    const DisplayMode frameMode{W, H, 32}, other{640, 480, 32};
+    auto altEnter = [](bool repeat) {
+        return Message{nullptr, WM_SYSKEYDOWN, VK_RETURN, KeyAltFlag | (repeat ? intptr_t(1) << 30 : 0) | 1};
+    };
+    const SwitchCase cases[] = {
+        {"windowed to fullscreen", {other, frameMode}, true, {altEnter(false)}, 1, false},
+        {"and back", {frameMode}, true, {altEnter(false), altEnter(false)}, 0, true},
+        {"fullscreen start to windowed", {frameMode}, false, {altEnter(false)}, 0, true},
+        {"every repeat switches again", {frameMode}, true, {altEnter(false), altEnter(true), altEnter(true)}, 1, false},
+        {"no mode of the frame size", {other}, true, {altEnter(false)}, 0, true},
+        {"no mode, fullscreen asked", {other}, false, {altEnter(false), altEnter(true)}, 0, false},
+        {"Enter without Alt", {frameMode}, true,
+         {{nullptr, WM_SYSKEYDOWN, VK_RETURN, 1}, {nullptr, WM_KEYDOWN, VK_RETURN, 1}}, 0, true},
+        {"Alt with another key", {frameMode}, true, {{nullptr, WM_SYSKEYDOWN, 'X', KeyAltFlag | 1}}, 0, true},
+    };
+    for (const SwitchCase& c : cases) {
+        Fresh();
+        Headless.modes = c.modes;
+        Open(c.startWindowed);
+        for (const Message& key : c.keys) Headless.queue.push_back(key);
+        EXPECT_FALSE(Pump()) << c.name;
+        EXPECT_EQ(PresentMode, c.mode) << c.name;
+        EXPECT_EQ(WindowedFlag, c.windowedFlag) << c.name;
+        EXPECT_EQ(Headless.windows.size(), 1u) << c.name;
+        bool offered = std::any_of(c.modes.begin(), c.modes.end(),
+                                   [&](const DisplayMode& m) { return m.width == W && m.height == H; });
+        if (!offered) {
+            EXPECT_FALSE(Has("SetCooperativeLevel 13")) << c.name << ": fullscreen was tried";
+        }
+        if (c.mode == 0) {
+            EXPECT_EQ(HeadlessMainWindow()->style, WindowedStyle) << c.name;
+            EXPECT_EQ(Headless.currentMode.width, 0) << c.name;
+        } else {
+            EXPECT_EQ(HeadlessMainWindow()->style, FullscreenStyle) << c.name;
+            EXPECT_EQ(Headless.currentMode.width, W) << c.name;
+        }
+    }
+}
+
+TEST_F(DisplayTest, LeavingFullscreenCentresTheWindowAgain)
+{
+    Open(false);
+    SysWindow* window = HeadlessMainWindow();
+    window->x = window->y = 3;  // wherever fullscreen left it
+    PostAltEnter();
+    EXPECT_FALSE(Pump());
+    EXPECT_EQ(PresentMode, 0);
+    // 512 x 384 client, a caption of 21 and borders of 1 on the headless backend
+    EXPECT_EQ(window->x, (1024 - 514) / 2);
+    EXPECT_EQ(window->y, (768 - 406) / 2);
+    EXPECT_EQ(window->clientWidth, W);
+    EXPECT_EQ(window->clientHeight, H);
+    EXPECT_TRUE(Has("SetCooperativeLevel 8"));
+    EXPECT_TRUE(Has("InvalidateDesktop"));
+}
+
+TEST_F(DisplayTest, CentringTruncatesTowardZeroOnSmallScreens)
+{
+    struct Case {
+        int32_t screenWidth, screenHeight, x, y;
+    };
+    const Case cases[] = {
+        {1024, 768, 255, 181},
+        {1025, 769, 255, 181},
+        {514, 406, 0, 0},
+        {501, 300, -6, -53},  // -13 / 2 and -106 / 2: toward zero, not down
+        {100, 100, -207, -153},
+    };
+    for (const Case& c : cases) {
+        Fresh();
+        Headless.screenWidth = c.screenWidth;
+        Headless.screenHeight = c.screenHeight;
+        Open(true);
+        SysWindow* window = HeadlessMainWindow();
+        EXPECT_EQ(window->x, c.x) << c.screenWidth;
+        EXPECT_EQ(window->y, c.y) << c.screenHeight;
+        EXPECT_EQ(window->width, 514);
+        EXPECT_EQ(window->height, 406);
+    }
+}
+
+TEST_F(DisplayTest, WindowIsMadeFromTheClassWithCaptionAndIcon)
+{
+    Open(true);
+    ASSERT_EQ(Headless.windows.size(), 1u);
+    SysWindow* window = HeadlessMainWindow();
+    EXPECT_EQ(window, MainWindow);
+    EXPECT_EQ(window->className, "VEMGFX");
+    EXPECT_EQ(window->caption, "Voskar - Plenrow");
+    EXPECT_EQ(window->style, 0x90CA0000u);
+    EXPECT_EQ(window->clientWidth, W);
+    EXPECT_EQ(window->clientHeight, H);
+    EXPECT_EQ(ClientWidth, W);
+    EXPECT_EQ(ClientHeight, H);
+}
