@@ -27,12 +27,6 @@ fail() {
     exit 1
 }
 
-# Until every subsystem and the music are in the tree there is no disk to play.
-stand_ins=$(ls ./*/placeholder.cpp tools/makedata/*/placeholder.cpp 2>/dev/null | tr '\n' ' ')
-if [ -n "$stand_ins" ]; then
-    note "skipped: stand-ins left in the tree: $stand_ins"
-    exit 0
-fi
 [ -f "$BUILD/plenrow.pak" ] || fail "no $BUILD/plenrow.pak: build the data first"
 mkdir -p "$work/run" "$work/tmp"
 cp "$BUILD/plenrow.pak" "$work/run/plenrow.pak"
