@@ -466,6 +466,7 @@ struct Backdrop : Frontend {
     std::vector<uint32_t> texture = std::vector<uint32_t>(256 * 256, 0x00808080);
     std::vector<uint8_t> alpha = std::vector<uint8_t>(256 * 292, 0);
     std::vector<uint32_t> buffer = std::vector<uint32_t>(BackdropReserve, 0);
+    Scene scene{};
 
     void SetUp() override
     {
@@ -475,7 +476,7 @@ struct Backdrop : Frontend {
         BackdropTexture = texture.data();
         BackdropAlpha = alpha.data();
         BackdropBuffer = buffer.data();
-        BackdropScene = static_cast<Scene*>(calloc(1, sizeof(Scene)));
+        BackdropScene = &scene;
         InitScene(BackdropScene);
         BackdropGrid = AddGridMesh(BackdropScene, 10, 100.0f, DrawFilled, BackdropTexture);
     }
