@@ -54,20 +54,13 @@ bool FileExists(const std::string& path)
     return stat(path.c_str(), &info) == 0;
 }
 
-// The environment wins; the folders this build was configured with come next, since
-// CTest passes a test's ENVIRONMENT through gtest_discover_tests as its first entry only.
-static std::string FromEnvironment(const char* name, const char* configured, const std::string& relative)
+// The trees this test program was built from and into; the environment may point
+// elsewhere.
+static std::string FromEnvironment(const char* name, const char* builtIn, const std::string& relative)
 {
     const char* root = getenv(name);
-    if (!root || !*root) root = configured;
-    return std::string(root && *root ? root : ".") + "/" + relative;
+    return std::string(root && *root ? root : builtIn) + "/" + relative;
 }
-
-#ifndef PLENROW_SOURCE_DIR
-#define PLENROW_SOURCE_DIR ""
-#define PLENROW_BUILD_DIR ""
-#define PLENROW_DATA_DIR ""
-#endif
 
 std::string SourcePath(const std::string& relative)
 {
@@ -77,4 +70,7 @@ std::string BuildPath(const std::string& relative)
 {
     return FromEnvironment("PLENROW_BUILD", PLENROW_BUILD_DIR, relative);
 }
-std::string DataPath(const std::string& relative) { return FromEnvironment("PLENROW_DATA", PLENROW_DATA_DIR, relative); }
+std::string DataPath(const std::string& relative)
+{
+    return FromEnvironment("PLENROW_DATA", PLENROW_DATA_FOLDER, relative);
+}
