@@ -8,8 +8,10 @@
 HeadlessRecord Headless;
 
 static std::map<std::string, WindowClass> Classes;
-// Every window made, alive or destroyed, until the next reset (Headless.windows lists
-// them); freed with the program, so no window counts as leaked.
+// Every window ever made, alive or destroyed (Headless.windows lists those since the
+// last reset); freed with the program, so no window counts as leaked. A reset only
+// marks the earlier windows dead: a program started again in the same process may
+// still hold and destroy its earlier window.
 static std::vector<std::unique_ptr<SysWindow>> OwnedWindows;
 
 static SysCursor ArrowShape{"arrow"};
@@ -19,7 +21,7 @@ static CursorHandle ShownCursor;
 
 void HeadlessReset()
 {
-    OwnedWindows.clear();
+    for (auto& window : OwnedWindows) window->alive = false;
     Headless = HeadlessRecord();
     Classes.clear();
     ShownCursor = nullptr;

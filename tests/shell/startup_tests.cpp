@@ -33,11 +33,19 @@ struct DiskFolder : ScratchFolder {
     }
 };
 
+// A run that stops itself after this many frames has hung in a wait.
+constexpr int FrameLimit = 400;
+
 int RunProgram(const char* commandLine, const std::string& stopAt)
 {
     Steps.clear();
     StopAt = stopAt;
     ShellTraceHook = Record;
+    auto hook = Headless.presentHook;
+    Headless.presentHook = [hook](int frame) {
+        if (hook) hook(frame);
+        if (frame > FrameLimit) throw StopHere{};
+    };
     try {
         ProgramEntry(commandLine);
     } catch (const HeadlessExit& exit) {
@@ -53,8 +61,8 @@ int RunProgram(const char* commandLine, const std::string& stopAt)
 TEST(Startup, StepsComeInOrder)
 {
     DiskFolder folder;
-    HeadlessMouseAt(0, WM_LBUTTONDOWN, MK_LBUTTON, 100, 100);
-    HeadlessMouseAt(1, WM_LBUTTONUP, 0, 100, 100);
+    HeadlessMouseAt(7, WM_LBUTTONDOWN, MK_LBUTTON, 100, 100);
+    HeadlessMouseAt(8, WM_LBUTTONUP, 0, 100, 100);
     EXPECT_EQ(RunProgram("window", "frameloop"), -1);
     EXPECT_EQ(Steps, (std::vector<std::string>{"archive", "display", "loading", "cursormap", "menurows",
                                                "logo", "backdrop", "clickwait", "background", "frameloop"}));
@@ -64,8 +72,9 @@ TEST(Startup, StepsComeInOrder)
     EXPECT_EQ(Headless.cursorCalls.back(), "hand");
 }
 
-// Each case scripts the mouse by message pump; the loading phase pumps once per
-// picture shown: once in the display's open, then after each of the five loads.
+// Each case scripts the mouse by message pump: pump 0 is the black frame of the
+// display's open, pumps 1 to 5 show the loading picture between the loads, and the
+// click wait pumps from 6 on, once per frame.
 TEST(Startup, ClickWaitNeedsAPressAndItsRelease)
 {
     struct Case {
@@ -101,18 +110,23 @@ TEST(Startup, ClickWaitNeedsAPressAndItsRelease)
 TEST(Startup, EscapeWhileLoadingQuitsAtTheNextFrame)
 {
     DiskFolder folder;
-    HeadlessPostAt(2, WM_KEYDOWN, VK_ESCAPE, 0);
+    HeadlessPostAt(2, WM_KEYDOWN, VK_ESCAPE, 0);  // shown after the cursor map
     EXPECT_EQ(RunProgram("window", ""), 1);
     EXPECT_TRUE(Headless.boxes.empty());
-    EXPECT_EQ(Steps.back(), "shutdown library file");
-    EXPECT_LT(std::find(Steps.begin(), Steps.end(), "shutdown audio") - Steps.begin(),
-              std::find(Steps.begin(), Steps.end(), "clickwait") - Steps.begin());
+    EXPECT_EQ(Steps, (std::vector<std::string>{"archive", "display", "loading", "cursormap",
+                                               "shutdown audio", "shutdown display",
+                                               "shutdown library file"}));
 }
 
 TEST(Startup, ClosingTheWindowQuitsWithoutABox)
 {
     DiskFolder folder;
+    // the close arrives in the pump after the logo; the quit message it posts is taken
+    // by the same pump, so the backdrop is never loaded
     HeadlessPostAt(4, WM_CLOSE, 0, 0);
     EXPECT_EQ(RunProgram("window", ""), 1);
     EXPECT_TRUE(Headless.boxes.empty());
+    ASSERT_GE(Steps.size(), 7u);
+    EXPECT_EQ(Steps[5], "logo");
+    EXPECT_EQ(Steps[6], "shutdown audio");
 }
