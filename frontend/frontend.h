@@ -3,10 +3,36 @@
 
 #include <cstdint>
 
+#include "images/images.h"
 #include "platform/platform.h"
+#include "renderer/renderer.h"
 
+// ---------------------------------------------------------------------------
+// Track menu and cursor map
+
+constexpr int TrackCount = 11;
+
+struct TrackRow {
+    const char* musicFile;    // looked up in the working directory, then the archive
+    const char* captionFile;
+    Image* caption;           // filled by LoadMenuRows, never freed
+};
+extern TrackRow TrackTable[TrackCount];  // menu order, top row first
+
+extern int32_t MenuX;      // 8: left edge of the menu; zones start 14 pixels further right
+extern int32_t MenuY;      // 104: top of row 0; one row every 22 pixels, 20 high
+extern int32_t ZoneRight;  // 256: first column right of every zone
+
+constexpr int32_t CursorMapWidth = 512;   // the map covers the frame, one value per pixel
+constexpr int32_t CursorMapHeight = 384;
+constexpr uint32_t TrackZoneBase = 100;   // zone value 100 + r selects row r
+
+extern uint32_t* CursorMap;       // 512 x 384 zone values; 0 no zone, else the hand
 extern CursorHandle HandCursor;   // the program's pointing hand, cursor resource 102
 extern CursorHandle ArrowCursor;  // the system arrow
+extern int32_t CursorShape;       // cursor set last: -1 none yet, 0 arrow, 1 hand
+extern int32_t SelectedTrack;     // the row asked for; 0 at start
+extern int32_t CurrentTrack;      // the row whose music plays; -1 while none does
 
 void LoadCursorMap();
 void LoadMenuRows();
@@ -14,7 +40,59 @@ void UpdateCursor();
 void PickTrack();
 void UpdateTrack();
 
+// The map value under frame pixel (x, y); 0 for a position outside the map, since the
+// mouse position comes from the window system and may be anything 0..65535.
+uint32_t CursorMapValue(int32_t x, int32_t y);
+// Stamps the zone value of every menu row into a 512-wide map.
+void StampMenuZones(uint32_t* map);
+// True when musicFile is played as a stream (its name holds "mp3", case-sensitive)
+// rather than as a module.
+bool IsStreamTrack(const char* musicFile);
+
+// ---------------------------------------------------------------------------
+// Title logo
+
+constexpr int32_t LogoWidth = 405;
+constexpr int32_t LogoHeight = 59;
+constexpr int32_t ColourStripLength = 256;  // strip entries used
+
+extern uint32_t* ColourStrip;  // pixels of "streep.pcx"; entries 0..255 colour the logo rows
+extern uint32_t* LogoPixels;   // 405 x 59, overwritten every frame with the recoloured logo
+extern uint32_t* LogoShade;    // 405 x 59 grey levels 0..255: the blue byte of the picture
+
 void LoadLogo();
 void DrawLogo(uint32_t* dst);
+// The colour-cycle phase at a tick count (-768..768; 256 at tick 0).
+int32_t LogoPhase(int32_t ticks);
+// Fills LogoPixels from LogoShade and ColourStrip for one phase; the plain form does
+// three fade look-ups per pixel, the other gives the same bytes from a per-row table.
+void RecolourLogo(int32_t phase);
+void RecolourLogoPlain(int32_t phase);
+
+// ---------------------------------------------------------------------------
+// 3D backdrop
+
+constexpr int32_t BackdropTop = 92;        // frame row of the backdrop's top edge
+constexpr int32_t BackdropReserve = 124160;  // pixels reserved for the off-screen buffer
+
+extern int32_t BackdropWidth;       // 256
+extern int32_t BackdropHeight;      // TargetHeight at load - 92: 292 on the display
+extern uint32_t* BackdropBuffer;    // BackdropWidth x BackdropHeight, never cleared
+extern uint32_t* BackdropTexture;   // "tex2.jpg", 256 x 256
+extern uint8_t* BackdropAlpha;      // "alpha.raw": one weight per backdrop pixel, rows of 256
+extern Scene* BackdropScene;        // the grid mesh and the rolling camera
+extern Mesh* BackdropGrid;          // the scene's first mesh
+
 void LoadBackdrop();
 void DrawBackdrop(uint32_t* dst);
+
+// ---------------------------------------------------------------------------
+// Pictures whose size the drawing relies on. A plain file in the working directory
+// replaces the archive's, so each size is checked where it is loaded; a wrong one is
+// fatal with a message naming the file, the size it has and the size it needs.
+
+uint32_t* LoadPictureOfSize(const char* name, int32_t width, int32_t height);
+void CheckPictureSize(const char* name, int32_t width, int32_t height, int32_t needWidth,
+                      int32_t needHeight);
+void CheckPixelCount(const char* name, int32_t width, int32_t height, int64_t needPixels);
+void CheckByteCount(const char* name, int64_t bytes, int64_t needBytes);

@@ -171,7 +171,7 @@ void ProgramEntry(const char* commandLine)
     OpenDisplay(512, 384, strstr(CommandLineCopy, "window") != nullptr);
     SysSetCursor(SysLoadSystemCursor(CursorWait));
     Trace("loading");
-    uint32_t* loading = LoadImage("loading.pcx");
+    uint32_t* loading = LoadPictureOfSize("loading.pcx", 512, 384);
     ShowFrame(loading);
     Trace("cursormap");
     LoadCursorMap();
@@ -188,7 +188,7 @@ void ProgramEntry(const char* commandLine)
     Trace("clickwait");
     ClickWait(loading, HandCursor);
     Trace("background");
-    uint32_t* background = LoadImage("bg2.jpg");
+    uint32_t* background = LoadPictureOfSize("bg2.jpg", 512, 384);
     Trace("frameloop");
 
     for (;;) {

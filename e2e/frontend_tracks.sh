@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# The disk as a user meets it: start windowed, click to leave the loading picture and
+# hear the first track; click three other rows (one of them the MP3) and each time the
+# sound and the caption change; Escape ends with exit code 1 and leaves no temporary
+# library file behind. The sound goes through SDL's disk driver into a file, which the
+# driver starts anew each time the audio library opens the device (once per track).
+# Run by scripts/run-e2e.sh under xvfb-run with $BUILD set.
+set -u
+: "${BUILD:?BUILD must name the build folder}"
+. "$(dirname "$0")/lib.bash"
+program="$BUILD/plenrow"
+caption="Voskar - Plenrow"
+
+work=$(mktemp -d /tmp/plenrow-e2e-tracks-XXXXXX)
+pid=""
+cleanup() {
+    [ -n "$pid" ] && kill "$pid" 2>/dev/null
+    [ -n "${E2E_WM:-}" ] && kill "$E2E_WM" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+note() { echo "tracks e2e: $*"; }
+fail() {
+    echo "tracks e2e: FAIL: $*" >&2
+    [ -f "$work/run/log.txt" ] && sed 's/^/  log: /' "$work/run/log.txt" | tail -20 >&2
+    [ -f "$work/run/stderr.txt" ] && sed 's/^/  stderr: /' "$work/run/stderr.txt" | tail -20 >&2
+    exit 1
+}
+
+[ -f "$BUILD/plenrow.pak" ] || fail "no $BUILD/plenrow.pak: build the data first"
+mkdir -p "$work/run" "$work/tmp"
+cp "$BUILD/plenrow.pak" "$work/run/plenrow.pak"
+audio="$work/audio.raw"
+
+wait_until() {
+    local limit=$1
+    shift
+    local end=$((SECONDS + limit))
+    until "$@"; do
+        [ $SECONDS -ge $end ] && return 1
+        sleep 0.1
+    done
+}
+
+# Bytes of audio written so far (32-bit float stereo at 44100 Hz: 352800 a second).
+audio_bytes() { stat -c %s "$audio" 2>/dev/null || echo 0; }
+has_audio() { [ "$(audio_bytes)" -ge "$1" ]; }
+
+# RMS level of the first second after the start of the capture, 0 to 1.
+rms() {
+    head -c 352800 "$audio" >"$work/second.raw"
+    sox -t raw -e floating-point -b 32 -c 2 -r 44100 "$work/second.raw" -n stat 2>&1 |
+        awk '/RMS *amplitude/ {print $3}'
+}
+
+# The caption area of the window (frame x 221 to 511, y 91 to 155) as a picture.
+caption_shot() {
+    import -window root -crop "291x65+$((cx + 221))+$((cy + 91))" +repage "$work/$1.png" 2>/dev/null
+}
+
+differs() {
+    local count
+    count=$(compare -metric AE "$work/$1.png" "$work/$2.png" null: 2>&1)
+    [ "${count%% *}" != 0 ]
+}
+
+# The first second of sound of the current track, kept as $1.
+keep_second() {
+    wait_until 20 has_audio 705600 || fail "$1: less than two seconds of sound after 20 s ($(audio_bytes) bytes)"
+    local level
+    level=$(rms)
+    note "$1: RMS level of its first second $level"
+    awk -v l="$level" 'BEGIN { exit !(l > 0.005) }' || fail "$1: silent (RMS $level)"
+    cp "$work/second.raw" "$work/$1.raw"
+}
+
+start_window_manager
+(cd "$work/run" && TMPDIR="$work/tmp" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$audio" \
+    exec "$program" window log 2>stderr.txt) &
+pid=$!
+window=$(timeout 20 xdotool search --sync --name "^$caption\$" 2>/dev/null | head -1)
+[ -n "$window" ] || fail "no window titled \"$caption\""
+read -r cx cy <<<"$(xwininfo -id "$window" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF} END {print x, y}')"
+note "window $window at $cx,$cy"
+
+sleep 1
+[ "$(audio_bytes)" = 0 ] || fail "sound before the click on the loading picture"
+# Press and release in separate frames: the disk looks at the held button once a frame.
+click() {
+    xdotool mousemove "$((cx + $1))" "$((cy + $2))"
+    sleep 0.2
+    xdotool mousedown 1
+    sleep 0.2
+    xdotool mouseup 1
+}
+click 480 20
+keep_second tune01
+caption_shot caption0
+note "the first track plays after the click"
+
+previous=tune01
+previous_caption=caption0
+# rows 3, 8 (the MP3) and 10; a point in the middle of each row's zone
+for row in 3 8 10; do
+    name=$(printf 'row%02d' "$row")
+    before=$(audio_bytes)
+    click 100 $((104 + 22 * row + 10))
+    # The device is opened anew for the new track, so the capture starts again.
+    wait_until 20 bash -c "[ \$(stat -c %s '$audio' 2>/dev/null || echo 0) -lt $before ]" ||
+        fail "$name: the sound did not start anew"
+    keep_second "$name"
+    cmp -s "$work/$previous.raw" "$work/$name.raw" && fail "$name: the same sound as $previous"
+    wait_until 10 caption_shot "$name" || fail "$name: no screenshot"
+    differs "$previous_caption" "$name" || fail "$name: the caption did not change"
+    note "$name: new sound and new caption"
+    previous=$name
+    previous_caption=$name
+done
+
+xdotool key --window "$window" Escape
+wait_exit "$pid" 20
+pid=""
+expect_equal "exit code after Escape" 1 "$E2E_EXIT"
+left=$(ls -A "$work/tmp")
+expect_equal "temporary files left" "" "$left"
+note "Escape ended the disk with exit code 1; no temporary library file is left"
+echo "ok"

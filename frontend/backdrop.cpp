@@ -1,0 +1,69 @@
+// backdrop.cpp: the 3D backdrop, a textured grid under a rolling camera, rendered off
+// screen and added into the lower right of the frame through an alpha map.
+#include <algorithm>
+#include <cstdlib>
+
+#include "frontend/frontend.h"
+#include "images/drawtarget.h"
+#include "images/images.h"
+#include "images/pixels.h"
+#include "renderer/renderer.h"
+#include "shell/shell.h"
+
+int32_t BackdropWidth = 256;
+int32_t BackdropHeight;
+uint32_t* BackdropBuffer;
+uint32_t* BackdropTexture;
+uint8_t* BackdropAlpha;
+Scene* BackdropScene;
+Mesh* BackdropGrid;
+
+// Degrees of roll per tick: the float nearest 1/140, the product rounded to float.
+static const float RollPerTick = 1.0f / 140.0f;
+static constexpr int32_t TextureSize = 256;  // the renderer's textures are 256 x 256
+static constexpr int32_t GridCells = 10;
+static constexpr float GridSize = 100.0f;
+
+void LoadBackdrop()
+{
+    BackdropTexture = LoadPictureOfSize("tex2.jpg", TextureSize, TextureSize);
+    BackdropAlpha = LoadRaw("alpha.raw");
+    int64_t alphaBytes = int64_t(LastImageWidth) * LastImageHeight;
+    BackdropWidth = 256;
+    BackdropHeight = TargetHeight - BackdropTop;
+    CheckByteCount("alpha.raw", alphaBytes, int64_t(BackdropWidth) * BackdropHeight);
+
+    size_t pixels = std::max<size_t>(BackdropReserve, size_t(BackdropWidth) * size_t(BackdropHeight));
+    BackdropBuffer = static_cast<uint32_t*>(calloc(pixels, sizeof(uint32_t)));
+    BackdropScene = static_cast<Scene*>(calloc(1, sizeof(Scene)));
+    if (!BackdropBuffer || !BackdropScene) FatalError("out of memory for the backdrop");
+    InitScene(BackdropScene);
+    BackdropGrid = AddGridMesh(BackdropScene, GridCells, GridSize, DrawFilled, BackdropTexture);
+}
+
+void DrawBackdrop(uint32_t* dst)
+{
+    float t = float(ElapsedTicks());
+    SetRotation(BackdropGrid, 0, 0, 90);
+    Camera* camera = BackdropScene->camera;
+    SetPosition(camera, 0, 50, 0);
+    SetTarget(camera, 0, 0, 0);
+    float roll = t * RollPerTick;
+    SetRoll(camera, roll);
+
+    int32_t width = TargetWidth, height = TargetHeight;
+    TargetWidth = BackdropWidth;
+    TargetHeight = BackdropHeight;
+    TargetPixelCount = uint32_t(BackdropWidth) * uint32_t(BackdropHeight);
+    for (int32_t y = 0; y < BackdropHeight; y++) RowOffsets[y] = BackdropWidth * y;
+
+    RenderScene(BackdropScene, BackdropBuffer);
+
+    // Back to the display; the entries from BackdropHeight on were never changed.
+    TargetWidth = width;
+    for (int32_t y = 0; y < BackdropHeight; y++) RowOffsets[y] = width * y;
+    TargetHeight = height;
+    TargetPixelCount = uint32_t(width) * uint32_t(height);
+
+    BlitAlphaAdd(width / 2, BackdropTop, BackdropWidth, BackdropHeight, BackdropBuffer, BackdropAlpha, dst);
+}

@@ -1,0 +1,74 @@
+// logo.cpp: the title logo, a grey-level picture recoloured every frame from a colour
+// strip whose row colours cycle with time.
+#include <cmath>
+#include <cstdlib>
+
+#include "frontend/frontend.h"
+#include "images/drawtarget.h"
+#include "images/images.h"
+#include "images/pixels.h"
+#include "shell/shell.h"
+
+uint32_t* ColourStrip;
+uint32_t* LogoPixels;
+uint32_t* LogoShade;
+
+// The float nearest 1/13000; the tick count is scaled by it in double precision.
+static const float LogoTimeScale = 1.0f / 13000.0f;
+static constexpr int32_t LogoCentreY = 50;
+
+void LoadLogo()
+{
+    ColourStrip = LoadImage("streep.pcx");
+    CheckPixelCount("streep.pcx", LastImageWidth, LastImageHeight, ColourStripLength);
+    LogoPixels = LoadPictureOfSize("plenrow.jpg", LogoWidth, LogoHeight);
+    LogoShade = static_cast<uint32_t*>(malloc(sizeof(uint32_t) * LogoWidth * LogoHeight));
+    if (!LogoShade) FatalError("out of memory for the logo");
+    for (int32_t i = 0; i < LogoWidth * LogoHeight; i++) LogoShade[i] = LogoPixels[i] & 0xFF;
+}
+
+int32_t LogoPhase(int32_t ticks)
+{
+    double a = double(ticks) * double(LogoTimeScale);
+    return int32_t(256.0 * (cos(1.12312 * a) + sin(0.21999 * a) + sin(a)));
+}
+
+void RecolourLogoPlain(int32_t phase)
+{
+    for (int32_t i = 0; i < LogoHeight; i++) {
+        // Two's-complement AND: a negative sum wraps into 0..255.
+        uint32_t colour = ColourStrip[uint32_t(i + phase) & 255u];
+        uint32_t red = (colour >> 16) & 0xFF, green = (colour >> 8) & 0xFF, blue = colour & 0xFF;
+        const uint32_t* shade = LogoShade + i * LogoWidth;
+        uint32_t* out = LogoPixels + i * LogoWidth;
+        for (int32_t j = 0; j < LogoWidth; j++) {
+            const uint8_t* fade = FadeTable + (shade[j] & 0xFF) * 256;
+            out[j] = uint32_t(fade[red]) << 16 | uint32_t(fade[green]) << 8 | fade[blue];
+        }
+    }
+}
+
+// The same bytes as RecolourLogoPlain: one row's colour faded by each of the 256
+// grey levels is built first, so each logo pixel costs one look-up instead of three.
+void RecolourLogo(int32_t phase)
+{
+    uint32_t shaded[256];
+    for (int32_t i = 0; i < LogoHeight; i++) {
+        uint32_t colour = ColourStrip[uint32_t(i + phase) & 255u];
+        uint32_t red = (colour >> 16) & 0xFF, green = (colour >> 8) & 0xFF, blue = colour & 0xFF;
+        for (uint32_t g = 0; g < 256; g++) {
+            const uint8_t* fade = FadeTable + g * 256;
+            shaded[g] = uint32_t(fade[red]) << 16 | uint32_t(fade[green]) << 8 | fade[blue];
+        }
+        const uint32_t* shade = LogoShade + i * LogoWidth;
+        uint32_t* out = LogoPixels + i * LogoWidth;
+        for (int32_t j = 0; j < LogoWidth; j++) out[j] = shaded[shade[j] & 0xFF];
+    }
+}
+
+void DrawLogo(uint32_t* dst)
+{
+    RecolourLogo(LogoPhase(ElapsedTicks()));
+    BlitAdd(TargetWidth / 2 - LogoWidth / 2, LogoCentreY - LogoHeight / 2, LogoWidth, LogoHeight, LogoPixels,
+            dst);
+}

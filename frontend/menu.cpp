@@ -1,0 +1,146 @@
+// menu.cpp: the track table, the cursor map with its zones, track switching and the
+// captions.
+#include <cstring>
+
+#include "display/display.h"
+#include "frontend/frontend.h"
+#include "images/drawtarget.h"
+#include "images/images.h"
+#include "images/pixels.h"
+#include "music/music.h"
+
+TrackRow TrackTable[TrackCount] = {
+    {"tune01.it", "cap01.pcx", nullptr},  {"tune02.it", "cap02.pcx", nullptr},
+    {"tune03.it", "cap03.pcx", nullptr},  {"tune04.it", "cap04.pcx", nullptr},
+    {"tune05.xm", "cap05.pcx", nullptr},  {"tune06.it", "cap06.pcx", nullptr},
+    {"tune07.it", "cap07.pcx", nullptr},  {"tune08.xm", "cap08.pcx", nullptr},
+    {"tune09.mp3", "cap09.pcx", nullptr}, {"tune10.it", "cap10.pcx", nullptr},
+    {"tune11.it", "cap11.pcx", nullptr},
+};
+
+int32_t MenuX = 8;
+int32_t MenuY = 104;
+int32_t ZoneRight = 256;
+
+uint32_t* CursorMap;
+CursorHandle HandCursor;
+CursorHandle ArrowCursor;
+int32_t CursorShape = -1;
+int32_t SelectedTrack = 0;
+int32_t CurrentTrack = -1;
+
+constexpr int32_t ZoneLeftInset = 14;  // zones start this far right of MenuX
+constexpr int32_t RowPitch = 22;       // pixel rows from one menu row to the next
+constexpr int32_t ZoneHeight = 20;
+constexpr int32_t CaptionX = 221;
+constexpr int32_t CaptionY = 91;
+constexpr int CaptionFadeRow = 64;     // about half brightness
+
+void LoadCursorMap()
+{
+    HandCursor = SysLoadCursorResource(102);
+    ArrowCursor = SysLoadSystemCursor(CursorArrow);
+    CursorShape = -1;
+    CursorMap = LoadPcx("curmap.pcx");
+    // The stamping and the look-ups index the map as 512 x 384.
+    CheckPictureSize("curmap.pcx", LastImageWidth, LastImageHeight, CursorMapWidth, CursorMapHeight);
+}
+
+// The map's rows are 512 long whatever the DrawTarget is.
+static void StampMenuZone(uint32_t* map, int32_t r)
+{
+    int32_t top = MenuY + RowPitch * r;
+    for (int32_t y = top; y < top + ZoneHeight; y++)
+        for (int32_t x = MenuX + ZoneLeftInset; x < ZoneRight; x++)
+            map[y * CursorMapWidth + x] = TrackZoneBase + uint32_t(r);
+}
+
+void StampMenuZones(uint32_t* map)
+{
+    for (int32_t r = 0; r < TrackCount; r++) StampMenuZone(map, r);
+}
+
+void LoadMenuRows()
+{
+    ZoneRight = 256;
+    for (int32_t r = 0; r < TrackCount; r++) {
+        TrackRow& row = TrackTable[r];
+        StampMenuZone(CursorMap, r);
+        uint32_t* pixels = LoadImage(row.captionFile);
+        row.caption = new Image{LastImageWidth, LastImageHeight, pixels};
+
+        // FadePixels covers TargetPixelCount pixels: make that the caption's size.
+        int32_t width = TargetWidth, height = TargetHeight;
+        uint32_t count = TargetPixelCount;
+        TargetWidth = row.caption->width;
+        TargetHeight = row.caption->height;
+        TargetPixelCount = uint32_t(row.caption->width) * uint32_t(row.caption->height);
+        FadePixels(row.caption->pixels, CaptionFadeRow);
+        TargetWidth = width;
+        TargetHeight = height;
+        TargetPixelCount = count;
+    }
+}
+
+uint32_t CursorMapValue(int32_t x, int32_t y)
+{
+    if (!CursorMap) return 0;
+    if (x < 0 || y < 0 || x >= CursorMapWidth || y >= CursorMapHeight) return 0;
+    if (x >= TargetWidth || y >= TargetHeight) return 0;
+    int64_t index = int64_t(RowOffsets[y]) + x;  // y < 384, well inside RowOffsets
+    if (index < 0 || index >= int64_t(CursorMapWidth) * CursorMapHeight) return 0;
+    return CursorMap[index];
+}
+
+void UpdateCursor()
+{
+    uint32_t v = CursorMapValue(InputState.MouseX, InputState.MouseY);
+    if (v != 0 && CursorShape != 1) {
+        SysSetCursor(HandCursor);
+        CursorShape = 1;
+    }
+    if (v == 0 && CursorShape != 0) {
+        SysSetCursor(ArrowCursor);
+        CursorShape = 0;
+    }
+}
+
+void PickTrack()
+{
+    // The held state, not a click event: every frame with the left button alone down
+    // over another row selects it.
+    if (InputState.MouseButtons != MK_LBUTTON) return;
+    uint32_t v = CursorMapValue(InputState.MouseX, InputState.MouseY);
+    if (v >= TrackZoneBase && v < TrackZoneBase + TrackCount && int32_t(v - TrackZoneBase) != CurrentTrack)
+        SelectedTrack = int32_t(v - TrackZoneBase);
+}
+
+bool IsStreamTrack(const char* musicFile)
+{
+    return strstr(musicFile, "mp3") != nullptr;
+}
+
+void UpdateTrack()
+{
+    if (SelectedTrack != CurrentTrack) {
+        CursorHandle before = SysSetCursor(SysLoadSystemCursor(CursorWait));
+        if (CurrentTrack != -1) {
+            if (IsStreamTrack(TrackTable[CurrentTrack].musicFile))
+                ReleaseStream();
+            else
+                ReleaseAudio();
+        }
+        CurrentTrack = SelectedTrack;
+        const char* musicFile = TrackTable[CurrentTrack].musicFile;
+        if (IsStreamTrack(musicFile)) {
+            LoadStream(musicFile);
+            PlayStream();
+        } else {
+            LoadModule(musicFile);
+            PlayModule();
+        }
+        SysSetCursor(before);
+    }
+    const Image* caption = TrackTable[CurrentTrack].caption;
+    if (caption) BlitAdd(CaptionX, CaptionY, caption->width, caption->height, caption->pixels, FrameBuffer);
+}

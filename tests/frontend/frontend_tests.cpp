@@ -1,0 +1,560 @@
+// The track menu, cursor map, caption, title logo and backdrop logic on the headless
+// backend, with the shared state set up by hand. The music goes to a stand-in audio
+// library that writes each call it gets to a log.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "display/display.h"
+#include "frontend/frontend.h"
+#include "images/drawtarget.h"
+#include "images/pixels.h"
+#include "music/music.h"
+#include "platform/headless/headless.h"
+#include "shell/shell.h"
+#include "tests/support/testsupport.h"
+
+namespace {
+
+// Rows 0-127 towards 0, rows 128-255 towards 255, by the integer formula.
+std::vector<uint8_t> TestFadeTable()
+{
+    std::vector<uint8_t> table(65536);
+    for (int r = 0; r < 256; r++)
+        for (int v = 0; v < 256; v++)
+            table[r * 256 + v] = uint8_t(r < 128 ? r * v / 127 : v + (255 - v) * (r - 128) / 127);
+    return table;
+}
+
+struct Frontend : ::testing::Test {
+    ScratchFolder scratch;
+    std::string log = scratch.path + "/calls.log";
+    // On the heap: a fatal error closes the display, which frees the FrameBuffer.
+    std::span<uint32_t> frame{static_cast<uint32_t*>(calloc(512 * 384, 4)), 512 * 384};
+    std::vector<uint32_t> map = std::vector<uint32_t>(512 * 384, 0);
+    std::vector<uint8_t> fade = TestFadeTable();
+
+    void SetUp() override
+    {
+        std::string temp = scratch.path + "/tmp";
+        mkdir(temp.c_str(), 0700);
+        setenv("TMPDIR", temp.c_str(), 1);
+        setenv("FAKEAUDIO_LOG", log.c_str(), 1);
+        unsetenv("FAKEAUDIO_SWITCHES");
+        // Each music file holds its own name, so the log's byte hash tells them apart.
+        for (const TrackRow& row : TrackTable) WriteFile(row.musicFile, std::string(row.musicFile));
+        ResetHeadless();
+        SetDrawTarget(512, 384, RowOffsetCount);
+        FrameBuffer = frame.data();
+        FadeTable = fade.data();
+        CursorMap = map.data();
+        HandCursor = SysLoadCursorResource(102);
+        ArrowCursor = SysLoadSystemCursor(CursorArrow);
+        InputState = {};
+    }
+
+    static void ResetHeadless()
+    {
+        HeadlessReset();
+        Headless.resources["BASS_DLL"] = ReadFile(FAKEAUDIO_FILE);
+    }
+
+    // The calls the audio library got, one line each: the name, then the arguments.
+    std::vector<std::string> AudioLines() const
+    {
+        std::vector<std::string> lines(1);
+        for (uint8_t byte : ReadFile(log)) {
+            if (byte == '\n') lines.emplace_back();
+            else lines.back() += char(byte);
+        }
+        lines.pop_back();
+        return lines;
+    }
+
+    // The same cut to the names.
+    std::vector<std::string> AudioCalls() const
+    {
+        std::vector<std::string> calls;
+        for (const std::string& line : AudioLines()) calls.push_back(line.substr(0, line.find(' ')));
+        return calls;
+    }
+
+    // The library logs byte arguments as their FNV-1a hash, 8 hex digits.
+    static std::string NameHash(const char* text)
+    {
+        uint32_t hash = 2166136261u;
+        for (const char* p = text; *p; p++) hash = (hash ^ uint8_t(*p)) * 16777619u;
+        char digits[9];
+        snprintf(digits, sizeof digits, "%08x", hash);
+        return digits;
+    }
+
+    void TearDown() override
+    {
+        if (FrameBuffer == frame.data()) {
+            free(FrameBuffer);
+            FrameBuffer = nullptr;
+        }
+    }
+
+    void Mouse(int x, int y, uint32_t buttons)
+    {
+        InputState.MouseX = x;
+        InputState.MouseY = y;
+        InputState.MouseButtons = buttons;
+    }
+
+    // The menu steps of one frame.
+    void Frame()
+    {
+        UpdateCursor();
+        PickTrack();
+        UpdateTrack();
+    }
+
+    // A point inside the zone of row r.
+    static int RowY(int r) { return 104 + 22 * r + 10; }
+};
+
+struct Fatal {
+    std::string text;
+};
+
+template <typename F>
+Fatal ExpectFatal(F&& step)
+{
+    try {
+        step();
+    } catch (const HeadlessExit& exit) {
+        EXPECT_EQ(exit.code, 1);
+        EXPECT_FALSE(Headless.boxes.empty());
+        return {Headless.boxes.empty() ? "" : Headless.boxes.back().text};
+    }
+    ADD_FAILURE() << "no fatal error";
+    return {};
+}
+
+TEST_F(Frontend, ZonesAreStampedOverTheRowsAndNothingElse)
+{
+    const uint32_t Picture = 7;  // the map's own value everywhere
+    for (uint32_t& v : map) v = Picture;
+    StampMenuZones(map.data());
+
+    struct Case {
+        int x, y;
+        uint32_t value;
+    } cases[] = {
+        {22, 104, 100},  {21, 104, Picture}, {255, 104, 100}, {256, 104, Picture},
+        {22, 103, Picture}, {22, 123, 100},  {22, 124, Picture}, {22, 125, Picture},
+        {22, 126, 101},  {255, 145, 101},    {22, 146, Picture}, {100, 324, 110},
+        {100, 343, 110}, {100, 344, Picture}, {255, 343, 110},   {8, 200, Picture},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(map[c.y * 512 + c.x], c.value) << "x " << c.x << " y " << c.y;
+
+    int stamped = 0;
+    for (uint32_t v : map) stamped += v != Picture;
+    EXPECT_EQ(stamped, 11 * 20 * (256 - 22));
+}
+
+TEST_F(Frontend, PositionsOutsideTheMapReadAsNoZone)
+{
+    for (uint32_t& v : map) v = 5;
+    struct Case {
+        int x, y;
+        uint32_t value;
+    } cases[] = {
+        {0, 0, 5},     {511, 383, 5},   {512, 0, 0},        {0, 384, 0},   {511, 384, 0},
+        {-1, 10, 0},   {10, -1, 0},     {65535, 65535, 0},  {600, 100, 0}, {100, 2500, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(CursorMapValue(c.x, c.y), c.value) << c.x << "," << c.y;
+
+    // Far outside, every per-frame step still runs and selects nothing.
+    SelectedTrack = CurrentTrack = 3;
+    Mouse(65535, 65535, MK_LBUTTON);
+    Frame();
+    EXPECT_EQ(SelectedTrack, 3);
+    EXPECT_EQ(Headless.cursorCalls, std::vector<std::string>{"arrow"});
+}
+
+TEST_F(Frontend, CursorChangesOnlyWhenTheShapeDoes)
+{
+    StampMenuZones(map.data());
+    map[10 * 512 + 400] = 5;  // an active zone of the picture, not a track
+    SelectedTrack = CurrentTrack = 0;
+    struct Step {
+        int x, y;
+        std::vector<std::string> calls;  // what this step adds
+    } steps[] = {
+        {0, 0, {"arrow"}},      {1, 1, {}},       {30, RowY(2), {"hand"}}, {200, RowY(2) + 5, {}},
+        {30, RowY(3), {}},      {400, 10, {}},    {401, 10, {"arrow"}},    {400, 10, {"hand"}},
+        {22, 124, {"arrow"}},
+    };
+    size_t seen = 0;
+    for (const Step& s : steps) {
+        Mouse(s.x, s.y, 0);
+        UpdateCursor();
+        std::vector<std::string> added(Headless.cursorCalls.begin() + long(seen), Headless.cursorCalls.end());
+        EXPECT_EQ(added, s.calls) << "at " << s.x << "," << s.y;
+        seen = Headless.cursorCalls.size();
+    }
+}
+
+TEST_F(Frontend, OnlyTheLeftButtonAloneOverATrackZoneSelects)
+{
+    StampMenuZones(map.data());
+    map[10 * 512 + 400] = 5;     // active but not a track
+    map[20 * 512 + 400] = 99;    // just below the track values
+    map[30 * 512 + 400] = 111;   // just above
+    map[40 * 512 + 400] = 107;   // a track value that the picture itself holds
+
+    struct Case {
+        const char* what;
+        int x, y;
+        uint32_t buttons;
+        int selected;
+    } cases[] = {
+        {"left over row 3", 30, RowY(3), MK_LBUTTON, 3},
+        {"left over row 10", 255, 343, MK_LBUTTON, 10},
+        {"left with shift", 30, RowY(3), MK_LBUTTON | MK_SHIFT, 2},
+        {"left with ctrl", 30, RowY(3), MK_LBUTTON | MK_CONTROL, 2},
+        {"left and right", 30, RowY(3), MK_LBUTTON | MK_RBUTTON, 2},
+        {"left and middle", 30, RowY(3), MK_LBUTTON | MK_MBUTTON, 2},
+        {"right alone", 30, RowY(3), MK_RBUTTON, 2},
+        {"no button", 30, RowY(3), 0, 2},
+        {"left over the playing row", 30, RowY(2), MK_LBUTTON, 2},
+        {"left in the gap", 30, 124, MK_LBUTTON, 2},
+        {"left over a non-track zone", 400, 10, MK_LBUTTON, 2},
+        {"left over 99", 400, 20, MK_LBUTTON, 2},
+        {"left over 111", 400, 30, MK_LBUTTON, 2},
+        {"left over a picture's 107", 400, 40, MK_LBUTTON, 7},
+    };
+    for (const Case& c : cases) {
+        SelectedTrack = CurrentTrack = 2;
+        Mouse(c.x, c.y, c.buttons);
+        PickTrack();
+        EXPECT_EQ(SelectedTrack, c.selected) << c.what;
+    }
+}
+
+TEST_F(Frontend, FirstFrameStartsRowZeroUnderTheWaitCursor)
+{
+    struct Case {
+        int x, y;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {0, 0, {"arrow", "wait", "arrow"}},
+        {30, RowY(5), {"hand", "wait", "hand"}},
+    };
+    for (const Case& c : cases) {
+        ResetHeadless();
+        SelectedTrack = 0;
+        CurrentTrack = -1;
+        CursorShape = -1;
+        StampMenuZones(map.data());
+        Mouse(c.x, c.y, 0);
+        Frame();
+        EXPECT_EQ(CurrentTrack, 0);
+        EXPECT_EQ(Headless.cursorCalls, c.calls);
+        // The next frame neither switches nor touches the cursor.
+        Frame();
+        EXPECT_EQ(Headless.cursorCalls, c.calls);
+    }
+}
+
+TEST_F(Frontend, AClickSwitchesAndShowsTheNewCaptionInTheSameFrame)
+{
+    StampMenuZones(map.data());
+    // Caption r: 3 x 2 pixels of colour r + 1 in every byte but the top one.
+    std::vector<std::vector<uint32_t>> pixels(TrackCount);
+    std::vector<Image> images(TrackCount);
+    for (int r = 0; r < TrackCount; r++) {
+        pixels[r].assign(6, uint32_t(r + 1) * 0x010101u);
+        images[r] = Image{3, 2, pixels[r].data()};
+        TrackTable[r].caption = &images[r];
+    }
+    const uint32_t Background = 0x00101010;
+    Mouse(0, 0, 0);
+    for (int r : {0, 4, 8, 9, 0, 10}) {
+        std::fill(frame.begin(), frame.end(), Background);
+        if (r != 0 || CurrentTrack != -1) Mouse(30, RowY(r), MK_LBUTTON);
+        Frame();
+        EXPECT_EQ(CurrentTrack, r);
+        EXPECT_EQ(frame[91 * 512 + 221], Background + uint32_t(r + 1) * 0x010101u) << "row " << r;
+        EXPECT_EQ(frame[92 * 512 + 223], Background + uint32_t(r + 1) * 0x010101u);
+        EXPECT_EQ(frame[93 * 512 + 221], Background);
+        EXPECT_EQ(frame[91 * 512 + 224], Background);
+        EXPECT_EQ(frame[90 * 512 + 221], Background);
+    }
+    for (TrackRow& row : TrackTable) row.caption = nullptr;
+}
+
+TEST_F(Frontend, ClickingThePlayingRowDoesNothing)
+{
+    StampMenuZones(map.data());
+    Mouse(30, RowY(6), MK_LBUTTON);
+    Frame();  // first frame: row 0 starts, the press selects row 6 only in the next
+    Frame();
+    ASSERT_EQ(CurrentTrack, 6);
+    size_t calls = Headless.cursorCalls.size();
+    for (int i = 0; i < 3; i++) Frame();
+    EXPECT_EQ(CurrentTrack, 6);
+    EXPECT_EQ(Headless.cursorCalls.size(), calls) << "no wait cursor: nothing was loaded";
+}
+
+TEST_F(Frontend, DraggingSwitchesToEachRowEntered)
+{
+    StampMenuZones(map.data());
+    Mouse(0, 0, 0);
+    Frame();
+    std::vector<int> played;
+    for (int y = 100; y < 350; y++) {
+        Mouse(100, y, MK_LBUTTON);
+        Frame();
+        if (played.empty() || played.back() != CurrentTrack) played.push_back(CurrentTrack);
+    }
+    EXPECT_EQ(played, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+    size_t waits = 0;
+    for (const std::string& call : Headless.cursorCalls) waits += call == "wait";
+    EXPECT_EQ(waits, 11u) << "one load per row: the first track and ten switches";
+}
+
+TEST_F(Frontend, TheMp3RowPlaysAsAStreamAndIsReleasedAsOne)
+{
+    StampMenuZones(map.data());
+    Mouse(0, 0, 0);
+    Frame();
+    for (int r : {8, 3, 8, 10}) {
+        Mouse(30, RowY(r), MK_LBUTTON);
+        Frame();
+        ASSERT_EQ(CurrentTrack, r);
+    }
+    const std::vector<std::string> module = {"GetVersion", "Init", "MusicLoad", "Start", "MusicPlay"};
+    const std::vector<std::string> stream = {"GetVersion", "Init", "StreamCreateFile", "Start", "StreamPlay"};
+    std::vector<std::string> want;
+    auto add = [&](const std::vector<std::string>& calls) { want.insert(want.end(), calls.begin(), calls.end()); };
+    add(module);                      // row 0, by itself
+    add({"Free"});                    // leaving a module frees the whole audio state
+    add(stream);                      // row 8
+    add({"StreamFree", "Free"});      // leaving the stream
+    add(module);                      // row 3
+    add({"Free"});
+    add(stream);                      // row 8 again
+    add({"StreamFree", "Free"});
+    add(module);                      // row 10
+    EXPECT_EQ(AudioCalls(), want);
+
+    // Each load got the bytes of its row's file.
+    std::vector<std::string> loaded;
+    for (const std::string& line : AudioLines())
+        if (line.rfind("MusicLoad ", 0) == 0 || line.rfind("StreamCreateFile ", 0) == 0)
+            loaded.push_back(line.substr(line.find(' ') + 3, 8));
+    std::vector<std::string> files;
+    for (int r : {0, 8, 3, 8, 10}) files.push_back(NameHash(TrackTable[r].musicFile));
+    EXPECT_EQ(loaded, files);
+}
+
+TEST_F(Frontend, OnlyTheMp3RowIsAStream)
+{
+    for (int r = 0; r < TrackCount; r++) EXPECT_EQ(IsStreamTrack(TrackTable[r].musicFile), r == 8) << r;
+    EXPECT_STREQ(TrackTable[8].musicFile, "tune09.mp3");
+    struct Case {
+        const char* name;
+        bool stream;
+    } cases[] = {{"a.mp3", true}, {"mp3", true}, {"mp3x.it", true}, {"A.MP3", false}, {"tune.mp2", false}};
+    for (const Case& c : cases) EXPECT_EQ(IsStreamTrack(c.name), c.stream) << c.name;
+}
+
+// Logo fixture: a strip whose entry e is the colour e + 1 in red, green and blue
+// apart, and a shade of 127 (the full row colour) everywhere.
+struct Logo : Frontend {
+    std::vector<uint32_t> strip = std::vector<uint32_t>(256);
+    std::vector<uint32_t> shade = std::vector<uint32_t>(LogoWidth * LogoHeight, 127);
+    std::vector<uint32_t> logo = std::vector<uint32_t>(LogoWidth * LogoHeight, 0xDEADBEEF);
+
+    void SetUp() override
+    {
+        Frontend::SetUp();
+        for (int e = 0; e < 256; e++) strip[e] = uint32_t(e) << 16 | uint32_t(255 - e) << 8 | uint32_t(e / 2 + 1);
+        ColourStrip = strip.data();
+        LogoShade = shade.data();
+        LogoPixels = logo.data();
+    }
+};
+
+TEST_F(Logo, AtTickZeroRowITakesStripEntryIAndLandsAt54x21)
+{
+    EXPECT_EQ(LogoPhase(0), 256);
+    Headless.milliseconds = 0;
+    StartTimer();
+    DrawLogo(frame.data());
+    for (int y = 0; y < 384; y++)
+        for (int x = 0; x < 512; x++) {
+            bool inside = x >= 54 && x <= 458 && y >= 21 && y <= 79;
+            uint32_t want = inside ? strip[y - 21] : 0;
+            ASSERT_EQ(frame[y * 512 + x], want) << "x " << x << " y " << y;
+        }
+}
+
+TEST_F(Logo, NegativePhasesWrapIntoTheStrip)
+{
+    struct Case {
+        int phase, row, entry;
+    } cases[] = {{-5, 0, 251}, {-5, 4, 255}, {-5, 5, 0}, {-768, 0, 0}, {-767, 58, 59}, {768, 58, 58},
+                 {250, 10, 4}};
+    for (const Case& c : cases) {
+        RecolourLogo(c.phase);
+        EXPECT_EQ(logo[c.row * LogoWidth + 200], strip[c.entry]) << "phase " << c.phase << " row " << c.row;
+    }
+}
+
+TEST_F(Logo, PhaseFollowsTheClockNotTheFrameCount)
+{
+    // Find a time whose phase is negative: the draw must wrap it like RecolourLogo does.
+    uint32_t ms = 0;
+    while (LogoPhase(int32_t(ms * 4)) >= 0) ms++;
+    int32_t phase = LogoPhase(int32_t(ms * 4));
+    ASSERT_GE(phase, -768);
+    Headless.milliseconds = 1000;
+    StartTimer();
+    Headless.milliseconds = 1000 + ms;
+    DrawLogo(frame.data());
+    for (int i = 0; i < LogoHeight; i += 29)
+        EXPECT_EQ(frame[(21 + i) * 512 + 100], strip[uint32_t(i + phase) & 255]) << "row " << i;
+    // Phase stays within its bounds over a long run of ticks.
+    for (int32_t t = -2000000000; t < 2000000000; t += 9999991) {
+        int32_t p = LogoPhase(t);
+        EXPECT_TRUE(p >= -768 && p <= 768) << t;
+    }
+}
+
+TEST_F(Logo, ShadesRunFromBlackThroughTheRowColourToWhite)
+{
+    const uint32_t Colour = 0x00804020;
+    for (uint32_t& e : strip) e = Colour;
+    struct Case {
+        uint32_t shade, pixel;
+    } cases[] = {{0, 0}, {127, Colour}, {128, Colour}, {255, 0x00FFFFFF}, {64, 0x00402010}};
+    for (size_t i = 0; i < std::size(cases); i++) shade[i] = cases[i].shade;
+    RecolourLogo(256);
+    for (size_t i = 0; i < std::size(cases); i++)
+        EXPECT_EQ(logo[i], cases[i].pixel) << "shade " << cases[i].shade;
+}
+
+TEST_F(Logo, TableFormGivesThePlainFormsBytes)
+{
+    // Every grey level on every row, with the strip's colours and the program's table.
+    BuildFadeTable();
+    for (size_t i = 0; i < shade.size(); i++) shade[i] = uint32_t(i * 97 + i / 405) & 0xFF;
+    for (int phase : {256, -5, 0, 767, -768, 100}) {
+        RecolourLogoPlain(phase);
+        std::vector<uint32_t> plain = logo;
+        std::fill(logo.begin(), logo.end(), 0xDEADBEEF);
+        RecolourLogo(phase);
+        ASSERT_EQ(logo, plain) << "phase " << phase;
+    }
+}
+
+// Backdrop fixture: the scene built as LoadBackdrop builds it, without the files.
+struct Backdrop : Frontend {
+    std::vector<uint32_t> texture = std::vector<uint32_t>(256 * 256, 0x00808080);
+    std::vector<uint8_t> alpha = std::vector<uint8_t>(256 * 292, 0);
+    std::vector<uint32_t> buffer = std::vector<uint32_t>(BackdropReserve, 0);
+    Scene scene{};
+
+    void SetUp() override
+    {
+        Frontend::SetUp();
+        BackdropWidth = 256;
+        BackdropHeight = 292;
+        BackdropTexture = texture.data();
+        BackdropAlpha = alpha.data();
+        BackdropBuffer = buffer.data();
+        BackdropScene = &scene;
+        InitScene(BackdropScene);
+        BackdropGrid = AddGridMesh(BackdropScene, 10, 100.0f, DrawFilled, BackdropTexture);
+    }
+};
+
+TEST_F(Backdrop, DrawTargetDescribesTheDisplayAgainAfterwards)
+{
+    Headless.milliseconds = 2500;  // 10000 ticks
+    StartTimer();
+    Headless.milliseconds = 5000;
+    DrawBackdrop(frame.data());
+    EXPECT_EQ(TargetWidth, 512);
+    EXPECT_EQ(TargetHeight, 384);
+    EXPECT_EQ(TargetPixelCount, 512u * 384u);
+    for (int y = 0; y < RowOffsetCount; y++) ASSERT_EQ(RowOffsets[y], 512 * y) << y;
+
+    Camera* camera = BackdropScene->camera;
+    EXPECT_EQ(camera->position.y, 50.0f);
+    EXPECT_EQ(camera->position.x, 0.0f);
+    EXPECT_EQ(camera->target.y, 0.0f);
+    EXPECT_EQ(camera->roll, 10000.0f * (1.0f / 140.0f));
+    EXPECT_EQ(BackdropGrid->rotation.z, 90.0f);
+    EXPECT_EQ(BackdropGrid->rotation.x, 0.0f);
+}
+
+TEST_F(Backdrop, AlphaZeroLeavesTheFrameAndNothingOutsideTheRectangleChanges)
+{
+    const uint32_t Background = 0x00203040;
+    std::fill(frame.begin(), frame.end(), Background);
+    for (uint32_t& p : buffer) p = 0x00FFFFFF;
+    DrawBackdrop(frame.data());
+    for (uint32_t p : frame) ASSERT_EQ(p, Background);
+
+    std::fill(alpha.begin(), alpha.end(), 255);
+    DrawBackdrop(frame.data());
+    for (int y = 0; y < 384; y++)
+        for (int x = 0; x < 512; x++)
+            if (x < 256 || y < 92) {
+                ASSERT_EQ(frame[y * 512 + x], Background) << x << "," << y;
+            }
+    // Added with saturation: the backdrop never darkens the frame.
+    for (uint32_t p : frame)
+        for (int b = 0; b < 24; b += 8) ASSERT_GE((p >> b) & 0xFF, (Background >> b) & 0xFF);
+}
+
+TEST(FrontendPictures, WrongSizesEndWithAMessageNamingFileAndSizes)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> check;
+        const char* text;
+    } cases[] = {
+        {"loading", [] { CheckPictureSize("loading.pcx", 640, 480, 512, 384); },
+         "error: loading.pcx is 640 x 480 pixels; it must be 512 x 384\n"},
+        {"map too narrow", [] { CheckPictureSize("curmap.pcx", 511, 384, 512, 384); },
+         "error: curmap.pcx is 511 x 384 pixels; it must be 512 x 384\n"},
+        {"logo", [] { CheckPictureSize("plenrow.jpg", 404, 59, 405, 59); },
+         "error: plenrow.jpg is 404 x 59 pixels; it must be 405 x 59\n"},
+        {"texture", [] { CheckPictureSize("tex2.jpg", 256, 128, 256, 256); },
+         "error: tex2.jpg is 256 x 128 pixels; it must be 256 x 256\n"},
+        {"nothing decoded", [] { CheckPictureSize("bg2.jpg", 0, 0, 512, 384); },
+         "error: bg2.jpg is 0 x 0 pixels; it must be 512 x 384\n"},
+        {"strip", [] { CheckPixelCount("streep.pcx", 15, 17, 256); },
+         "error: streep.pcx is 15 x 17 pixels (255); it needs at least 256 pixels\n"},
+        {"alpha", [] { CheckByteCount("alpha.raw", 256 * 292 - 1, 256 * 292); },
+         "error: alpha.raw holds 74751 bytes; it needs at least 74752\n"},
+    };
+    for (const Case& c : cases) {
+        HeadlessReset();
+        EXPECT_EQ(ExpectFatal(c.check).text, c.text) << c.what;
+    }
+
+    HeadlessReset();
+    CheckPictureSize("tex2.jpg", 256, 256, 256, 256);
+    CheckPixelCount("streep.pcx", 256, 1, 256);
+    CheckPixelCount("streep.pcx", 1, 300, 256);
+    CheckByteCount("alpha.raw", 256 * 292, 256 * 292);
+    EXPECT_TRUE(Headless.boxes.empty());
+}
+
+}  // namespace
