@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Takes the README's screenshot: starts the built disk in a window under a virtual X
+# server, clicks through the loading picture, picks a track, and captures the window.
+#   scripts/screenshot.sh [BUILD] [OUT.png]      (defaults: build docs/screen.png)
+set -euo pipefail
+build=$(cd "${1:-build}" && pwd)
+out=$(realpath -m "${2:-docs/screen.png}")
+if [ -z "${DISPLAY:-}" ] || [ -z "${SCREENSHOT_UNDER_XVFB:-}" ]; then
+    exec env SCREENSHOT_UNDER_XVFB=1 xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$build" "$out"
+fi
+. "$(dirname "$0")/../e2e/lib.bash"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+cp "$build/plenrow.pak" .
+SDL_AUDIODRIVER=dummy "$build/plenrow" window &
+pid=$!
+window=$(wait_for_window "Voskar - Plenrow" 30)
+sleep 1
+xdotool mousemove --window "$window" 256 200 mousedown 1
+sleep 0.2
+xdotool mouseup 1
+sleep 2
+xdotool mousemove --window "$window" 120 280 mousedown 1  # row 8
+sleep 0.2
+xdotool mouseup 1
+xdotool mousemove --window "$window" 500 20
+sleep 3
+import -window "$window" "$out"
+xdotool key --window "$window" Escape
+wait "$pid" || true
+echo "screenshot: $out"
