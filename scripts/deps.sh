@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     # build
     cmake make g++ pkg-config
-    libsdl2-dev libopenmpt-dev libmpg123-dev libjpeg62-turbo-dev libfreetype-dev fonts-dejavu-core
+    libsdl2-dev libopenmpt-dev libmpg123-dev libjpeg62-turbo-dev libfreetype-dev fonts-dejavu-core fonts-dejavu-extra
     libmp3lame-dev zlib1g-dev
     # tests, benchmarks, fuzzing
     libgtest-dev libgmock-dev libbenchmark-dev libpixman-1-dev clang-14 libclang-rt-14-dev
