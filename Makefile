@@ -4,6 +4,7 @@ ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 JOBS ?= $(shell nproc)
 ARGS ?=
+MAKEFLAGS += --no-print-directory
 
 PREFIX ?= /usr/local
 
