@@ -4,6 +4,7 @@ ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 JOBS ?= $(shell nproc)
 ARGS ?=
+MAKEFLAGS += --no-print-directory
 
 PREFIX ?= /usr/local
 
@@ -18,8 +19,9 @@ build: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# The disk always ends with exit code 1, so only another code (a crash) fails the run.
 run: build
-	cd $(BUILD) && ./plenrow $(ARGS)
+	cd $(BUILD) && ./plenrow $(ARGS) || [ $$? -eq 1 ]
 
 # Unit and program tests, end-to-end tests under Xvfb, the sanitizer build, and a
 # short run of every fuzz target.
