@@ -12,10 +12,11 @@ for target in "$build"/fuzz/fuzz_*; do
     seeds=()
     [ -d "fuzz/corpus/$name" ] && seeds=("fuzz/corpus/$name")
     echo "fuzz: $name for ${seconds}s"
-    if ! "$target" -max_total_time="$seconds" -print_final_stats=1 "$work" "${seeds[@]}" \
+    if ! "$target" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$work.artifact-" \
+            "$work" "${seeds[@]}" \
             >"$work.log" 2>&1; then
         tail -n 40 "$work.log"
-        echo "fuzz: FAILED $name"
+        echo "fuzz: FAILED $name"; ls "$work".artifact-* 2>/dev/null || true
         status=1
     else
         grep -E "stat::number_of_executed_units" "$work.log" || true

@@ -168,7 +168,7 @@ TEST(Pictures, MissingFontsEndTheBuildNamingThePackage)
     setenv("PLENROW_FONT_DIR", "/nonexistent-font-folder", 1);
     std::vector<OutputFile> files;
     EXPECT_EXIT(MakePictures(files), testing::ExitedWithCode(1),
-                "cannot open the font /nonexistent-font-folder/DejaVu.*fonts-dejavu-core");
+                "cannot open the font /nonexistent-font-folder/DejaVu.*fonts-dejavu-core and fonts-dejavu-extra");
 }
 
 TEST(Background, MenuTitlesLieInsideTheirZonesAndNothingBrightOutside)

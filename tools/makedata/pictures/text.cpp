@@ -25,7 +25,7 @@ FT_Face OpenFace(FontFace face, int pixelSize)
         const char* folder = getenv("PLENROW_FONT_DIR");
         std::string path = std::string(folder && *folder ? folder : FontFolder) + "/" + FontFiles[face];
         if (FT_New_Face(Library, path.c_str(), 0, &Faces[face]) != 0)
-            PictureFailure("cannot open the font %s (install the package fonts-dejavu-core)",
+            PictureFailure("cannot open the font %s (install the packages fonts-dejavu-core and fonts-dejavu-extra)",
                            path.c_str());
     }
     if (FT_Set_Pixel_Sizes(Faces[face], 0, FT_UInt(pixelSize)) != 0)
