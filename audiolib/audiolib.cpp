@@ -462,12 +462,12 @@ struct Unloading {
         if (Parking.joinable()) Parking.join();
         std::lock_guard<std::recursive_mutex> guard(ApiLock);
         CloseParked();
-        if (Output) {
-            SDL_CloseAudioDevice(Output);
-            Output = 0;
-            SDL_QuitSubSystem(SDL_INIT_AUDIO);
-            Initialised = false;
-        }
+        if (Output) SDL_CloseAudioDevice(Output);  // no fade: the process is ending
+        for (Channel* channel : Channels) DestroyChannel(channel);
+        Channels.clear();
+        if (Output) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        Output = 0;
+        Initialised = false;
     }
 } TheUnloading;
 
