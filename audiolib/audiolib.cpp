@@ -5,6 +5,13 @@
 // audio thread under the device lock. A channel enters or leaves Channels only while
 // both are held, and libopenmpt / libmpg123 objects are made and destroyed outside the
 // device lock, so loading never holds up the output.
+//
+// Closing an SDL output takes a few buffers' time (SDL lets the device drain before its
+// thread ends), too long for a track switch, which frees the library and sets it up
+// again at once. So BASS_Free parks the output instead: paused (SDL plays silence), out
+// of the library's state. A BASS_Init of the same device and rate takes it back at
+// once; the parking thread closes one left longer than ParkMs, and unloading the
+// library closes whatever is still open.
 #include "audiolib/audiolib.h"
 
 #include <SDL.h>
@@ -13,10 +20,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #define EXPORT extern "C" __attribute__((visibility("default")))
@@ -31,6 +41,7 @@ constexpr int BufferFrames = 1024;   // about 23 ms at 44.1 kHz: a click is hear
 constexpr int ChunkFrames = 1024;    // the mix works in pieces of at most this many frames
 constexpr uint32_t FeedBytes = 8192; // MP3 bytes handed to the decoder at a time
 constexpr int DecodeBytes = 32768;   // room for one mpg123_read
+constexpr int ParkMs = 250;          // how long a freed output waits to be taken back
 
 struct Channel {
     BassHandle handle;
@@ -67,13 +78,21 @@ bool Initialised;
 int32_t DeviceNumber;
 uint32_t Rate;
 SDL_AudioDeviceID Output;        // 0 without an output (no sound)
-bool SdlAudioStarted;            // we called SDL_InitSubSystem(SDL_INIT_AUDIO)
 bool Started;                    // BASS_Start since BASS_Init
 std::vector<Channel*> Channels;
 BassHandle NextHandle = 1;
 float Volume = 1, VolumeGain = 1;
 std::vector<float> Scratch;       // one chunk of a channel's frames
 bool DecoderLibraryReady;
+
+// The output BASS_Free left paused, with the device and rate it was opened with.
+SDL_AudioDeviceID Parked;
+int32_t ParkedDevice;
+uint32_t ParkedRate;
+std::chrono::steady_clock::time_point ParkedSince;
+std::thread Parking;              // closes a parked output after ParkMs; started at the first park
+std::condition_variable_any ParkingWake;
+bool ParkingQuit;
 
 bool Fail(int32_t code)
 {
@@ -265,6 +284,56 @@ void DestroyChannel(Channel* channel)
     delete channel;
 }
 
+// ---------------------------------------------------------------------------
+// The parked output (ApiLock held in all of these)
+
+void CloseParked()
+{
+    if (!Parked) return;
+    SDL_CloseAudioDevice(Parked);  // waits out SDL's drain
+    Parked = 0;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+void ParkingMain()
+{
+    std::unique_lock<std::recursive_mutex> lock(ApiLock);
+    while (!ParkingQuit) {
+        auto deadline = ParkedSince + std::chrono::milliseconds(ParkMs);
+        if (!Parked) ParkingWake.wait(lock);
+        else if (std::chrono::steady_clock::now() >= deadline) CloseParked();
+        else ParkingWake.wait_until(lock, deadline);
+    }
+}
+
+// Output leaves the library's state, paused: from here SDL plays silence and never
+// calls the mix.
+void Park()
+{
+    SDL_PauseAudioDevice(Output, 1);
+    Parked = Output;
+    ParkedDevice = DeviceNumber;
+    ParkedRate = Rate;
+    ParkedSince = std::chrono::steady_clock::now();
+    Output = 0;
+    if (!Parking.joinable()) Parking = std::thread(ParkingMain);
+    ParkingWake.notify_all();
+}
+
+// Makes the parked output Output again when it was opened for device at freq and is
+// still there (paused, not lost); otherwise closes it. Comes back paused, as a new one.
+bool Unpark(int32_t device, uint32_t freq)
+{
+    if (!Parked) return false;
+    if (device == ParkedDevice && freq == ParkedRate && SDL_GetAudioDeviceStatus(Parked) == SDL_AUDIO_PAUSED) {
+        Output = Parked;
+        Parked = 0;
+        return true;
+    }
+    CloseParked();
+    return false;
+}
+
 void RemoveChannel(Channel* channel)
 {
     FadeOut({channel});
@@ -379,6 +448,29 @@ bool DecoderLibrary()
     return DecoderLibraryReady;
 }
 
+// At unload (or the end of the process) no output may go on calling into this code:
+// the parking thread ends and every output still open is closed. Defined after the
+// state it uses, so it is destroyed before that state.
+struct Unloading {
+    ~Unloading()
+    {
+        {
+            std::lock_guard<std::recursive_mutex> guard(ApiLock);
+            ParkingQuit = true;
+        }
+        ParkingWake.notify_all();
+        if (Parking.joinable()) Parking.join();
+        std::lock_guard<std::recursive_mutex> guard(ApiLock);
+        CloseParked();
+        if (Output) SDL_CloseAudioDevice(Output);  // no fade: the process is ending
+        for (Channel* channel : Channels) DestroyChannel(channel);
+        Channels.clear();
+        if (Output) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        Output = 0;
+        Initialised = false;
+    }
+} TheUnloading;
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -401,7 +493,8 @@ EXPORT BassBool BASS_Init(int32_t device, uint32_t freq, uint32_t flags, void* w
     // MP3's resampler both read it.
     SDL_SetHint(SDL_HINT_AUDIO_RESAMPLING_MODE, "best");
     Output = 0;
-    if (device != BASS_DEVICE_NOSOUND) {
+    if (device == BASS_DEVICE_NOSOUND) CloseParked();
+    if (device != BASS_DEVICE_NOSOUND && !Unpark(device, freq)) {
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return Fail(BASS_ERROR_DRIVER);
         const char* name = nullptr;
         if (device >= 0) {
@@ -423,7 +516,6 @@ EXPORT BassBool BASS_Init(int32_t device, uint32_t freq, uint32_t flags, void* w
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
             return Fail(BASS_ERROR_DRIVER);
         }
-        SdlAudioStarted = true;
     }
     DeviceNumber = device;
     Rate = freq;
@@ -442,15 +534,13 @@ EXPORT void BASS_Free(void)
         return;
     }
     FadeOut(Channels);
-    if (Output) SDL_CloseAudioDevice(Output);  // the audio thread has ended after this
-    Output = 0;
-    // The resamplers go before SDL's audio does: freeing one calls into the resampling
-    // library that SDL unloads when its audio subsystem quits.
+    if (Output) Park();  // the mix is not called from here on
+    // SDL's audio stays up while the output is parked; the resamplers go before it
+    // does in any case (freeing one calls into the resampling library SDL unloads when
+    // its audio subsystem quits).
     std::vector<Channel*> dropped;
     dropped.swap(Channels);
     for (Channel* channel : dropped) DestroyChannel(channel);
-    if (SdlAudioStarted) SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    SdlAudioStarted = false;
     Initialised = false;
     Started = false;
     Succeed();

@@ -11,8 +11,13 @@
  * call that succeeds). The calls are meant for one thread, but they are serialised
  * inside, so calling them from several is safe.
  *
- * Lifetime: BASS_Init opens the output; BASS_Free fades it out, closes it and frees
- * every module and stream; the next BASS_Init starts anew. A module's bytes are copied
+ * Lifetime: BASS_Init opens the output; BASS_Free fades it out and frees every module
+ * and stream; the next BASS_Init starts anew (every call before it fails with
+ * BASS_ERROR_INIT). Since closing a device takes SDL a few buffers' time, BASS_Free
+ * parks the output instead, paused and silent, and a BASS_Init of the same device and
+ * rate within 250 ms takes it back at once; one not taken back by then, or still open
+ * when the library is unloaded, is closed. (So SDL's disk driver writes one file on
+ * through a quick switch, with silence where it was parked.) A module's bytes are copied
  * at load; a stream's bytes are read while it plays and must stay valid until
  * BASS_StreamFree or BASS_Free. Starting, replacing or stopping a sound fades it
  * (about 5 ms in, 8 ms out), so no switch clicks.
@@ -60,12 +65,14 @@ typedef int32_t BassBool;    /* 0 = failure, 1 = success */
 /* The reason the last call failed, or BASS_OK. */
 int32_t BASS_ErrorGetCode(void);
 
-/* Opens device at freq Hz (8000..192000), paused until BASS_Start. flags must be 0.
+/* Opens device at freq Hz (8000..192000), paused until BASS_Start (taking back the
+ * output the last BASS_Free parked, if it is that device at that rate). flags must be 0.
  * window is accepted for the record and not used. Returns 0 when the device cannot
  * be opened (BASS_ERROR_DRIVER), is unknown, or is already open. */
 BassBool BASS_Init(int32_t device, uint32_t freq, uint32_t flags, void* window);
 
-/* Fades out and closes the output, frees every module and stream. Always succeeds. */
+/* Fades out and parks the output (see Lifetime above), frees every module and stream.
+ * Always succeeds. */
 void BASS_Free(void);
 
 /* Starts (or resumes) the output. */

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
 #include "music/music.h"
 #include "platform/headless/headless.h"
@@ -78,16 +79,23 @@ struct MusicSetup {
     }
 };
 
-// Release, set-up, load, play: what a click on a row costs, with the output written by
-// SDL's disk driver (the fade-out of the track before is waited for) or with the
-// no-sound device (a driver that does not exist: device -1 fails, -2 is taken).
-void SwitchTracks(benchmark::State& state, const char* driver)
+// Release, set-up, load, play: what a click on a row costs, with an output that plays in
+// real time (SDL's disk driver writing a file, or its dummy driver), or with the
+// no-sound device (a driver that does not exist: device -1 fails, -2 is taken). With an
+// output the fade-out of the track before is waited for: up to one output buffer,
+// depending on where in the buffer the click falls. A user clicks at any moment, so
+// "spread" lets a different part of a buffer pass before each switch (untimed);
+// back to back, each switch starts just after the last one's fade and waits a whole
+// buffer: the worst case.
+void SwitchTracks(benchmark::State& state, const char* driver, bool spread)
 {
     MusicSetup setup(driver);
     LoadModule("tune01.it");
     PlayModule();
     std::vector<double> times;
+    int step = 0;
     for (auto _ : state) {
+        if (spread) std::this_thread::sleep_for(std::chrono::microseconds(30000 + (step++ * 7919) % 23000));
         auto begin = std::chrono::steady_clock::now();
         ReleaseAudio();
         LoadModule("tune01.it");
@@ -95,13 +103,19 @@ void SwitchTracks(benchmark::State& state, const char* driver)
         times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
     }
     ReleaseAudio();
+    // The output stays parked for a moment after a release; the next benchmark must
+    // not take it back.
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
     std::sort(times.begin(), times.end());
     state.counters["median_ms"] = times.empty() ? 0 : times[times.size() / 2];
+    state.counters["max_ms"] = times.empty() ? 0 : times.back();
     state.SetLabel(std::to_string(ReadFile("tune01.it").size() / 1024) + " KB module");
 }
 
-void BM_TrackSwitchDisk(benchmark::State& state) { SwitchTracks(state, "disk"); }
-void BM_TrackSwitchNoSound(benchmark::State& state) { SwitchTracks(state, "no-such-driver"); }
+void BM_TrackSwitchDisk(benchmark::State& state) { SwitchTracks(state, "disk", true); }
+void BM_TrackSwitchDummy(benchmark::State& state) { SwitchTracks(state, "dummy", true); }
+void BM_TrackSwitchDiskBackToBack(benchmark::State& state) { SwitchTracks(state, "disk", false); }
+void BM_TrackSwitchNoSound(benchmark::State& state) { SwitchTracks(state, "no-such-driver", false); }
 
 // Anchor: libopenmpt reading the same module from memory, nothing else.
 void BM_ModuleLoadAnchor(benchmark::State& state)
@@ -237,6 +251,8 @@ void BM_MixStreamSecondAnchor(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_TrackSwitchDisk)->Unit(benchmark::kMillisecond)->Iterations(60);
+BENCHMARK(BM_TrackSwitchDummy)->Unit(benchmark::kMillisecond)->Iterations(60);
+BENCHMARK(BM_TrackSwitchDiskBackToBack)->Unit(benchmark::kMillisecond)->Iterations(60);
 BENCHMARK(BM_TrackSwitchNoSound)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ModuleLoadAnchor)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MixModuleSecond)->Unit(benchmark::kMillisecond);

@@ -2,8 +2,9 @@
 # The disk as a user meets it: start windowed, click to leave the loading picture and
 # hear the first track; click three other rows (one of them the MP3) and each time the
 # sound and the caption change; Escape ends with exit code 1 and leaves no temporary
-# library file behind. The sound goes through SDL's disk driver into a file, which the
-# driver starts anew each time the audio library opens the device (once per track).
+# library file behind. The sound goes through SDL's disk driver into one file: the audio
+# library keeps its output through a switch, so each track follows the one before, after
+# its fade-out and a moment of silence.
 # Run by scripts/run-e2e.sh under xvfb-run with $BUILD set.
 set -u
 : "${BUILD:?BUILD must name the build folder}"
@@ -46,11 +47,22 @@ wait_until() {
 audio_bytes() { stat -c %s "$audio" 2>/dev/null || echo 0; }
 has_audio() { [ "$(audio_bytes)" -ge "$1" ]; }
 
-# RMS level of the first second after the start of the capture, 0 to 1.
+# RMS level of the second kept in second.raw, 0 to 1.
 rms() {
-    head -c 352800 "$audio" >"$work/second.raw"
     sox -t raw -e floating-point -b 32 -c 2 -r 44100 "$work/second.raw" -n stat 2>&1 |
         awk '/RMS *amplitude/ {print $3}'
+}
+
+# Where the next track starts in the capture after byte $1: at the first sound after the
+# first run of at least 10 ms of exact silence (a fade-out ends in silence, and the output
+# stays silent until the next track plays). Empty when there is none in 3 seconds.
+switch_offset() {
+    tail -c +$(($1 + 1)) "$audio" | head -c $((352800 * 3)) | od -An -v -f -w8 |
+        awk -v base="$1" '{
+            if ($1 == 0 && $2 == 0) { run++; next }
+            if (run >= 441) { print base + 8 * (NR - 1); exit }
+            run = 0
+        }'
 }
 
 # The caption area of the window (frame x 221 to 511, y 91 to 155) as a picture.
@@ -64,9 +76,13 @@ differs() {
     [ "${count%% *}" != 0 ]
 }
 
-# The first second of sound of the current track, kept as $1.
+# The first second of sound of the current track, which starts at byte $2 of the
+# capture, kept as $1.
 keep_second() {
-    wait_until 20 has_audio 705600 || fail "$1: less than two seconds of sound after 20 s ($(audio_bytes) bytes)"
+    local start=$2
+    wait_until 20 has_audio $((start + 705600)) ||
+        fail "$1: less than two seconds of sound after 20 s ($(audio_bytes) bytes from $start)"
+    tail -c +$((start + 1)) "$audio" | head -c 352800 >"$work/second.raw"
     local level
     level=$(rms)
     note "$1: RMS level of its first second $level"
@@ -94,7 +110,7 @@ click() {
     xdotool mouseup 1
 }
 click 480 20
-keep_second tune01
+keep_second tune01 0
 caption_shot caption0
 note "the first track plays after the click"
 
@@ -105,10 +121,11 @@ for row in 3 8 10; do
     name=$(printf 'row%02d' "$row")
     before=$(audio_bytes)
     click 100 $((104 + 22 * row + 10))
-    # The device is opened anew for the new track, so the capture starts again.
-    wait_until 20 bash -c "[ \$(stat -c %s '$audio' 2>/dev/null || echo 0) -lt $before ]" ||
-        fail "$name: the sound did not start anew"
-    keep_second "$name"
+    wait_until 20 has_audio $((before + 352800 * 3)) || fail "$name: the sound stopped"
+    start=$(switch_offset "$before")
+    [ -n "$start" ] || fail "$name: no switch to another track in the sound after the click"
+    note "$name: starts $(((start - before) / 8)) frames after the click began"
+    keep_second "$name" "$start"
     cmp -s "$work/$previous.raw" "$work/$name.raw" && fail "$name: the same sound as $previous"
     wait_until 10 caption_shot "$name" || fail "$name: no screenshot"
     differs "$previous_caption" "$name" || fail "$name: the caption did not change"

@@ -6,6 +6,7 @@
 #include <libopenmpt/libopenmpt.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -417,12 +418,118 @@ TEST_F(Library, FreeDropsWhatPlaysOnARealOutput)
     }
 }
 
+// What the disk driver has written: it starts its file anew whenever a device opens,
+// and writes in real time while one is open (silence while paused), so the file shows
+// whether an output was opened again, is still open, or was closed.
+struct OutputFile {
+    std::string path;
+    size_t Size() { return ReadFile(path).size(); }
+    // Whether the file stops growing within the time (an output is closed).
+    bool Stops(int withinMs)
+    {
+        for (int waited = 0; waited < withinMs; waited += 100) {
+            size_t before = Size();
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (Size() == before) return true;
+        }
+        return false;
+    }
+    bool Grows()
+    {
+        size_t before = Size();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return Size() > before;
+    }
+};
+
+TEST_F(Library, FreedOutputIsTakenBackByTheNextInitOrClosed)
+{
+    ScratchFolder scratch;
+    OutputFile file{scratch.path + "/out.raw"};
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", file.path.c_str(), 1);
+    std::vector<uint8_t> module = MakeItModule(SongA());
+    auto play = [&](uint32_t rate) {
+        ASSERT_TRUE(api.Init(BASS_DEVICE_DEFAULT, rate, 0, nullptr));
+        ASSERT_TRUE(api.Start());
+        ASSERT_TRUE(api.MusicPlay(api.MusicLoad(1, module.data(), 0, uint32_t(module.size()), 6)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    };
+
+    play(Rate);
+    api.Free();
+    // Freed, whatever the output does meanwhile: nothing works before the next Init.
+    EXPECT_FALSE(api.Start());
+    EXPECT_EQ(api.ErrorGetCode(), BASS_ERROR_INIT);
+    EXPECT_EQ(api.MusicLoad(1, module.data(), 0, uint32_t(module.size()), 6), 0u);
+    EXPECT_EQ(api.ErrorGetCode(), BASS_ERROR_INIT);
+    size_t first = file.Size();
+    EXPECT_TRUE(file.Grows());  // parked, not closed
+    // The same device and rate at once: the same output goes on, the file is not begun anew.
+    play(Rate);
+    EXPECT_GT(file.Size(), first);
+    api.Free();
+    // Not taken back: closed after a short while.
+    EXPECT_TRUE(file.Stops(3000));
+
+    struct Case {
+        const char* what;
+        int32_t device;
+        uint32_t rate;
+        bool newFile;  // the next output is a device opened anew
+    } cases[] = {
+        {"another rate", BASS_DEVICE_DEFAULT, 48000, true},
+        {"no sound", BASS_DEVICE_NOSOUND, Rate, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        play(Rate);
+        api.Free();
+        size_t before = file.Size();
+        ASSERT_TRUE(api.Init(c.device, c.rate, 0, nullptr));
+        if (c.newFile) {
+            EXPECT_LT(file.Size(), before);
+            EXPECT_TRUE(file.Grows());
+        } else {
+            EXPECT_TRUE(file.Stops(100));  // the parked output was closed by that Init
+        }
+        api.Free();
+        EXPECT_TRUE(file.Stops(3000));
+    }
+}
+
+TEST_F(Library, ProcessEndsCleanlyWithAnOutputOpenOrParked)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ScratchFolder scratch;
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", (scratch.path + "/out.raw").c_str(), 1);
+    std::vector<uint8_t> module = MakeItModule(SongA());
+    for (bool freed : {false, true}) {
+        SCOPED_TRACE(freed ? "parked" : "open");
+        EXPECT_EXIT(
+            {
+                api.Init(BASS_DEVICE_DEFAULT, Rate, 0, nullptr);
+                api.Start();
+                api.MusicPlay(api.MusicLoad(1, module.data(), 0, uint32_t(module.size()), 6));
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                if (freed) api.Free();
+                exit(api.ErrorGetCode() == BASS_OK ? 7 : 8);
+            },
+            ::testing::ExitedWithCode(7), "");
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Through the bridge and SDL's disk driver, as the program plays
 
+// The disk driver writes the output's file from the start when a device opens. A switch
+// takes the output back without opening it again, so one file holds every track played
+// in a test; mark is where the current one's part begins (frames).
 struct Playback : ::testing::Test {
     ScratchFolder scratch;
     std::string capture = scratch.path + "/out.raw";
+    size_t mark = 0;
 
     void SetUp() override
     {
@@ -433,13 +540,18 @@ struct Playback : ::testing::Test {
         Headless.resources["BASS_DLL"] = ReadFile(AUDIOLIB_FILE);
     }
 
-    // Waits until the disk driver has written seconds of sound (it writes in real time).
+    size_t CapturedFrames() { return ReadFile(capture).size() / (2 * sizeof(float)); }
+
+    // Waits until the disk driver has written seconds of sound past mark (it writes in
+    // real time), and returns what lies past mark.
     Sound Capture(double seconds)
     {
-        size_t bytes = size_t(seconds * Rate) * 2 * sizeof(float);
-        for (int i = 0; i < 1000 && ReadFile(capture).size() < bytes; i++)
+        size_t frames = mark + size_t(seconds * Rate);
+        for (int i = 0; i < 1000 && CapturedFrames() < frames; i++)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return ReadCapture();
+        Sound sound = ReadCapture();
+        sound.erase(sound.begin(), sound.begin() + std::min(sound.size(), mark * 2));
+        return sound;
     }
 
     Sound ReadCapture()
@@ -448,6 +560,16 @@ struct Playback : ::testing::Test {
         Sound sound(raw.size() / sizeof(float));
         memcpy(sound.data(), raw.data(), sound.size() * sizeof(float));
         return sound;
+    }
+
+    // After a release: lets the parked output write 50 ms (its silence), so all of the
+    // track before, fade included, is in the file, and marks the end.
+    void MarkAfterRelease()
+    {
+        size_t frames = CapturedFrames() + Rate / 20;
+        for (int i = 0; i < 100 && CapturedFrames() < frames; i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        mark = CapturedFrames();
     }
 
     // The captured module matches libopenmpt's rendering of the file over a second.
@@ -473,6 +595,7 @@ TEST_F(Playback, ModulesSoundAsLibopenmptRendersThem)
         PlayModule();
         Sound sound = Capture(1.6);
         ReleaseAudio();
+        MarkAfterRelease();
         ExpectModule(sound, c.bytes);
     }
 }
@@ -498,12 +621,16 @@ TEST_F(Playback, SwitchIsHeardAsThatSwitchWithoutAClick)
     LoadModule("tune01.it");
     PlayModule();
     Capture(1.3);
-    ReleaseAudio();  // the driver starts its file anew at the next open: read it now
+    ReleaseAudio();
+    MarkAfterRelease();
     Sound first = ReadCapture();
     LoadModule("tune02.xm");
     PlayModule();
     Sound second = Capture(1.3);
     ReleaseAudio();
+    Sound whole = ReadCapture();  // one file through the switch: it still begins with the first
+    ASSERT_GE(whole.size(), first.size());
+    EXPECT_TRUE(std::equal(first.begin(), first.end(), whole.begin()));
 
     ExpectModule(first, a);
     ExpectModule(second, b);
@@ -514,6 +641,7 @@ TEST_F(Playback, SwitchIsHeardAsThatSwitchWithoutAClick)
     EXPECT_GT(level, 0.05);
     EXPECT_LT(Peak(first, end - Rate / 1000, Rate / 1000), level * 0.25);
     EXPECT_GT(Peak(first, end - Rate * 12 / 1000, Rate / 1000), level * 0.25);  // not cut early
+    EXPECT_GE(first.size() / 2 - end, size_t(Rate / 20));  // then the parked output's silence
 }
 
 TEST_F(Playback, BrokenTrackFilesEndTheProgramWithAMessage)
