@@ -351,7 +351,8 @@ Bytes RandomBytes(size_t size, uint32_t seed)
 
 std::string EmptyMessage(const DataFile& file)
 {
-    if (file.kind == KindPcx) return Named("error: %s is not a usable PCX picture: shorter than its 128-byte header\n", file.name);
+    if (file.kind == KindPcx)
+        return Named("error: %s is not a usable PCX picture: shorter than its 128-byte header\n", file.name);
     if (file.kind == KindRaw) return Named("error: %s holds 0 bytes; it needs at least 74752\n", file.name);
     return Unusable(file).box;
 }
