@@ -8,7 +8,7 @@ MAKEFLAGS += --no-print-directory
 
 PREFIX ?= /usr/local
 
-.PHONY: all deps build run test unit e2e asan fuzz bench install clean
+.PHONY: all deps build run test unit e2e asan fuzz bench valgrind install clean
 
 all: build
 
@@ -56,6 +56,10 @@ install: deps
 
 bench: build
 	$(BUILD)/plenrow_bench
+
+# A whole run of the disk under valgrind's memcheck (also one of the tests of `unit`).
+valgrind: build
+	@scripts/valgrind-run.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

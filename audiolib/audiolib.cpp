@@ -42,6 +42,10 @@ constexpr int ChunkFrames = 1024;    // the mix works in pieces of at most this 
 constexpr uint32_t FeedBytes = 8192; // MP3 bytes handed to the decoder at a time
 constexpr int DecodeBytes = 32768;   // room for one mpg123_read
 constexpr int ParkMs = 250;          // how long a freed output waits to be taken back
+// How far past a leading ID3v2 tag the first MPEG frame may start: the decoder's own
+// default resync limit. Fed piece by piece, the decoder searches on without end and
+// finds chance frame headers deep inside any large file (a module, say).
+constexpr uint32_t FirstFrameSlack = 1024;
 
 struct Channel {
     BassHandle handle;
@@ -395,8 +399,18 @@ void ApplyModuleFlags(Channel* channel, uint32_t flags)
                                     (flags & BASS_MUSIC_RAMP) ? -1 : 0);
 }
 
+// The bytes of an ID3v2 tag at the start of data (header, body and footer), or 0.
+uint32_t LeadingTagBytes(const uint8_t* data, uint32_t size)
+{
+    if (size < 10 || data[0] != 'I' || data[1] != 'D' || data[2] != '3') return 0;
+    uint32_t body = uint32_t(data[6] & 0x7F) << 21 | uint32_t(data[7] & 0x7F) << 14 |
+                    uint32_t(data[8] & 0x7F) << 7 | uint32_t(data[9] & 0x7F);
+    return 10 + body + ((data[5] & 0x10) ? 10 : 0);
+}
+
 // Makes a new decoder on the stream's bytes, from their start, and reads up to the
-// first format. false when the bytes hold no MPEG audio the decoder takes.
+// first format. false when the bytes hold no MPEG audio the decoder takes, or when
+// its first frame starts further in than a tag and a little junk explain.
 bool OpenDecoder(Channel* channel)
 {
     if (channel->decoder) mpg123_delete(channel->decoder);
@@ -429,6 +443,9 @@ bool OpenDecoder(Channel* channel)
         size_t done = 0;
         int result = mpg123_read(channel->decoder, channel->decoded.data(), channel->decoded.size(), &done);
         if (result == MPG123_NEW_FORMAT) {
+            off_t first = mpg123_framepos(channel->decoder);
+            uint64_t latest = uint64_t(LeadingTagBytes(channel->data, channel->size)) + FirstFrameSlack;
+            if (first < 0 || uint64_t(first) > latest) return false;
             return mpg123_getformat(channel->decoder, &channel->sourceRate, &channel->sourceChannels,
                                     &channel->encoding) == MPG123_OK &&
                    channel->sourceChannels >= 1 && channel->sourceChannels <= 2;

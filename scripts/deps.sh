@@ -10,7 +10,7 @@ packages=(
     libmp3lame-dev zlib1g-dev fonts-dejavu-core fonts-dejavu-extra
     # tests, benchmarks, fuzzing
     libgtest-dev libgmock-dev libbenchmark-dev libpixman-1-dev liblzma-dev clang-14 libclang-rt-14-dev
-    xvfb xauth xfonts-base xdotool x11-utils openbox imagemagick sox desktop-file-utils xz-utils
+    xvfb xauth xfonts-base xdotool x11-utils openbox imagemagick sox desktop-file-utils xz-utils valgrind
 )
 
 missing=()

@@ -1,6 +1,7 @@
 // startup.cpp: the entry, the switches, the timer, start-up, the frame loop and the
 // extract mode.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "archive/memfile.h"
@@ -158,6 +159,9 @@ static void ClickWait(const uint32_t* loading, CursorHandle hand)
 }
 
 
+// The background picture, copied into every frame: kept until the process ends.
+static uint32_t* Background;
+
 void ProgramEntry(const char* commandLine)
 {
     CopyCut(CommandLineCopy, commandLine, CommandLineSize);
@@ -187,14 +191,15 @@ void ProgramEntry(const char* commandLine)
     ShowFrame(loading);
     Trace("clickwait");
     ClickWait(loading, HandCursor);
+    free(loading);  // never shown again
     Trace("background");
-    uint32_t* background = LoadPictureOfSize("bg2.jpg", 512, 384);
+    Background = LoadPictureOfSize("bg2.jpg", 512, 384);
     Trace("frameloop");
 
     for (;;) {
         // FrameBuffer is read anew every frame: a fallback to windowed presenting may
         // replace it between two frames.
-        CopyPixels(background, FrameBuffer);
+        CopyPixels(Background, FrameBuffer);
         UpdateCursor();
         PickTrack();
         UpdateTrack();
