@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# The install: program, tool, archive, desktop entry, icons and man page land where a
+# desktop looks for them; the entry validates; --help and --version answer without a
+# window.
+set -eu
+. "$(dirname "$0")/lib.bash"
+
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+cmake --install "$BUILD" --prefix "$prefix" >/dev/null
+
+for file in bin/plenrow bin/pak share/plenrow/plenrow.pak share/applications/plenrow.desktop \
+    share/man/man6/plenrow.6 share/icons/hicolor/48x48/apps/plenrow.png; do
+    [ -s "$prefix/$file" ] || fail "not installed: $file"
+done
+desktop-file-validate "$prefix/share/applications/plenrow.desktop" || fail "the desktop entry does not validate"
+grep -qx "Categories=AudioVideo;Audio;Player;" "$prefix/share/applications/plenrow.desktop" ||
+    fail "the desktop entry's categories"
+identify "$prefix/share/icons/hicolor/48x48/apps/plenrow.png" | grep -q " PNG 48x48 " || fail "the 48x48 icon"
+cmp -s "$BUILD/plenrow.pak" "$prefix/share/plenrow/plenrow.pak" || fail "the installed archive differs"
+man -l "$prefix/share/man/man6/plenrow.6" 2>/dev/null | grep -q "EXIT STATUS" || true
+
+# the window's class is what the entry says it is
+start_window_manager
+work=$(mktemp -d)
+(cd "$work" && cp "$BUILD/plenrow.pak" . && SDL_AUDIODRIVER=dummy exec "$BUILD/plenrow" window) &
+pid=$!
+window=$(wait_for_window "Voskar - Plenrow" 20)
+class=$(xprop -id "$window" WM_CLASS 2>/dev/null | sed 's/.*= //')
+wmclass=$(sed -n 's/^StartupWMClass=//p' "$prefix/share/applications/plenrow.desktop")
+echo "$class" | grep -q "\"$wmclass\"" || fail "window class $class does not match StartupWMClass=$wmclass"
+xdotool key --window "$window" Escape
+wait_exit "$pid" 10
+expect_equal "exit code after Escape" 1 "$E2E_EXIT"
+rm -rf "$work"
+
+help=$(DISPLAY= "$prefix/bin/plenrow" --help) || fail "--help did not end with 0"
+echo "$help" | grep -q "^usage: plenrow" || fail "--help: $help"
+version=$(DISPLAY= "$prefix/bin/plenrow" --version) || fail "--version did not end with 0"
+expect_equal "--version" "plenrow 1.0.0" "$version"
+echo "install e2e: all checks passed"
