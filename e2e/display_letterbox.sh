@@ -4,6 +4,7 @@
 # come back as frame pixels through the same transform, and clicks on a bar land on
 # the picture's edge. Each screen size runs on a virtual X server of its own.
 set -u
+. "$(dirname "$0")/lib.bash"
 : "${BUILD:?BUILD must name the build folder}"
 
 if [ -z "${LETTERBOX_SCREEN:-}" ]; then
@@ -41,27 +42,6 @@ fail() {
     exit 1
 }
 note() { echo "display letterbox e2e ($LETTERBOX_SCREEN): $*"; }
-
-wait_until() {
-    local limit=$1
-    shift
-    local end=$((SECONDS + limit))
-    until "$@"; do
-        [ $SECONDS -ge $end ] && return 1
-        sleep 0.1
-    done
-}
-
-# True when every "x y r,g,b" triple in $@ (screen positions) matches one screenshot.
-screen_shows() {
-    import -window root "$work/shot.png" 2>/dev/null || return 1
-    while [ $# -ge 3 ]; do
-        local got
-        got=$(convert "$work/shot.png" -format "%[fx:int(255*p{$1,$2}.r+0.5)],%[fx:int(255*p{$1,$2}.g+0.5)],%[fx:int(255*p{$1,$2}.b+0.5)]" info:)
-        [ "$got" = "$3" ] || return 1
-        shift 3
-    done
-}
 
 geometry() {
     xwininfo -id "$1" 2>/dev/null | awk '

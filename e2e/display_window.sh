@@ -6,6 +6,7 @@
 # out (Escape, closing the window) with exit code 1.
 # Run by scripts/run-e2e.sh under xvfb-run (screen 1024 x 768) with $BUILD set.
 set -u
+. "$(dirname "$0")/lib.bash"
 : "${BUILD:?BUILD must name the build folder}"
 source_root=$(pwd)
 program="$BUILD/plenrow"
@@ -31,32 +32,10 @@ fail() {
 }
 note() { echo "display e2e: $*"; }
 
-# Waits up to $1 seconds for the command after it to succeed.
-wait_until() {
-    local limit=$1
-    shift
-    local end=$((SECONDS + limit))
-    until "$@"; do
-        [ $SECONDS -ge $end ] && return 1
-        sleep 0.1
-    done
-}
-
 # "r,g,b" of the root window's pixel (x, y), from a fresh screenshot.
 pixel() {
     import -window root "$work/shot.png" 2>/dev/null || return 1
     convert "$work/shot.png" -format "%[fx:int(255*p{$1,$2}.r+0.5)],%[fx:int(255*p{$1,$2}.g+0.5)],%[fx:int(255*p{$1,$2}.b+0.5)]" info:
-}
-
-# True when every "x y r,g,b" triple in $@ (screen positions) matches one screenshot.
-screen_shows() {
-    import -window root "$work/shot.png" 2>/dev/null || return 1
-    while [ $# -ge 3 ]; do
-        local got
-        got=$(convert "$work/shot.png" -format "%[fx:int(255*p{$1,$2}.r+0.5)],%[fx:int(255*p{$1,$2}.g+0.5)],%[fx:int(255*p{$1,$2}.b+0.5)]" info:)
-        [ "$got" = "$3" ] || return 1
-        shift 3
-    done
 }
 
 # Client geometry of window $1 as "x y w h".

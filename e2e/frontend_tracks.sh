@@ -33,16 +33,6 @@ mkdir -p "$work/run" "$work/tmp"
 cp "$BUILD/plenrow.pak" "$work/run/plenrow.pak"
 audio="$work/audio.raw"
 
-wait_until() {
-    local limit=$1
-    shift
-    local end=$((SECONDS + limit))
-    until "$@"; do
-        [ $SECONDS -ge $end ] && return 1
-        sleep 0.1
-    done
-}
-
 # Bytes of audio written so far (32-bit float stereo at 44100 Hz: 352800 a second).
 audio_bytes() { stat -c %s "$audio" 2>/dev/null || echo 0; }
 has_audio() { [ "$(audio_bytes)" -ge "$1" ]; }

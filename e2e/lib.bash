@@ -64,3 +64,25 @@ start_window_manager() {
     done
     fail "openbox did not start"
 }
+
+# Waits up to $1 seconds for the command after it to succeed.
+wait_until() {
+    local limit=$1
+    shift
+    local end=$((SECONDS + limit))
+    until "$@"; do
+        [ $SECONDS -ge $end ] && return 1
+        sleep 0.1
+    done
+}
+
+# True when every "x y r,g,b" triple in $@ (screen positions) matches one screenshot.
+screen_shows() {
+    import -window root "${work:?}/shot.png" 2>/dev/null || return 1
+    while [ $# -ge 3 ]; do
+        local got
+        got=$(convert "${work:?}/shot.png" -format "%[fx:int(255*p{$1,$2}.r+0.5)],%[fx:int(255*p{$1,$2}.g+0.5)],%[fx:int(255*p{$1,$2}.b+0.5)]" info:)
+        [ "$got" = "$3" ] || return 1
+        shift 3
+    done
+}
