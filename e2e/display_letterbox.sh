@@ -74,12 +74,7 @@ convert "$work/top.ppm" "$work/bottom.ppm" -append +antialias -stroke 'rgb(250,2
 [ -f "$BUILD/plenrow.pak" ] || convert -size 512x384 xc:'rgb(30,90,150)' -quality 95 bg2.jpg
 cd "$source_root" || exit 1
 
-if [ -e images/placeholder.cpp ]; then
-    red=0,0,0 yellow=0,0,0
-    note "picture loaders are placeholders: the loading picture is expected black"
-else
-    red=200,40,40 yellow=200,200,40
-fi
+red=200,40,40 yellow=200,200,40
 bar=0,0,0
 
 openbox >/dev/null 2>&1 &

@@ -130,15 +130,8 @@ convert "$work/top.ppm" "$work/bottom.ppm" -append +antialias -stroke 'rgb(250,2
 [ -f "$BUILD/plenrow.pak" ] || convert -size 512x384 xc:'rgb(30,90,150)' -quality 95 bg2.jpg
 cd "$source_root" || exit 1
 
-# Until the picture loaders land the loading picture comes out black.
-if [ -e images/placeholder.cpp ]; then
-    red=0,0,0 green=0,0,0 blue=0,0,0 yellow=0,0,0
-    convert -size 512x384 xc:black "$work/shown.png"
-    note "picture loaders are placeholders: the loading picture is expected black"
-else
-    red=200,40,40 green=40,200,40 blue=40,40,200 yellow=200,200,40
-    convert "$work/run/loading.pcx" "$work/shown.png"
-fi
+red=200,40,40 green=40,200,40 blue=40,40,200 yellow=200,200,40
+convert "$work/run/loading.pcx" "$work/shown.png"
 # fullscreen on 1024 x 768: every frame pixel a 2 x 2 block
 convert "$work/shown.png" -scale 200% "$work/shown2.png"
 
