@@ -9,42 +9,15 @@
 #include "display/display.h"
 #include "platform/headless/headless.h"
 #include "shell/shell.h"
+#include "tests/shell/programrun.h"
 #include "tests/support/testsupport.h"
 
 namespace {
-
-std::vector<std::string> Steps;
-std::string StopAt;
-
-struct StopHere {};
-
-void Record(const char* step)
-{
-    Steps.push_back(step);
-    if (StopAt == step) throw StopHere{};
-}
 
 // An archive with no entries: eight bytes, the count 0 and the signature.
 void WriteEmptyArchive()
 {
     WriteFile("plenrow.pak", std::vector<uint8_t>{0, 0, 'q', 'o', 'x', 'l', 'i', 'b'});
-}
-
-// Runs the program with commandLine until it exits (returns the code) or reaches the
-// step stopAt (returns -1).
-int RunProgram(const char* commandLine, const std::string& stopAt = "")
-{
-    Steps.clear();
-    StopAt = stopAt;
-    ShellTraceHook = Record;
-    try {
-        ProgramEntry(commandLine);
-    } catch (const HeadlessExit& exit) {
-        return exit.code;
-    } catch (const StopHere&) {
-        return -1;
-    }
-    return -2;
 }
 
 const std::string Banner =

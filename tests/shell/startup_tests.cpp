@@ -10,19 +10,10 @@
 #include "display/display.h"
 #include "platform/headless/headless.h"
 #include "shell/shell.h"
+#include "tests/shell/programrun.h"
 #include "tests/support/testsupport.h"
 
 namespace {
-
-std::vector<std::string> Steps;
-std::string StopAt;
-struct StopHere {};
-
-void Record(const char* step)
-{
-    Steps.push_back(step);
-    if (StopAt == step) throw StopHere{};
-}
 
 // A working folder holding the disk's archive.
 struct DiskFolder : ScratchFolder {
@@ -32,29 +23,6 @@ struct DiskFolder : ScratchFolder {
         HeadlessReset();
     }
 };
-
-// A run that stops itself after this many frames has hung in a wait.
-constexpr int FrameLimit = 400;
-
-int RunProgram(const char* commandLine, const std::string& stopAt)
-{
-    Steps.clear();
-    StopAt = stopAt;
-    ShellTraceHook = Record;
-    auto hook = Headless.presentHook;
-    Headless.presentHook = [hook](int frame) {
-        if (hook) hook(frame);
-        if (frame > FrameLimit) throw StopHere{};
-    };
-    try {
-        ProgramEntry(commandLine);
-    } catch (const HeadlessExit& exit) {
-        return exit.code;
-    } catch (const StopHere&) {
-        return -1;
-    }
-    return -2;
-}
 
 }  // namespace
 
