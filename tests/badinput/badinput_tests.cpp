@@ -32,6 +32,7 @@
 #include "platform/headless/headless.h"
 #include "shell/shell.h"
 #include "tests/frontend/picturefiles.h"
+#include "tests/support/loadingclick.h"
 #include "tests/support/testsupport.h"
 
 namespace {
@@ -117,18 +118,11 @@ Outcome RunProgramHere(int row, const Bytes& library)
     Headless.resources["BASS_DLL"] = library;
     InClickWait = InFrameLoop = false;
     ShellTraceHook = NoteStep;
-    int clickState = 0;
+    LoadingClick loadingClick;
     Headless.presentHook = [&](int frame) {
         if (frame > FrameLimit) throw FrameLimitReached{};
         if (!InFrameLoop) {
-            // the click that ends the wait on the loading picture, outside every zone
-            if (InClickWait && clickState == 0) {
-                HeadlessMouse(WM_LBUTTONDOWN, MK_LBUTTON, 480, 20);
-                clickState = 1;
-            } else if (clickState == 1) {
-                HeadlessMouse(WM_LBUTTONUP, 0, 480, 20);
-                clickState = 2;
-            }
+            loadingClick.Step(InClickWait);
             return;
         }
         outcome.loopFrames++;

@@ -14,6 +14,7 @@
 #include "frontend/frontend.h"
 #include "platform/headless/headless.h"
 #include "shell/shell.h"
+#include "tests/support/loadingclick.h"
 #include "tests/support/testsupport.h"
 
 namespace {
@@ -45,18 +46,13 @@ TEST(WholeRun, EveryRowInTurnThenEscape)
     // Two frames a row: pressed after the first, released after the second.
     const std::vector<int> order = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0};
     std::vector<int> played;
-    int loopFrames = 0, clickState = 0;
+    int loopFrames = 0;
+    LoadingClick loadingClick;
     ShellTraceHook = NoteStep;
     Headless.presentHook = [&](int frame) {
         if (frame > 400) throw FrameLimitReached{};
         if (!InFrameLoop) {
-            if (InClickWait && clickState == 0) {
-                HeadlessMouse(WM_LBUTTONDOWN, MK_LBUTTON, 480, 20);
-                clickState = 1;
-            } else if (clickState == 1) {
-                HeadlessMouse(WM_LBUTTONUP, 0, 480, 20);
-                clickState = 2;
-            }
+            loadingClick.Step(InClickWait);
             return;
         }
         if (played.empty() || played.back() != CurrentTrack) played.push_back(CurrentTrack);

@@ -19,6 +19,7 @@
 #include "shell/shell.h"
 #include "tests/frontend/picturefiles.h"
 #include "tests/frontend/png.h"
+#include "tests/support/loadingclick.h"
 #include "tests/support/testsupport.h"
 
 namespace {
@@ -100,16 +101,10 @@ struct Program : ::testing::Test {
     {
         ShellSteps.clear();
         ShellTraceHook = RecordStep;
-        int clickState = 0;
+        LoadingClick loadingClick;
         Headless.presentHook = [&](int) {
             if (!Reached("frameloop")) {
-                if (Reached("clickwait") && clickState == 0) {
-                    HeadlessMouse(WM_LBUTTONDOWN, MK_LBUTTON, 480, 20);
-                    clickState = 1;
-                } else if (clickState == 1) {
-                    HeadlessMouse(WM_LBUTTONUP, 0, 480, 20);
-                    clickState = 2;
-                }
+                loadingClick.Step(Reached("clickwait"));
                 return;
             }
             frames.push_back({CurrentTrack, Headless.lastFrame, Headless.cursorCalls.size()});
