@@ -124,7 +124,7 @@ for row in 3 8 10; do
     previous_caption=$name
 done
 
-xdotool key --window "$window" Escape
+press_key "$window" Escape
 wait_exit "$pid" 20
 pid=""
 expect_equal "exit code after Escape" 1 "$E2E_EXIT"

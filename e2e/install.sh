@@ -29,7 +29,7 @@ window=$(wait_for_window "Voskar - Plenrow" 20)
 class=$(xprop -id "$window" WM_CLASS 2>/dev/null | sed 's/.*= //')
 wmclass=$(sed -n 's/^StartupWMClass=//p' "$prefix/share/applications/plenrow.desktop")
 echo "$class" | grep -q "\"$wmclass\"" || fail "window class $class does not match StartupWMClass=$wmclass"
-xdotool key --window "$window" Escape
+press_key "$window" Escape
 wait_exit "$pid" 10
 expect_equal "exit code after Escape" 1 "$E2E_EXIT"
 rm -rf "$work"

@@ -31,11 +31,18 @@ wait_for_window() {
     fail "no window named $1 within $2 s"
 }
 
+# press_key ID KEY: sends KEY's press and release to window ID. A key that closes the
+# window (Escape, Return in a box) acts on its press, so the window may be gone when
+# the release is sent; that error is expected, and the caller checks what the key did.
+press_key() {
+    xdotool key --window "$1" "$2" 2>/dev/null || true
+}
+
 # close_box ID: presses the default button of a message box with the keyboard.
 close_box() {
     xdotool mousemove --window "$1" 10 10 >/dev/null 2>&1 || true
     xdotool windowfocus --sync "$1" >/dev/null 2>&1 || true
-    xdotool key --window "$1" Return
+    press_key "$1" Return
 }
 
 # wait_exit PID SECONDS: waits for the process to end; its exit code lands in E2E_EXIT.

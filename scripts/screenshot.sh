@@ -27,6 +27,6 @@ xdotool mouseup 1
 xdotool mousemove --window "$window" 500 20
 sleep 3
 import -window "$window" "$out"
-xdotool key --window "$window" Escape
+xdotool key --window "$window" Escape 2>/dev/null || true  # the window goes on the press
 wait "$pid" || true
 echo "screenshot: $out"
