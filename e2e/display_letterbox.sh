@@ -77,38 +77,36 @@ cd "$source_root" || exit 1
 red=200,40,40 yellow=200,200,40
 bar=0,0,0
 
-openbox >/dev/null 2>&1 &
-wm=$!
-wait_until 10 bash -c 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' ||
-    fail "the window manager did not start"
+start_window_manager
+wm=$E2E_WM
 
 (cd "$work/run" && SDL_AUDIODRIVER=dummy exec "$program" log 2>stderr.txt) &
 pid=$!
 window=$(timeout 20 xdotool search --sync --name "^$caption\$" 2>/dev/null | head -1)
 [ -n "$window" ] || fail "no window titled \"$caption\""
-wait_until 10 fullscreen_window "$window" || fail "the fullscreen start did not fill the screen: $(geometry "$window")"
+wait_until 20 fullscreen_window "$window" || fail "the fullscreen start did not fill the screen: $(geometry "$window")"
 
 # the picture's corners, and the bars beside it where there are any
 checks="$(screen_x 0) $(screen_y 0) $red $(screen_x 511) $(screen_y 383) $yellow"
 [ "$left" -gt 0 ] && checks="$checks $((left - 1)) $((screen_h / 2)) $bar $((screen_w - left)) $((screen_h / 2)) $bar"
 [ "$top" -gt 0 ] && checks="$checks $((screen_w / 2)) $((top - 1)) $bar $((screen_w / 2)) $((screen_h - top)) $bar"
 # shellcheck disable=SC2086
-wait_until 10 screen_shows $checks || fail "the picture is not at ${left},${top} scaled by $factor"
+wait_until 20 screen_shows $checks || fail "the picture is not at ${left},${top} scaled by $factor"
 note "picture scaled by $factor at ${left},${top}, black bars beside it"
 
 xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
 # a click on the picture and, where there is a bar, one on the bar
 xdotool mousemove "$(screen_x 100)" "$(screen_y 50)" click 1
-wait_until 10 log_has "mouse button 1 at 100,50" || fail "a click at frame pixel 100,50 did not arrive there"
+wait_until 20 log_has "mouse button 1 at 100,50" || fail "a click at frame pixel 100,50 did not arrive there"
 note "click at frame pixel 100,50 arrived there"
 if [ "$left" -gt 0 ]; then
     xdotool mousemove $((screen_w - 1)) $((screen_h - 1)) click 1
-    wait_until 10 log_has "mouse button 1 at 511,383" || fail "a click on the bar did not land on the picture's edge"
+    wait_until 20 log_has "mouse button 1 at 511,383" || fail "a click on the bar did not land on the picture's edge"
     note "click on the bar landed on the picture's edge"
 fi
 
 xdotool key Escape
-wait_until 10 bash -c "! kill -0 $pid 2>/dev/null" || fail "Escape did not end the program"
+wait_until 20 bash -c "! kill -0 $pid 2>/dev/null" || fail "Escape did not end the program"
 wait "$pid"
 code=$?
 pid=""

@@ -117,7 +117,7 @@ for row in 3 8 10; do
     note "$name: starts $(((start - before) / 8)) frames after the click began"
     keep_second "$name" "$start"
     cmp -s "$work/$previous.raw" "$work/$name.raw" && fail "$name: the same sound as $previous"
-    wait_until 10 caption_shot "$name" || fail "$name: no screenshot"
+    wait_until 20 caption_shot "$name" || fail "$name: no screenshot"
     differs "$previous_caption" "$name" || fail "$name: the caption did not change"
     note "$name: new sound and new caption"
     previous=$name

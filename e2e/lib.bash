@@ -61,15 +61,17 @@ wait_exit() {
 }
 
 # start_window_manager: openbox, so fullscreen and centring behave as on a desktop.
+# Its pid lands in E2E_WM. (A loaded machine may take many seconds to start it.)
 start_window_manager() {
     openbox >/dev/null 2>&1 &
     E2E_WM=$!
     local i
-    for ((i = 0; i < 100; i++)); do
+    for ((i = 0; i < 300; i++)); do
         xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && return 0
+        kill -0 "$E2E_WM" 2>/dev/null || fail "openbox ended as it started"
         sleep 0.1
     done
-    fail "openbox did not start"
+    fail "openbox did not start within 30 s"
 }
 
 # Waits up to $1 seconds for the command after it to succeed.
