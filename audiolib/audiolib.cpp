@@ -41,7 +41,7 @@ constexpr int BufferFrames = 1024;   // about 23 ms at 44.1 kHz: a click is hear
 constexpr int ChunkFrames = 1024;    // the mix works in pieces of at most this many frames
 constexpr uint32_t FeedBytes = 8192; // MP3 bytes handed to the decoder at a time
 constexpr int DecodeBytes = 32768;   // room for one mpg123_read
-constexpr int ParkMs = 250;          // how long a freed output waits to be taken back
+constexpr int DefaultParkMs = 250;   // how long a freed output waits to be taken back
 // How far past a leading ID3v2 tag the first MPEG frame may start: the decoder's own
 // default resync limit. Fed piece by piece, the decoder searches on without end and
 // finds chance frame headers deep inside any large file (a module, say).
@@ -94,6 +94,7 @@ SDL_AudioDeviceID Parked;
 int32_t ParkedDevice;
 uint32_t ParkedRate;
 std::chrono::steady_clock::time_point ParkedSince;
+int ParkMs = -1;                  // -1 until the first park reads AUDIOLIB_PARK_MS
 std::thread Parking;              // closes a parked output after ParkMs; started at the first park
 std::condition_variable_any ParkingWake;
 bool ParkingQuit;
@@ -314,6 +315,12 @@ void ParkingMain()
 // calls the mix.
 void Park()
 {
+    if (ParkMs < 0) {
+        const char* text = getenv("AUDIOLIB_PARK_MS");
+        char* end = nullptr;
+        long wanted = text ? strtol(text, &end, 10) : -1;
+        ParkMs = text && *text && *end == 0 && wanted >= 0 && wanted <= 60000 ? int(wanted) : DefaultParkMs;
+    }
     SDL_PauseAudioDevice(Output, 1);
     Parked = Output;
     ParkedDevice = DeviceNumber;

@@ -16,7 +16,9 @@
  * BASS_ERROR_INIT). Since closing a device takes SDL a few buffers' time, BASS_Free
  * parks the output instead, paused and silent, and a BASS_Init of the same device and
  * rate within 250 ms takes it back at once; one not taken back by then, or still open
- * when the library is unloaded, is closed. (So SDL's disk driver writes one file on
+ * when the library is unloaded, is closed. The environment variable AUDIOLIB_PARK_MS
+ * (read at the first BASS_Free, 0 to 60000) sets another time, for a machine too
+ * loaded to come back within 250 ms. (So SDL's disk driver writes one file on
  * through a quick switch, with silence where it was parked.) A module's bytes are copied
  * at load; a stream's bytes are read while it plays and must stay valid until
  * BASS_StreamFree or BASS_Free. Starting, replacing or stopping a sound fades it

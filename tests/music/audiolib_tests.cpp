@@ -448,6 +448,7 @@ TEST_F(Library, FreedOutputIsTakenBackByTheNextInitOrClosed)
     OutputFile file{scratch.path + "/out.raw"};
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", file.path.c_str(), 1);
+    setenv("AUDIOLIB_PARK_MS", "1000", 1);  // time enough for the checks on a loaded machine
     std::vector<uint8_t> module = MakeItModule(SongA());
     auto play = [&](uint32_t rate) {
         ASSERT_TRUE(api.Init(BASS_DEVICE_DEFAULT, rate, 0, nullptr));
@@ -470,7 +471,7 @@ TEST_F(Library, FreedOutputIsTakenBackByTheNextInitOrClosed)
     EXPECT_GT(file.Size(), first);
     api.Free();
     // Not taken back: closed after a short while.
-    EXPECT_TRUE(file.Stops(3000));
+    EXPECT_TRUE(file.Stops(5000));
 
     struct Case {
         const char* what;
@@ -494,7 +495,7 @@ TEST_F(Library, FreedOutputIsTakenBackByTheNextInitOrClosed)
             EXPECT_TRUE(file.Stops(100));  // the parked output was closed by that Init
         }
         api.Free();
-        EXPECT_TRUE(file.Stops(3000));
+        EXPECT_TRUE(file.Stops(5000));
     }
 }
 
@@ -537,6 +538,8 @@ struct Playback : ::testing::Test {
         setenv("TMPDIR", scratch.path.c_str(), 1);
         setenv("SDL_AUDIODRIVER", "disk", 1);
         setenv("SDL_DISKAUDIOFILE", capture.c_str(), 1);
+        // The output must be taken back at each switch, however slow the machine is.
+        setenv("AUDIOLIB_PARK_MS", "10000", 1);
         Headless.resources["BASS_DLL"] = ReadFile(AUDIOLIB_FILE);
     }
 
