@@ -67,101 +67,84 @@ void Label(benchmark::State& state, int kind, size_t packedSize)
     state.counters["ratio"] = double(packedSize) / double(data.size());
 }
 
-void BM_Depack(benchmark::State& state)
+// Times expand(packed, out) on one corpus file; the figure is MB/s of output.
+template <typename Expand>
+void MeasureExpand(benchmark::State& state, const Bytes& packed, Expand expand)
 {
     int kind = int(state.range(0));
     const Bytes& data = Corpus()[size_t(kind)].data;
-    const Bytes& packed = Packed(kind);
     Bytes out(data.size());
     for (auto _ : state) {
-        const char* error;
-        bool ok = DepackChecked(packed.data(), uint32_t(packed.size()), out.data(), uint32_t(out.size()), &error);
-        benchmark::DoNotOptimize(ok);
+        benchmark::DoNotOptimize(expand(packed, out));
         benchmark::ClobberMemory();
     }
-    if (out != data) state.SkipWithError("depack gave other bytes");
+    if (out != data) state.SkipWithError("the expander gave other bytes");
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
     Label(state, kind, packed.size());
+}
+
+// Times compress(data) on one corpus file and labels the run with the size it gives.
+template <typename Compress>
+void MeasureCompress(benchmark::State& state, Compress compress)
+{
+    int kind = int(state.range(0));
+    const Bytes& data = Corpus()[size_t(kind)].data;
+    size_t size = 0;
+    for (auto _ : state) size = compress(data).size();
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
+    Label(state, kind, size);
+}
+
+void BM_Depack(benchmark::State& state)
+{
+    MeasureExpand(state, Packed(int(state.range(0))), [](const Bytes& packed, Bytes& out) {
+        const char* error;
+        return DepackChecked(packed.data(), uint32_t(packed.size()), out.data(), uint32_t(out.size()), &error);
+    });
 }
 
 void BM_DepackPlain(benchmark::State& state)
 {
-    int kind = int(state.range(0));
-    const Bytes& data = Corpus()[size_t(kind)].data;
-    const Bytes& packed = Packed(kind);
-    Bytes out(data.size());
-    for (auto _ : state) {
+    MeasureExpand(state, Packed(int(state.range(0))), [](const Bytes& packed, Bytes& out) {
         const char* error;
-        bool ok = DepackPlain(packed.data(), uint32_t(packed.size()), out.data(), uint32_t(out.size()), &error);
-        benchmark::DoNotOptimize(ok);
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
-    Label(state, kind, packed.size());
+        return DepackPlain(packed.data(), uint32_t(packed.size()), out.data(), uint32_t(out.size()), &error);
+    });
 }
 
 void BM_ZlibInflate(benchmark::State& state)
 {
-    int kind = int(state.range(0));
-    const Bytes& data = Corpus()[size_t(kind)].data;
-    const Bytes& deflated = Deflated(kind);
-    Bytes out(data.size());
-    for (auto _ : state) {
+    MeasureExpand(state, Deflated(int(state.range(0))), [](const Bytes& deflated, Bytes& out) {
         uLongf length = uLongf(out.size());
-        int result = uncompress(out.data(), &length, deflated.data(), uLong(deflated.size()));
-        benchmark::DoNotOptimize(result);
-        benchmark::ClobberMemory();
-    }
-    if (out != data) state.SkipWithError("inflate gave other bytes");
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
-    Label(state, kind, deflated.size());
+        return uncompress(out.data(), &length, deflated.data(), uLong(deflated.size()));
+    });
 }
 
 void BM_PackOptimal(benchmark::State& state)
 {
-    int kind = int(state.range(0));
-    const Bytes& data = Corpus()[size_t(kind)].data;
-    size_t size = 0;
-    for (auto _ : state) size = Pack(data.data(), data.size()).size();
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
-    Label(state, kind, size);
+    MeasureCompress(state, [](const Bytes& data) { return Pack(data.data(), data.size()); });
 }
 
 void BM_PackGreedy(benchmark::State& state)
 {
-    int kind = int(state.range(0));
-    const Bytes& data = Corpus()[size_t(kind)].data;
-    size_t size = 0;
-    for (auto _ : state) size = PackGreedy(data.data(), data.size()).size();
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
-    Label(state, kind, size);
+    MeasureCompress(state, [](const Bytes& data) { return PackGreedy(data.data(), data.size()); });
 }
 
 void BM_Zlib9(benchmark::State& state)
 {
-    int kind = int(state.range(0));
-    const Bytes& data = Corpus()[size_t(kind)].data;
-    size_t size = 0;
-    for (auto _ : state) size = Deflate9(data).size();
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
-    Label(state, kind, size);
+    MeasureCompress(state, Deflate9);
 }
 
 #ifdef PLENROW_HAVE_LZMA
 void BM_Xz9(benchmark::State& state)
 {
-    int kind = int(state.range(0));
-    const Bytes& data = Corpus()[size_t(kind)].data;
-    size_t size = 0;
-    for (auto _ : state) {
+    MeasureCompress(state, [](const Bytes& data) {
         Bytes out(lzma_stream_buffer_bound(data.size()));
         size_t position = 0;
-        lzma_easy_buffer_encode(9, LZMA_CHECK_CRC32, nullptr, data.data(), data.size(),
-                                out.data(), &position, out.size());
-        size = position;
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
-    Label(state, kind, size);
+        lzma_easy_buffer_encode(9, LZMA_CHECK_CRC32, nullptr, data.data(), data.size(), out.data(), &position,
+                                out.size());
+        out.resize(position);
+        return out;
+    });
 }
 BENCHMARK(BM_Xz9)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(1);
 #endif
