@@ -4,6 +4,7 @@
 # come back as frame pixels through the same transform, and clicks on a bar land on
 # the picture's edge. Each screen size runs on a virtual X server of its own.
 set -u
+E2E_NAME="display letterbox e2e${LETTERBOX_SCREEN:+ ($LETTERBOX_SCREEN)}"
 . "$(dirname "$0")/lib.bash"
 : "${BUILD:?BUILD must name the build folder}"
 
@@ -16,7 +17,6 @@ if [ -z "${LETTERBOX_SCREEN:-}" ]; then
     exit 0
 fi
 
-source_root=$(pwd)
 program="$BUILD/plenrow"
 caption="Voskar - Plenrow"
 screen_w=${LETTERBOX_SCREEN%x*}
@@ -27,58 +27,18 @@ top=$(((screen_h - 384 * factor) / 2))
 
 work=$(mktemp -d /tmp/plenrow-e2e-letterbox-XXXXXX)
 pid=""
-wm=""
-cleanup() {
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null
-    [ -n "$wm" ] && kill "$wm" 2>/dev/null
-    rm -rf "$work"
-}
 trap cleanup EXIT
-
-fail() {
-    echo "display letterbox e2e: FAIL ($LETTERBOX_SCREEN): $*"
-    [ -f "$work/run/log.txt" ] && sed 's/^/  log: /' "$work/run/log.txt" | tail -20
-    [ -f "$work/run/stderr.txt" ] && sed 's/^/  stderr: /' "$work/run/stderr.txt" | tail -20
-    exit 1
-}
-note() { echo "display letterbox e2e ($LETTERBOX_SCREEN): $*"; }
-
-geometry() {
-    xwininfo -id "$1" 2>/dev/null | awk '
-        /Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
-        /Width:/ {w=$NF} /Height:/ {h=$NF} END {print x, y, w, h}'
-}
-
-fullscreen_window() { [ "$(geometry "$1")" = "0 0 $screen_w $screen_h" ]; }
-log_has() { grep -q "$1" "$work/run/log.txt" 2>/dev/null; }
 
 # Frame pixel (x, y) on the screen: its block's top-left corner plus half a block.
 screen_x() { echo $((left + $1 * factor + factor / 2)); }
 screen_y() { echo $((top + $1 * factor + factor / 2)); }
 
-mkdir -p "$work/run"
-cd "$work/run" || exit 1
-if [ -f "$BUILD/plenrow.pak" ]; then
-    cp "$BUILD/plenrow.pak" plenrow.pak
-else
-    printf '\0\0qoxlib' >plenrow.pak
-fi
-convert -size 256x192 xc:'rgb(200,40,40)' xc:'rgb(40,200,40)' +append "$work/top.ppm"
-convert -size 256x192 xc:'rgb(40,40,200)' xc:'rgb(200,200,40)' +append "$work/bottom.ppm"
-# a one-pixel grid every 16 pixels (from 8) shows any shifted, flipped or dropped row
-grid=""
-for i in $(seq 8 16 511); do grid="$grid line $i,0 $i,383"; done
-for i in $(seq 8 16 383); do grid="$grid line 0,$i 511,$i"; done
-convert "$work/top.ppm" "$work/bottom.ppm" -append +antialias -stroke 'rgb(250,250,250)' -draw "$grid" \
-    -type TrueColor PCX:loading.pcx
-[ -f "$BUILD/plenrow.pak" ] || convert -size 512x384 xc:'rgb(30,90,150)' -quality 95 bg2.jpg
-cd "$source_root" || exit 1
+run_folder
 
 red=200,40,40 yellow=200,200,40
 bar=0,0,0
 
 start_window_manager
-wm=$E2E_WM
 
 (cd "$work/run" && SDL_AUDIODRIVER=dummy exec "$program" log 2>stderr.txt) &
 pid=$!

@@ -6,9 +6,9 @@
 # out (Escape, closing the window) with exit code 1.
 # Run by scripts/run-e2e.sh under xvfb-run (screen 1024 x 768) with $BUILD set.
 set -u
+E2E_NAME="display e2e"
 . "$(dirname "$0")/lib.bash"
 : "${BUILD:?BUILD must name the build folder}"
-source_root=$(pwd)
 program="$BUILD/plenrow"
 caption="Voskar - Plenrow"
 screen_w=1024
@@ -16,33 +16,12 @@ screen_h=768
 
 work=$(mktemp -d /tmp/plenrow-e2e-display-XXXXXX)
 pid=""
-wm=""
-cleanup() {
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null
-    [ -n "$wm" ] && kill "$wm" 2>/dev/null
-    rm -rf "$work"
-}
 trap cleanup EXIT
-
-fail() {
-    echo "display e2e: FAIL: $*"
-    [ -f "$work/run/log.txt" ] && sed 's/^/  log: /' "$work/run/log.txt" | tail -20
-    [ -f "$work/run/stderr.txt" ] && sed 's/^/  stderr: /' "$work/run/stderr.txt" | tail -20
-    exit 1
-}
-note() { echo "display e2e: $*"; }
 
 # "r,g,b" of the root window's pixel (x, y), from a fresh screenshot.
 pixel() {
     import -window root "$work/shot.png" 2>/dev/null || return 1
     convert "$work/shot.png" -format "%[fx:int(255*p{$1,$2}.r+0.5)],%[fx:int(255*p{$1,$2}.g+0.5)],%[fx:int(255*p{$1,$2}.b+0.5)]" info:
-}
-
-# Client geometry of window $1 as "x y w h".
-geometry() {
-    xwininfo -id "$1" 2>/dev/null | awk '
-        /Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
-        /Width:/ {w=$NF} /Height:/ {h=$NF} END {print x, y, w, h}'
 }
 
 # Decoration sizes "left right top bottom" the window manager gives window $1.
@@ -60,12 +39,6 @@ centred_window() {
     local ex=$(((screen_w - ow) / 2)) ey=$(((screen_h - oh) / 2))
     [ $((ox - ex)) -ge -1 ] && [ $((ox - ex)) -le 1 ] && [ $((oy - ey)) -ge -1 ] && [ $((oy - ey)) -le 1 ]
 }
-
-fullscreen_window() {
-    [ "$(geometry "$1")" = "0 0 $screen_w $screen_h" ]
-}
-
-log_has() { grep -q "$1" "$work/run/log.txt" 2>/dev/null; }
 
 # True when the screen's w x h area at (x, y) equals the picture $5 pixel for pixel.
 screen_area_is() {
@@ -110,25 +83,9 @@ expect_exit_1() {
 }
 
 # --- the input files --------------------------------------------------------------
-# The loading picture: four quadrants of plain colours, so the screenshot can be
-# compared with what was presented, windowed at 1:1 and fullscreen scaled.
-mkdir -p "$work/run"
-cd "$work/run" || exit 1
-if [ -f "$BUILD/plenrow.pak" ]; then
-    cp "$BUILD/plenrow.pak" plenrow.pak  # the real data; plain files below take precedence
-else
-    printf '\0\0qoxlib' >plenrow.pak     # an empty archive: no entry, then the signature
-fi
-convert -size 256x192 xc:'rgb(200,40,40)' xc:'rgb(40,200,40)' +append "$work/top.ppm"
-convert -size 256x192 xc:'rgb(40,40,200)' xc:'rgb(200,200,40)' +append "$work/bottom.ppm"
-# a one-pixel grid every 16 pixels (from 8) shows any shifted, flipped or dropped row
-grid=""
-for i in $(seq 8 16 511); do grid="$grid line $i,0 $i,383"; done
-for i in $(seq 8 16 383); do grid="$grid line 0,$i 511,$i"; done
-convert "$work/top.ppm" "$work/bottom.ppm" -append +antialias -stroke 'rgb(250,250,250)' -draw "$grid" \
-    -type TrueColor PCX:loading.pcx
-[ -f "$BUILD/plenrow.pak" ] || convert -size 512x384 xc:'rgb(30,90,150)' -quality 95 bg2.jpg
-cd "$source_root" || exit 1
+# The loading picture's quadrants let the screenshot be compared with what was
+# presented, windowed at 1:1 and fullscreen scaled.
+run_folder
 
 red=200,40,40 green=40,200,40 blue=40,40,200 yellow=200,200,40
 convert "$work/run/loading.pcx" "$work/shown.png"
@@ -137,7 +94,6 @@ convert "$work/shown.png" -scale 200% "$work/shown2.png"
 
 # --- the window manager -----------------------------------------------------------
 start_window_manager
-wm=$E2E_WM
 
 start() {
     (cd "$work/run" && rm -f log.txt && SDL_AUDIODRIVER=dummy exec "$program" "$@" 2>stderr.txt) &

@@ -8,25 +8,14 @@
 # Run by scripts/run-e2e.sh under xvfb-run with $BUILD set.
 set -u
 : "${BUILD:?BUILD must name the build folder}"
+E2E_NAME="tracks e2e"
 . "$(dirname "$0")/lib.bash"
 program="$BUILD/plenrow"
 caption="Voskar - Plenrow"
 
 work=$(mktemp -d /tmp/plenrow-e2e-tracks-XXXXXX)
 pid=""
-cleanup() {
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null
-    [ -n "${E2E_WM:-}" ] && kill "$E2E_WM" 2>/dev/null
-    rm -rf "$work"
-}
 trap cleanup EXIT
-note() { echo "tracks e2e: $*"; }
-fail() {
-    echo "tracks e2e: FAIL: $*" >&2
-    [ -f "$work/run/log.txt" ] && sed 's/^/  log: /' "$work/run/log.txt" | tail -20 >&2
-    [ -f "$work/run/stderr.txt" ] && sed 's/^/  stderr: /' "$work/run/stderr.txt" | tail -20 >&2
-    exit 1
-}
 
 [ -f "$BUILD/plenrow.pak" ] || fail "no $BUILD/plenrow.pak: build the data first"
 mkdir -p "$work/run" "$work/tmp"

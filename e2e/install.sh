@@ -3,6 +3,7 @@
 # desktop looks for them; the entry validates; --help and --version answer without a
 # window.
 set -eu
+E2E_NAME="install e2e"
 . "$(dirname "$0")/lib.bash"
 
 prefix=$(mktemp -d)

@@ -1,8 +1,28 @@
 # Shared helpers of the end-to-end tests. Each test runs under its own Xvfb display.
 
+# The test's name in its messages; a test sets it before its first note.
+E2E_NAME=${E2E_NAME:-e2e}
+
+# fail MESSAGE: ends the test. Where the program ran in $work/run, the end of its log
+# and of its stderr go with the message.
 fail() {
-    echo "FAIL: $*" >&2
+    echo "$E2E_NAME: FAIL: $*" >&2
+    if [ -n "${work:-}" ]; then
+        [ -f "$work/run/log.txt" ] && sed 's/^/  log: /' "$work/run/log.txt" | tail -20 >&2
+        [ -f "$work/run/stderr.txt" ] && sed 's/^/  stderr: /' "$work/run/stderr.txt" | tail -20 >&2
+    fi
     exit 1
+}
+
+note() { echo "$E2E_NAME: $*"; }
+
+# cleanup: for `trap cleanup EXIT`; ends the program ($pid) and the window manager, and
+# removes the test's folder ($work).
+cleanup() {
+    [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null
+    [ -n "${E2E_WM:-}" ] && kill "$E2E_WM" 2>/dev/null
+    [ -n "${work:-}" ] && rm -rf "$work"
+    return 0
 }
 
 expect_equal() {
@@ -94,4 +114,38 @@ screen_shows() {
         [ "$got" = "$3" ] || return 1
         shift 3
     done
+}
+
+# Client geometry of window $1 as "x y w h".
+geometry() {
+    xwininfo -id "$1" 2>/dev/null | awk '
+        /Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
+        /Width:/ {w=$NF} /Height:/ {h=$NF} END {print x, y, w, h}'
+}
+
+# True when window $1 covers the whole screen ($screen_w x $screen_h).
+fullscreen_window() { [ "$(geometry "$1")" = "0 0 ${screen_w:?} ${screen_h:?}" ]; }
+
+# True when the program's log in $work/run holds the text $1.
+log_has() { grep -q "$1" "${work:?}/run/log.txt" 2>/dev/null; }
+
+# run_folder: $work/run with the archive (the real one, or an empty one when none is
+# built) and a loading picture of four plain quadrants (red, green / blue, yellow) under
+# a one-pixel white grid every 16 pixels from 8, which shows any shifted, flipped or
+# dropped row. Plain files there take precedence over the archive's.
+run_folder() {
+    mkdir -p "$work/run"
+    if [ -f "$BUILD/plenrow.pak" ]; then
+        cp "$BUILD/plenrow.pak" "$work/run/plenrow.pak"
+    else
+        printf '\0\0qoxlib' >"$work/run/plenrow.pak"  # no entry, then the signature
+        convert -size 512x384 xc:'rgb(30,90,150)' -quality 95 "$work/run/bg2.jpg"
+    fi
+    convert -size 256x192 xc:'rgb(200,40,40)' xc:'rgb(40,200,40)' +append "$work/top.ppm"
+    convert -size 256x192 xc:'rgb(40,40,200)' xc:'rgb(200,200,40)' +append "$work/bottom.ppm"
+    local grid="" i
+    for i in $(seq 8 16 511); do grid="$grid line $i,0 $i,383"; done
+    for i in $(seq 8 16 383); do grid="$grid line 0,$i 511,$i"; done
+    convert "$work/top.ppm" "$work/bottom.ppm" -append +antialias -stroke 'rgb(250,250,250)' -draw "$grid" \
+        -type TrueColor "PCX:$work/run/loading.pcx"
 }
