@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz/picture_check.h"
 #include "images/images.h"
 #include "platform/headless/headless.h"
 
@@ -59,12 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size && fwrite(data, 1, size, file) != size) abort();
     fclose(file);
     try {
-        uint32_t* pixels = LoadJpeg(name);
-        size_t count = size_t(LastImageWidth) * size_t(LastImageHeight);
-        if (count == 0 || !pixels) abort();
-        volatile uint32_t last = pixels[count - 1];
-        (void)last;
-        free(pixels);
+        CheckPicture(LoadJpeg(name));
     } catch (const HeadlessExit&) {
         Headless.boxes.clear();
     }

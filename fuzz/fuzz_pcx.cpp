@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fuzz/picture_check.h"
 #include "images/images.h"
 #include "platform/headless/headless.h"
 
@@ -16,13 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     file.size = uint32_t(size);
     file.isOpen = 1;
     try {
-        uint32_t* pixels = DecodePcx(file);
-        // Touch the last pixel: the picture must be as large as the sizes say.
-        size_t count = size_t(LastImageWidth) * size_t(LastImageHeight);
-        if (count == 0 || !pixels) abort();
-        volatile uint32_t last = pixels[count - 1];
-        (void)last;
-        free(pixels);
+        CheckPicture(DecodePcx(file));
     } catch (const HeadlessExit&) {
         Headless.boxes.clear();
     }
