@@ -128,16 +128,7 @@ struct Program : ::testing::Test {
     }
 
     // The calls the audio library got, one line each: the name, then the arguments.
-    std::vector<std::string> AudioLines() const
-    {
-        std::vector<std::string> lines(1);
-        for (uint8_t byte : ReadFile(log)) {
-            if (byte == '\n') lines.emplace_back();
-            else lines.back() += char(byte);
-        }
-        lines.pop_back();
-        return lines;
-    }
+    std::vector<std::string> AudioLines() const { return ReadLines(log); }
 
     // The byte hash of every module or stream loaded, in order.
     std::vector<std::string> Loads() const

@@ -17,21 +17,6 @@
 
 namespace {
 
-std::vector<std::string> Lines(const std::string& path)
-{
-    std::vector<std::string> lines;
-    std::string text;
-    for (uint8_t byte : ReadFile(path)) {
-        if (byte == '\n') {
-            lines.push_back(text);
-            text.clear();
-        } else {
-            text += char(byte);
-        }
-    }
-    return lines;
-}
-
 uint32_t Hash(const std::vector<uint8_t>& bytes)
 {
     uint32_t hash = 2166136261u;
@@ -113,7 +98,7 @@ struct Bridge : ::testing::Test {
 
     std::vector<std::string> Calls()
     {
-        std::vector<std::string> calls = Lines(log);
+        std::vector<std::string> calls = ReadLines(log);
         std::remove(log.c_str());
         return calls;
     }

@@ -48,6 +48,21 @@ std::vector<uint8_t> ReadFile(const std::string& path)
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+std::vector<std::string> ReadLines(const std::string& path)
+{
+    std::vector<std::string> lines;
+    std::string text;
+    for (uint8_t byte : ReadFile(path)) {
+        if (byte == '\n') {
+            lines.push_back(text);
+            text.clear();
+        } else {
+            text += char(byte);
+        }
+    }
+    return lines;
+}
+
 bool FileExists(const std::string& path)
 {
     struct stat info;

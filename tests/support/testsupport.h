@@ -18,6 +18,8 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
 void WriteFile(const std::string& path, const std::string& text);
 std::vector<uint8_t> ReadFile(const std::string& path);
 bool FileExists(const std::string& path);
+// The file's lines that end in a newline, without it (a last unfinished line is left out).
+std::vector<std::string> ReadLines(const std::string& path);
 
 // The source tree and the build tree, as CTest tells the test (or the current folder).
 std::string SourcePath(const std::string& relative);
