@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <stdexcept>
+#include <utility>
 
 #include "tools/makedata/music/song.h"
 
@@ -136,6 +137,24 @@ Instrument Pitched(const std::string& name, std::vector<double> wave, int loopSt
     return ins;
 }
 
+// Fades the last tail samples of w to silence, so the sample never ends in a click.
+void FadeTail(std::vector<double>& w, int tail)
+{
+    const int n = int(w.size());
+    for (int i = 0; i < tail; i++) w[n - 1 - i] *= double(i) / tail;
+}
+
+// A sample played once (drums, bells): the last tail samples faded out, c5rate its rate at C-5.
+Instrument OneShot(const std::string& name, std::vector<double> w, int tail, double c5rate)
+{
+    FadeTail(w, tail);
+    Instrument ins;
+    ins.name = name;
+    ins.pcm = ToPcm(w);
+    ins.c5rate = c5rate;
+    return ins;
+}
+
 Instrument Kick(const SynthSettings& s)
 {
     const double rate = 44100;
@@ -153,31 +172,27 @@ Instrument Kick(const SynthSettings& s)
         double click = noise.Next() * std::exp(-t / 0.002) * 0.3;
         w[i] = std::tanh(1.6 * (body + click));
     }
-    for (int i = 0; i < 400; i++) w[n - 1 - i] *= i / 400.0;
-    Instrument ins;
-    ins.name = "kick";
-    ins.pcm = ToPcm(w);
-    ins.c5rate = rate;
-    return ins;
+    return OneShot("kick", std::move(w), 400, rate);
 }
 
 // Noise through a two-pole state-variable filter: band-pass around `centre` Hz.
 struct Svf {
     double low = 0, band = 0, f, q;
     Svf(double centre, double rate, double damping) : f(2 * std::sin(Pi * centre / rate)), q(damping) {}
-    double Step(double in)
+    // One sample in; the band-pass output, the high-pass one in *high.
+    double Step(double in, double* high = nullptr)
     {
         low += f * band;
-        double high = in - low - q * band;
-        band += f * high;
+        double h = in - low - q * band;
+        band += f * h;
+        if (high) *high = h;
         return band;
     }
     double High(double in)
     {
-        low += f * band;
-        double high = in - low - q * band;
-        band += f * high;
-        return high;
+        double h;
+        Step(in, &h);
+        return h;
     }
 };
 
@@ -198,12 +213,7 @@ Instrument Snare(const SynthSettings& s)
         double hiss = band.Step(noise.Next()) * std::exp(-t / decay) * 1.4;
         w[i] = std::tanh(body + hiss);
     }
-    for (int i = 0; i < 300; i++) w[n - 1 - i] *= i / 300.0;
-    Instrument ins;
-    ins.name = "snare";
-    ins.pcm = ToPcm(w);
-    ins.c5rate = rate;
-    return ins;
+    return OneShot("snare", std::move(w), 300, rate);
 }
 
 Instrument Clap(const SynthSettings& s)
@@ -221,12 +231,7 @@ Instrument Clap(const SynthSettings& s)
             if (t >= start && t < start + 0.011) env = std::max(env, std::exp(-(t - start) / 0.004));
         w[i] = band.Step(noise.Next()) * env;
     }
-    for (int i = 0; i < 300; i++) w[n - 1 - i] *= i / 300.0;
-    Instrument ins;
-    ins.name = "clap";
-    ins.pcm = ToPcm(w);
-    ins.c5rate = rate;
-    return ins;
+    return OneShot("clap", std::move(w), 300, rate);
 }
 
 // Hats and cymbals: six detuned square waves (a metallic cluster) plus noise, high-passed.
@@ -251,12 +256,7 @@ Instrument Metal(const std::string& name, double decay, uint32_t seed, const Syn
         double src = metal * 0.12 + noise.Next() * 0.8;
         w[i] = high2.High(high.High(src)) * std::exp(-t / decay);
     }
-    for (int i = 0; i < 300; i++) w[n - 1 - i] *= i / 300.0;
-    Instrument ins;
-    ins.name = name;
-    ins.pcm = ToPcm(w);
-    ins.c5rate = rate;
-    return ins;
+    return OneShot(name, std::move(w), 300, rate);
 }
 
 Instrument Bass(const std::string& name, const SynthSettings& s)
@@ -356,8 +356,7 @@ Instrument Pluck(const std::string& name, const SynthSettings& s)
     // The averaging loop keeps any offset of the burst for the whole note.
     for (int i = 0; i <= delay; i++) w[i] -= mean;
     for (int i = delay + 1; i < n; i++) w[i] = 0.5 * (w[i - delay] + w[i - delay - 1]) * damping;
-    int tail = n / 5;
-    for (int i = 0; i < tail; i++) w[n - 1 - i] *= double(i) / tail;
+    FadeTail(w, n / 5);
     Instrument ins = Pitched(name, w, -1, 255.5);
     SetEnvelope(ins, s, 0, 0, 64, 8);
     return ins;
@@ -398,11 +397,7 @@ Instrument Bell(const std::string& name, const SynthSettings& s)
         for (int j = 0; j < 5; j++)
             w[i] += level[j] * std::sin(2 * Pi * base * ratio[j] * t) * std::exp(-t / (life[j] * seconds * 0.4));
     }
-    for (int i = 0; i < 2000; i++) w[n - 1 - i] *= i / 2000.0;
-    Instrument ins;
-    ins.name = name;
-    ins.pcm = ToPcm(w);
-    ins.c5rate = rate / 2;
+    Instrument ins = OneShot(name, std::move(w), 2000, rate / 2);
     SetEnvelope(ins, s, 0, 0, 64, 20);
     return ins;
 }
