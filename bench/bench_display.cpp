@@ -1,8 +1,7 @@
-// The presenter's per-frame costs beside their anchor: one memcpy of the 512 x 384
-// frame, the least any presenting does.
+// The presenter's per-frame costs, beside BM_FrameMemcpy (bench_anchor.cpp): one memcpy of
+// the 512 x 384 frame, the least any presenting does.
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <vector>
 
 #include "display/display.h"
@@ -19,18 +18,6 @@ std::vector<uint32_t> DisplayPattern()
     for (size_t i = 0; i < frame.size(); i++) frame[i] = uint32_t(i * 0x9E3779B1u) & 0x00FFFFFFu;
     return frame;
 }
-
-void BM_FrameMemcpy(benchmark::State& state)
-{
-    std::vector<uint32_t> src = DisplayPattern(), dst(src.size());
-    for (auto _ : state) {
-        memcpy(dst.data(), src.data(), src.size() * 4);
-        benchmark::DoNotOptimize(dst.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(src.size()) * 4);
-}
-BENCHMARK(BM_FrameMemcpy);
 
 // Windowed presenting's own work: the frame into the bottom-up DIB, row by row. The
 // headless drawer is given a 0 x 0 destination, so it adds nothing.

@@ -1,10 +1,9 @@
 // bench_frontend.cpp: one whole frame as the frame loop composes it (background copy,
 // menu steps and caption, title logo, backdrop render and blend), without presenting,
-// beside its anchor: one memcpy of a frame of the same size.
+// beside BM_FrameMemcpy (bench_anchor.cpp), one memcpy of a frame of the same size.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "display/display.h"
@@ -102,17 +101,5 @@ void BM_DrawBackdrop(benchmark::State& state)
     }
 }
 BENCHMARK(BM_DrawBackdrop);
-
-void BM_ComposeFrameMemcpyAnchor(benchmark::State& state)
-{
-    std::vector<uint32_t> src(FramePixels, 0x00123456), dst(FramePixels);
-    for (auto _ : state) {
-        memcpy(dst.data(), src.data(), FramePixels * 4);
-        benchmark::DoNotOptimize(dst.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK(BM_ComposeFrameMemcpyAnchor);
 
 }  // namespace

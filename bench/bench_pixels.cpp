@@ -1,5 +1,5 @@
 // The pixel operations and the picture loaders, each beside its anchor: pixman's ADD
-// operator (plain and with an a8 mask) on the same rectangles, one memcpy of a frame.
+// operator (plain and with an a8 mask) on the same rectangles, and BM_FrameMemcpy.
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 #include <unistd.h>
@@ -129,16 +129,6 @@ void BM_CopyPixels(benchmark::State& state, int w, int h)
     SetBytes(state, w, h);
 }
 
-void BM_FrameMemcpy(benchmark::State& state)
-{
-    std::vector<uint32_t> src(FrameWidth * FrameHeight, 0x00123456u), dst(FrameWidth * FrameHeight);
-    for (auto _ : state) {
-        memcpy(dst.data(), src.data(), src.size() * 4);
-        benchmark::ClobberMemory();
-    }
-    SetBytes(state, FrameWidth, FrameHeight);
-}
-
 void RunFade(benchmark::State& state, void (*fade)(uint32_t*, int))
 {
     BuildFadeTable();
@@ -257,7 +247,6 @@ BENCHMARK_CAPTURE(BM_PixmanAddMasked, 256x292, 256, 292);
 BENCHMARK_CAPTURE(BM_BlitAlphaAddSse2, 256x292, 256, 292);
 BENCHMARK_CAPTURE(BM_BlitAlphaAddScalar, 256x292, 256, 292);
 BENCHMARK_CAPTURE(BM_CopyPixels, 512x384, 512, 384);
-BENCHMARK(BM_FrameMemcpy);
 BENCHMARK(BM_FadePixels);
 BENCHMARK(BM_FadePixelsScalar);
 BENCHMARK(BM_LoadJpeg)->Name("BM_LoadJpeg/512x384");
