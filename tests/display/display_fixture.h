@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,11 @@ struct DisplayTest : ::testing::Test {
         return int(std::count(Headless.events.begin(), Headless.events.end(), event));
     }
     bool Has(const std::string& event) const { return Count(event) > 0; }
+    // Where the first such event stands in the recorded order (past the end if never).
+    ptrdiff_t At(const std::string& event) const
+    {
+        return std::find(Headless.events.begin(), Headless.events.end(), event) - Headless.events.begin();
+    }
 };
 
 // A frame whose every pixel is its own index mixed with its row, top byte zero.

@@ -78,13 +78,10 @@ TEST_F(DisplayTest, OpenSetsUpTheDrawTargetAndShowsOneBlackFrame)
     EXPECT_EQ(Headless.lastFrame, std::vector<uint32_t>(size_t(W) * H, 0));
     EXPECT_EQ(std::vector<uint32_t>(FrameBuffer, FrameBuffer + W * H), std::vector<uint32_t>(size_t(W) * H, 0));
     // the window was shown windowed and centred before fullscreen took it over
-    auto at = [&](const std::string& e) {
-        return std::find(Headless.events.begin(), Headless.events.end(), e) - Headless.events.begin();
-    };
-    EXPECT_LT(at("SetWindowPos 255 181 514 406"), at("SetWindowStyle 80880000"));
-    EXPECT_LT(at("SetWindowStyle 80880000"), at("SetCooperativeLevel 13"));
-    EXPECT_LT(at("SetCooperativeLevel 13"), at("SetDisplayMode 512x384x32"));
-    EXPECT_LT(at("SetDisplayMode 512x384x32"), at("CreateFlipChain"));
+    EXPECT_LT(At("SetWindowPos 255 181 514 406"), At("SetWindowStyle 80880000"));
+    EXPECT_LT(At("SetWindowStyle 80880000"), At("SetCooperativeLevel 13"));
+    EXPECT_LT(At("SetCooperativeLevel 13"), At("SetDisplayMode 512x384x32"));
+    EXPECT_LT(At("SetDisplayMode 512x384x32"), At("CreateFlipChain"));
 }
 
 TEST_F(DisplayTest, FullscreenCopiesRowsThroughThePitch)

@@ -148,13 +148,10 @@ TEST_F(DisplayTest, DestroyInsideShutdownIsLeftToTheDefault)
     EXPECT_FALSE(HeadlessMainWindow()->alive);
     EXPECT_EQ(FrameBuffer, nullptr);
     // fullscreen was given back before the window went
-    auto at = [&](const std::string& e) {
-        return std::find(Headless.events.begin(), Headless.events.end(), e) - Headless.events.begin();
-    };
-    EXPECT_LT(at("ReleaseSurface"), at("DestroyWindow"));
-    EXPECT_LT(at("RestoreDisplayMode"), at("DestroyWindow"));
-    EXPECT_LT(at("ReleaseFullscreen"), at("DestroyWindow"));
-    EXPECT_LT(at("DestroyWindow"), at("ResetDisplaySettings"));
+    EXPECT_LT(At("ReleaseSurface"), At("DestroyWindow"));
+    EXPECT_LT(At("RestoreDisplayMode"), At("DestroyWindow"));
+    EXPECT_LT(At("ReleaseFullscreen"), At("DestroyWindow"));
+    EXPECT_LT(At("DestroyWindow"), At("ResetDisplaySettings"));
 }
 
 TEST_F(DisplayTest, ShutdownBeforeAnyDisplayIsHarmless)
