@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "archive/memfile.h"
-#include "archive/packer.h"
+#include "archive/pakwriter.h"
 #include "platform/headless/headless.h"
 #include "tests/archive/corpus.h"
 #include "tests/support/testsupport.h"

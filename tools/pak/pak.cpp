@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "archive/memfile.h"
-#include "archive/packer.h"
+#include "archive/pakwriter.h"
 #include "platform/headless/headless.h"
 
 static const char Usage[] =
