@@ -329,9 +329,11 @@ inline uint32_t Info(TokenKind kind, int slot, uint32_t small)
 }
 
 constexpr uint32_t ParseBlock = 1u << 20;  // positions parsed at a time (see ParseOptimal)
+constexpr uint32_t ProgressStep = 1u << 16;  // positions between two progress calls
 
 void ParseBlockOptimal(const uint8_t* data, MatchFinder& finder, std::vector<Arrival>& arrivals,
-                       uint32_t start, uint32_t end, uint32_t* rep, std::vector<Token>& tokens)
+                       uint32_t start, uint32_t end, uint32_t* rep, std::vector<Token>& tokens,
+                       const PackProgress& progress)
 {
     std::fill(arrivals.begin(), arrivals.begin() + ptrdiff_t(end - start + 1) * Slots,
               Arrival{Unreached, 0, 0, 0});
@@ -340,6 +342,7 @@ void ParseBlockOptimal(const uint8_t* data, MatchFinder& finder, std::vector<Arr
     uint32_t skipUntil = start;  // positions below this lie inside a match taken whole
 
     for (uint32_t i = start; i < end; i++) {
+        if (progress && i > start && (i - start) % ProgressStep == 0) progress(i);
         Arrival* here = &arrivals[size_t(i - start) * Slots];
         if (i < skipUntil || here[0].cost == Unreached) {
             finder.Insert(i);
@@ -445,7 +448,7 @@ void ParseOptimal(const uint8_t* data, uint32_t n, StreamWriter& writer, const P
     for (uint32_t start = 0; start < n; start += block) {
         uint32_t end = n - start < block ? n : start + block;
         tokens.clear();
-        ParseBlockOptimal(data, finder, arrivals, start, end, &rep, tokens);
+        ParseBlockOptimal(data, finder, arrivals, start, end, &rep, tokens, progress);
         for (const Token& t : tokens) writer.Put(t);
         if (progress) progress(end);
     }
@@ -499,7 +502,7 @@ void ParseGreedy(const uint8_t* data, uint32_t n, bool fast, StreamWriter& write
             fruitless = best.length == 1 ? fruitless + 1 : 0;
             for (uint32_t k = fruitless >> FastSkipShift; k > 0 && i < n; k--, i++) writer.Put(single(i));
         }
-        if (progress && (i - reported >= ParseBlock || i == n)) progress(reported = i);
+        if (progress && (i - reported >= ProgressStep || i == n)) progress(reported = i);
     }
 }
 
