@@ -12,18 +12,6 @@ PakEntry PakDirectory[PakMaxEntries];
 int PakEntryCount;
 char ArchivePath[ArchivePathSize];
 
-static char LowerAscii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-}
-
-static bool SameNameIgnoringCase(const char* a, const char* b)
-{
-    for (; *a && *b; a++, b++)
-        if (LowerAscii(*a) != LowerAscii(*b)) return false;
-    return *a == *b;
-}
-
 // The length of an open file, or -1 when it has none (a folder, a pipe).
 static long long FileLength(FILE* file)
 {
@@ -56,8 +44,8 @@ bool TryOpenArchive(const char* path, char* message, int messageSize)
     long long length = FileLength(file);
     uint8_t trailer[PakTrailerSize];
     bool ok = length >= PakTrailerSize && ReadAt(file, length - PakTrailerSize, trailer, PakTrailerSize);
-    for (int i = 0; i < PakSignatureSize && ok; i++)
-        if (LowerAscii(char(trailer[PakCountSize + i])) != PakSignature[i]) ok = false;
+    ok = ok && PakNamesEqual(std::string_view(reinterpret_cast<const char*>(trailer) + PakCountSize, PakSignatureSize),
+                             PakSignature);
     int count = ok ? trailer[0] | trailer[1] << 8 : 0;
     long long directoryStart = length - PakTrailerSize - (long long)PakRecordSize * count;
     if (count > PakMaxEntries || directoryStart < 0) ok = false;
@@ -104,7 +92,7 @@ int FindPakEntry(const char* name)
 {
     int found = -1;
     for (int i = 0; i < PakEntryCount; i++)  // no early stop: the later entry wins
-        if (SameNameIgnoringCase(name, PakDirectory[i].name)) found = i;
+        if (PakNamesEqual(name, PakDirectory[i].name)) found = i;
     return found;
 }
 

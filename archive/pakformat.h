@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 constexpr char PakSignature[] = "qoxlib";    // compared ignoring ASCII case
 constexpr int PakSignatureSize = 6;
@@ -37,4 +38,14 @@ inline uint32_t PakReadLe32(const uint8_t* p)
 inline void PakWriteLe32(uint8_t* p, uint32_t value)
 {
     for (int k = 0; k < 4; k++) p[k] = uint8_t(value >> (8 * k));
+}
+
+// Entry names compare whole, ignoring the case of ASCII letters only.
+constexpr bool PakNamesEqual(std::string_view a, std::string_view b)
+{
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); i++)
+        if (lower(a[i]) != lower(b[i])) return false;
+    return true;
 }

@@ -74,11 +74,6 @@ static std::string BaseName(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-static bool SameName(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
-}
-
 static int OpenOrFail(const char* path)
 {
     char message[600];
@@ -144,7 +139,7 @@ static int Create(const char* out, const std::vector<std::string>& files, bool f
         if (input.name.size() > size_t(PakNameSize - 1))
             return Fail("entry name longer than 12 characters: " + input.name + " (from " + path + ")");
         for (const PakInput& earlier : inputs)
-            if (SameName(earlier.name, input.name)) return Fail("two files named " + input.name);
+            if (PakNamesEqual(earlier.name, input.name)) return Fail("two files named " + input.name);
         if (!ReadWholeFile(path.c_str(), &input.data)) return Fail("cannot read " + path);
         inputs.push_back(std::move(input));
     }
