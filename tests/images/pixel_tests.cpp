@@ -121,6 +121,30 @@ TEST(FadeTable, IntegerFormulaExceptSevenEntriesOneBelow)
     EXPECT_EQ(differ, 7);
 }
 
+// ------------------------------------------------------------------ draw target
+
+TEST(DrawTarget, PopPutsBackExactlyWhatPushReplaced)
+{
+    // A target whose rows lie 300 pixels apart, wider than its 256 pixels.
+    SetDrawTarget(256, 292, RowOffsetCount);
+    for (int y = 0; y < RowOffsetCount; y++) RowOffsets[y] = 300 * y;
+    std::vector<int32_t> before(RowOffsets, RowOffsets + RowOffsetCount);
+
+    SavedDrawTarget saved;
+    PushDrawTarget(40, 10, 10, &saved);
+    EXPECT_EQ(TargetWidth, 40);
+    EXPECT_EQ(TargetHeight, 10);
+    EXPECT_EQ(TargetPixelCount, 400u);
+    for (int y = 0; y < 10; y++) EXPECT_EQ(RowOffsets[y], 40 * y) << y;
+    EXPECT_EQ(RowOffsets[10], 3000);  // rows past the pushed ones are left alone
+
+    PopDrawTarget(saved);
+    EXPECT_EQ(TargetWidth, 256);
+    EXPECT_EQ(TargetHeight, 292);
+    EXPECT_EQ(TargetPixelCount, 256u * 292u);
+    EXPECT_EQ(std::vector<int32_t>(RowOffsets, RowOffsets + RowOffsetCount), before);
+}
+
 // ------------------------------------------------------------------ whole-target operations
 
 TEST(Pixels, CopyAndClearCoverExactlyTheTarget)
