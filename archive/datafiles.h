@@ -61,21 +61,36 @@ constexpr bool IsMusicKind(DataKind kind)
     return kind == KindModuleIt || kind == KindModuleXm || kind == KindMp3;
 }
 
-// The entry of name (compared ignoring ASCII case), or nullptr.
-constexpr const DataFile* FindDataFile(std::string_view name)
+// Lookups by index, -1 for none, so that compile-time checks compare no address with
+// null (which a sanitizer build does not allow in a constant expression).
+// The index of the entry of name (compared ignoring ASCII case).
+constexpr int DataFileIndex(std::string_view name)
 {
-    for (const DataFile& file : DataFiles)
-        if (PakNamesEqual(file.name, name)) return &file;
-    return nullptr;
+    for (int i = 0; i < DataFileCount; i++)
+        if (PakNamesEqual(DataFiles[i].name, name)) return i;
+    return -1;
 }
 
-// The music file (caption false) or the caption picture (caption true) of a menu row,
-// or nullptr.
-constexpr const DataFile* TrackDataFile(int row, bool caption)
+// The index of the music file (caption false) or the caption picture (caption true)
+// of a menu row.
+constexpr int TrackDataFileIndex(int row, bool caption)
 {
-    for (const DataFile& file : DataFiles)
-        if (file.trackRow == row && (caption ? file.kind == KindPcx : IsMusicKind(file.kind))) return &file;
-    return nullptr;
+    for (int i = 0; i < DataFileCount; i++)
+        if (DataFiles[i].trackRow == row && (caption ? DataFiles[i].kind == KindPcx : IsMusicKind(DataFiles[i].kind)))
+            return i;
+    return -1;
+}
+
+// The same as entries, or nullptr.
+inline const DataFile* FindDataFile(std::string_view name)
+{
+    int i = DataFileIndex(name);
+    return i < 0 ? nullptr : &DataFiles[i];
+}
+inline const DataFile* TrackDataFile(int row, bool caption)
+{
+    int i = TrackDataFileIndex(row, caption);
+    return i < 0 ? nullptr : &DataFiles[i];
 }
 
 constexpr int MusicFileCount()

@@ -27,10 +27,10 @@ static constexpr bool UnpackListIsTheMusic()
 {
     if (UnpackCount != MusicFileCount()) return false;
     for (int i = 0; i < UnpackCount; i++) {
-        const DataFile* file = FindDataFile(UnpackList[i]);
-        if (!file || !IsMusicKind(file->kind)) return false;
+        int file = DataFileIndex(UnpackList[i]);
+        if (file < 0 || !IsMusicKind(DataFiles[file].kind)) return false;
         for (int j = 0; j < i; j++)
-            if (FindDataFile(UnpackList[j]) == file) return false;
+            if (DataFileIndex(UnpackList[j]) == file) return false;
     }
     return true;
 }

@@ -7,6 +7,8 @@
 #include "archive/datafiles.h"
 #include "tools/makedata/pictures/paint.h"
 
+// A list of more than TrackCount rows does not fit; one of fewer leaves empty rows,
+// which stop the check below.
 constexpr TrackInfo Tracks[TrackCount] = {
 #include "tracks.inc"
 };
@@ -15,12 +17,12 @@ static constexpr bool TracksAreTheMenuRows()
 {
     if (TrackCount != MusicFileCount()) return false;
     for (int r = 0; r < TrackCount; r++) {
-        const DataFile* music = TrackDataFile(r, false);
-        if (!Tracks[r].musicFile || !music || std::string_view(Tracks[r].musicFile) != music->name) return false;
-        if (!Tracks[r].title || !*Tracks[r].title || !Tracks[r].about) return false;
+        int music = TrackDataFileIndex(r, false);
+        if (music < 0 || std::string_view(Tracks[r].musicFile) != DataFiles[music].name) return false;
+        if (std::string_view(Tracks[r].title).empty()) return false;
     }
     return true;
 }
 static_assert(TracksAreTheMenuRows(),
-              "tools/makedata/tracks.txt: one line per menu row, top first, each with the row's music file as "
-              "archive/datafiles.h lists it, a title and a line");
+              "tools/makedata/tracks.txt: each menu row's line, top first, must name the row's music file "
+              "as archive/datafiles.h lists it, and a title");
