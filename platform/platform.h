@@ -13,6 +13,14 @@
 #include <cstddef>
 #include <cstdint>
 
+// A printf-style function's format, checked by the compiler. On Windows the build uses
+// mingw-w64's own printf, which follows C99 as glibc's does (GCC's "gnu_printf").
+#ifdef __MINGW32__
+#define PRINTF_LIKE(f, a) __attribute__((format(gnu_printf, f, a)))
+#else
+#define PRINTF_LIKE(f, a) __attribute__((format(printf, f, a)))
+#endif
+
 // ---------------------------------------------------------------------------
 // Windows and messages
 

@@ -32,8 +32,8 @@ void ShowFrame(const uint32_t* pixels);
 bool PumpMessages();               // true when it took WM_QUIT
 
 void StartLog();
-void LogMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
-[[noreturn]] void FatalError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void LogMessage(const char* format, ...) PRINTF_LIKE(1, 2);
+[[noreturn]] void FatalError(const char* format, ...) PRINTF_LIKE(1, 2);
 void Shutdown();
 [[noreturn]] void QuitProgram();
 

@@ -2,7 +2,6 @@
 // on the loading picture, then scripted input frame by frame. The music goes to the
 // recording stand-in audio library, so each load shows in its log with the bytes it got.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -76,10 +75,10 @@ struct Program : ::testing::Test {
     {
         std::filesystem::copy_file(DataPath("plenrow.pak"), "plenrow.pak");
         std::string temp = folder.path + "/tmp";
-        mkdir(temp.c_str(), 0700);
-        setenv("TMPDIR", temp.c_str(), 1);
-        setenv("FAKEAUDIO_LOG", log.c_str(), 1);
-        unsetenv("FAKEAUDIO_SWITCHES");
+        std::filesystem::create_directory(temp);
+        SetTempFolder(temp);
+        SetEnvironment("FAKEAUDIO_LOG", log);
+        UnsetEnvironment("FAKEAUDIO_SWITCHES");
         HeadlessReset();
         Headless.resources["BASS_DLL"] = ReadFile(FAKEAUDIO_FILE);
     }

@@ -18,6 +18,7 @@
 
 #include "archive/memfile.h"
 #include "archive/packer.h"
+#include "platform/platform.h"
 #include "platform/headless/headless.h"
 
 static const char Usage[] =
@@ -48,7 +49,11 @@ static bool ReadWholeFile(const char* path, std::vector<uint8_t>* out)
 
 static std::string BaseName(const std::string& path)
 {
+#ifdef _WIN32
+    size_t slash = path.find_last_of("/\\");
+#else
     size_t slash = path.find_last_of('/');
+#endif
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
@@ -119,7 +124,7 @@ static int Extract(const char* path, const char* folder, int count, char** names
             chosen.push_back(index);
         }
     }
-    if (mkdir(folder, 0777) != 0 && errno != EEXIST) return Fail(std::string("cannot create ") + folder);
+    if (!SysCreateFolder(folder)) return Fail(std::string("cannot create ") + folder);
     for (int index : chosen) {
         const char* name = PakDirectory[index].name;
         if (!SafeName(name)) return Fail(std::string("entry with an unsafe name in ") + path + ": " + name);

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# wine-run.sh PREFIX PROGRAM [ARGUMENT...]: runs a Windows program of the tests under
+# Wine, in the Wine prefix PREFIX (a folder of the build tree, never ~/.wine), made on
+# first use: no installer dialog (mscoree, mshtml off), no debug chatter, and a
+# wineserver kept alive between the runs, so each later start takes a fraction of a
+# second. The program's exit code is passed on.
+set -u
+prefix=$1
+shift
+export WINEPREFIX=$prefix
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEDEBUG=${WINEDEBUG:--all}
+unset DISPLAY WAYLAND_DISPLAY  # tests need no window; the end-to-end tests set their own
+
+if [ ! -e "$prefix/.ready" ]; then
+    mkdir -p "$(dirname "$prefix")"
+    (
+        flock 9
+        if [ ! -e "$prefix/.ready" ]; then
+            rm -rf "$prefix"
+            if ! wineboot -i >"$prefix.log" 2>&1 || ! wineserver -w; then
+                echo "wine-run: making the Wine prefix $prefix failed:" >&2
+                cat "$prefix.log" >&2
+                exit 1
+            fi
+            touch "$prefix/.ready"
+        fi
+    ) 9>"$prefix.lock" || exit 1
+fi
+# Stays 60 s after its last program; one that runs already keeps running.
+wineserver -p60 </dev/null >/dev/null 2>&1  # not holding the caller's output open
+exec wine "$@"
