@@ -68,3 +68,9 @@ void PresentWindowed(const uint32_t* pixels);
 // One frame row to 16-bit words: 5-6-5 or 5-5-5, each channel's top bits, top byte dropped.
 void ConvertRow565(const uint32_t* src, uint16_t* dst, int32_t count);
 void ConvertRow555(const uint32_t* src, uint16_t* dst, int32_t count);
+
+// The show-frame step, called by start-up and the frame loop for every frame and by
+// OpenDisplay for its black one: presents pixels, then handles every waiting message;
+// a WM_QUIT among them ends the program (QuitProgram).
+void ShowFrame(const uint32_t* pixels);
+bool PumpMessages();  // true when it took WM_QUIT; the messages behind it stay queued

@@ -5,7 +5,7 @@
 #include "display/display.h"
 #include "images/drawtarget.h"
 #include "images/pixels.h"
-#include "shell/shell.h"
+#include "process/process.h"
 
 int32_t PresentMode;
 bool WindowedFlag, WantFullscreen, FullscreenAvailable;

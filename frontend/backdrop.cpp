@@ -7,8 +7,8 @@
 #include "images/drawtarget.h"
 #include "images/images.h"
 #include "images/pixels.h"
+#include "process/process.h"
 #include "renderer/renderer.h"
-#include "shell/shell.h"
 
 int32_t BackdropWidth = 256;
 int32_t BackdropHeight;

@@ -6,8 +6,8 @@
 #include "images/drawtarget.h"
 #include "images/images.h"
 #include "images/pixels.h"
+#include "process/process.h"
 #include "renderer/maths.h"
-#include "shell/shell.h"
 
 uint32_t* ColourStrip;
 uint32_t* LogoPixels;

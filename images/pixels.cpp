@@ -7,7 +7,7 @@
 #include "images/drawtarget.h"
 #include "images/pixels.h"
 #include "images/pixels_internal.h"
-#include "shell/shell.h"
+#include "process/process.h"
 
 uint8_t* FadeTable;
 

@@ -9,7 +9,7 @@
 
 #include "audiolib/audiolib.h"
 #include "platform/platform.h"
-#include "shell/shell.h"
+#include "process/process.h"
 
 bool AudioLoaded;
 char AudioLibraryPath[AudioLibraryPathSize];

@@ -11,6 +11,7 @@ packages=(
     # tests, benchmarks, fuzzing
     libgtest-dev libgmock-dev libbenchmark-dev libpixman-1-dev liblzma-dev clang-14 libclang-rt-14-dev
     xvfb xauth xfonts-base xdotool x11-utils openbox imagemagick sox desktop-file-utils xz-utils valgrind
+    man-db
 )
 
 missing=()

@@ -3,7 +3,7 @@
 # Wine, in the Wine prefix PREFIX (a folder of the build tree, never ~/.wine), made on
 # first use: no installer dialog (mscoree, mshtml off), no debug chatter, and a
 # wineserver kept alive between the runs, so each later start takes a fraction of a
-# second. The program's exit code is passed on.
+# second. The program's output and exit code are passed on.
 set -u
 prefix=$1
 shift
@@ -28,5 +28,14 @@ if [ ! -e "$prefix/.ready" ]; then
     ) 9>"$prefix.lock" || exit 1
 fi
 # Stays 60 s after its last program; one that runs already keeps running.
-wineserver -p60 </dev/null >/dev/null 2>&1  # not holding the caller's output open
-exec wine "$@"
+wineserver -p60 </dev/null >/dev/null 2>&1
+# Wine's own processes that a run starts (services, explorer) outlive it and keep its
+# output open: the program writes to files, which are passed on once it has ended.
+out=$(mktemp "$prefix.out.XXXXXX")
+err=$(mktemp "$prefix.err.XXXXXX")
+wine "$@" >"$out" 2>"$err" </dev/null
+code=$?
+cat "$out"
+cat "$err" >&2
+rm -f "$out" "$err"
+exit $code
