@@ -33,8 +33,15 @@ wineserver -p60 </dev/null >/dev/null 2>&1
 # output open: the program writes to files, which are passed on once it has ended.
 out=$(mktemp "$prefix.out.XXXXXX")
 err=$(mktemp "$prefix.err.XXXXXX")
-wine "$@" >"$out" 2>"$err" </dev/null
-code=$?
+# Now and then, with several programs starting in one prefix, Wine's launcher fails
+# to start one ("ShellExecuteEx failed"): that failure, never the program's own, is
+# tried again.
+for attempt in 1 2 3; do
+    wine "$@" >"$out" 2>"$err" </dev/null
+    code=$?
+    [ $code -ne 0 ] && grep -q "ShellExecuteEx failed" "$err" && ! [ -s "$out" ] || break
+    sleep 1
+done
 cat "$out"
 cat "$err" >&2
 rm -f "$out" "$err"
