@@ -3,13 +3,17 @@
 # window's title, icon, 512 x 384 client and centring, the loading picture in the
 # screenshot pixel for pixel, the hand cursor, presenting that does not hold a core,
 # Alt+Enter to a real 512 x 384 display mode and back, Escape ending it with exit code
-# 1; a held click then starts the first track, whose set-up ends in the "error" box
-# "could not load BASS" while the program carries no audio library; a missing archive
-# gives its "error" box. Run by scripts/run-e2e.sh under xvfb-run (1024 x 768) with
-# $BUILD (the Linux build: the archive) and $WINDOWS_BUILD (the i686 build) set.
+# 1. Built with the bridge tests' stand-in audio library as "BASS_DLL", it runs the
+# frame loop: the golden frame's pixels windowed and fullscreen, a track switch. As it
+# is, with no audio library in it, the first track's set-up ends in the "error" box
+# "could not load BASS"; a missing archive gives its "error" box. The screenshots of
+# the frame loop are kept in $WINDOWS_BUILD/e2e-shots/ to look at. Run by
+# scripts/run-e2e.sh under xvfb-run (1024 x 768) with $BUILD (the Linux build: the
+# archive) and $WINDOWS_BUILD (the i686 build) set.
 set -u
 E2E_NAME="windows e2e"
 . "$(dirname "$0")/../lib.bash"
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 : "${BUILD:?BUILD must name the Linux build folder}"
 : "${WINDOWS_BUILD:?WINDOWS_BUILD must name the Windows build folder}"
 program="$WINDOWS_BUILD/plenrow.exe"
@@ -83,7 +87,6 @@ screen_w=512 screen_h=384
 wait_until 20 fullscreen_window "$window" || fail "the window does not cover the screen: $(geometry "$window")"
 wait_until 20 screen_area_is 0 0 512 384 "$work/loading.png" ||
     fail "fullscreen does not show the loading picture pixel for pixel"
-cp "$work/shot.png" "$work/fullscreen.png"
 note "Alt+Enter: the display is 512x384, showing the loading picture pixel for pixel"
 expect_cpu_within_limit 5 "while fullscreen"
 
@@ -100,6 +103,64 @@ note "Alt+Enter again: the desktop's mode and the centred window are back"
 press_key "$window" Escape
 expect_exit_1 "Escape"
 [ -s "$work/run/stderr.txt" ] && fail "Escape wrote to stderr: $(cat "$work/run/stderr.txt")"
+
+# The same program with the bridge tests' stand-in audio library as its "BASS_DLL": a
+# held click leaves the loading picture; the library is written to a private temporary
+# file, loaded, bound and initialised, the first track starts, and the frame loop runs.
+# The screen's left strip (background and menu, below the logo, beside the caption)
+# is the golden frame's, pixel for pixel; a click on row 3 switches the track; Escape
+# ends it.
+temp_folder=$(ls -d "$WINEPREFIX"/drive_c/users/"$(id -un)"/Temp "$WINEPREFIX"/drive_c/users/"$(id -un)"/AppData/Local/Temp \
+    2>/dev/null | head -n1)  # where this Wine keeps the user's %TEMP%
+[ -n "$temp_folder" ] || fail "no temporary folder in the Wine prefix"
+rm -f "$temp_folder"/qox*.tmp
+convert "$source_dir/tests/golden/frame_40000.png" -crop 220x299+0+85 +repage "$work/strip.png"
+click_at() {  # held: the disk looks at the button once a frame
+    xdotool mousemove --window "$window" "$1" "$2"
+    sleep 0.2
+    xdotool mousedown 1
+    sleep 0.2
+    xdotool mouseup 1
+}
+FAKEAUDIO_LOG="$work/calls.log" wine "$WINDOWS_BUILD/tests/plenrow_silent.exe" window \
+    >"$work/run/stdout.txt" 2>"$work/run/stderr.txt" &
+pid=$!
+window=$(wait_for_window "$caption" 60)
+wait_until 20 centred_window "$window" || fail "the stand-in's window is not centred: $(geometry "$window")"
+read -r x y _ _ <<<"$(geometry "$window")"
+wait_until 20 screen_area_is "$x" "$y" 512 384 "$work/loading.png" || fail "the stand-in shows no loading picture"
+click_at 300 200
+wait_until 20 grep -q "^MusicPlay" "$work/calls.log" || fail "no track started after the click: $(cat "$work/calls.log" 2>/dev/null)"
+expect_equal "the library's first calls" "GetVersion Init -1 44100 0" \
+    "$(grep -m2 -E '^(GetVersion|Init)' "$work/calls.log" | cut -d' ' -f1-4 | tr '\n' ' ' | sed 's/ $//')"
+ls "$temp_folder"/qox*.tmp >/dev/null 2>&1 || fail "no library file in the temporary folder while it plays"
+wait_until 20 screen_area_is "$((x + 0))" "$((y + 85))" 220 299 "$work/strip.png" ||
+    fail "the frame's left strip is not the golden frame's"
+mkdir -p "$WINDOWS_BUILD/e2e-shots"
+convert "$work/shot.png" -crop 512x384+"$x"+"$y" +repage "$WINDOWS_BUILD/e2e-shots/windowed.png"
+cp "$work/shot.png" "$WINDOWS_BUILD/e2e-shots/desktop.png"
+note "the stand-in library loaded from the resource, the first track plays, the frame is the golden one"
+xdotool key --window "$window" alt+Return
+wait_until 20 bash -c '[ "$(xrandr 2>/dev/null | sed -n "s/.*current \([0-9]*\) x \([0-9]*\),.*/\1 \2/p")" = "512 384" ]' ||
+    fail "Alt+Enter in the frame loop did not set the 512x384 mode"
+screen_w=512 screen_h=384
+wait_until 20 fullscreen_window "$window" || fail "the frame loop's window does not cover the screen"
+wait_until 20 screen_area_is 0 85 220 299 "$work/strip.png" || fail "fullscreen, the left strip is not the golden frame's"
+cp "$work/shot.png" "$WINDOWS_BUILD/e2e-shots/fullscreen.png"
+xdotool key --window "$window" alt+Return
+screen_w=1024 screen_h=768
+wait_until 20 centred_window "$window" || fail "the frame loop's window did not come back"
+note "Alt+Enter in the frame loop: fullscreen and back, the same pixels"
+loads=$(grep -c "^MusicLoad" "$work/calls.log")
+click_at 100 $((104 + 22 * 2 + 10))
+wait_until 20 bash -c "[ \$(grep -c '^MusicLoad' '$work/calls.log') -gt $loads ]" || fail "a click on row 3 switched no track"
+first=$(grep -m1 "^MusicLoad" "$work/calls.log" | cut -d' ' -f3)
+last=$(grep "^MusicLoad" "$work/calls.log" | tail -n1 | cut -d' ' -f3)
+[ "$first" != "$last" ] || fail "row 3 loaded the same track again"
+note "a click on row 3 loads another track"
+press_key "$window" Escape
+expect_exit_1 "Escape in the frame loop"
+rm -f "$temp_folder"/qox*.tmp
 
 # A held click ends the click wait; the first track's set-up finds no audio library.
 wine "$program" window >"$work/run/stdout.txt" 2>"$work/run/stderr.txt" &
