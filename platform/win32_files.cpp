@@ -1,18 +1,10 @@
 // win32_files.cpp: files, temporary files and dynamic libraries on Windows, shared by
 // the Windows backend and the test backend built for Windows (posix.cpp's sibling).
 // Paths are UTF-8 here and UTF-16 for the system.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX 1
-#endif
-#include <windows.h>
-
 #include <cstring>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/win32/win32_internal.h"
 
 static std::wstring Widen(const char* text)
 {
