@@ -9,6 +9,7 @@
 #include <libopenmpt/libopenmpt.hpp>
 #include <sstream>
 
+#include "archive/datafiles.h"
 #include "tools/makedata/makedata.h"
 #include "tools/makedata/music/song.h"
 
@@ -83,9 +84,16 @@ TEST_P(Piece, LoadsWithoutWarningsLastsAMinuteNeverSilentNeverClips)
     EXPECT_LT(again.get_current_row(), 8);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modules, Piece,
-                         testing::Values("tune01.it", "tune02.it", "tune03.it", "tune04.it", "tune05.xm",
-                                         "tune06.it", "tune07.it", "tune08.xm", "tune10.it", "tune11.it"),
+// The modules of the data file list.
+std::vector<const char*> ModuleNames()
+{
+    std::vector<const char*> names;
+    for (const DataFile& file : DataFiles)
+        if (file.kind == KindModuleIt || file.kind == KindModuleXm) names.push_back(file.name);
+    return names;
+}
+
+INSTANTIATE_TEST_SUITE_P(Modules, Piece, testing::ValuesIn(ModuleNames()),
                          [](const testing::TestParamInfo<const char*>& p) {
                              std::string name = p.param;
                              std::replace(name.begin(), name.end(), '.', '_');
@@ -319,12 +327,10 @@ TEST(MakeMusic, MakesTheElevenFilesTheSameEveryTime)
     std::vector<OutputFile> first, second;
     MakeMusic(first);
     MakeMusic(second);
-    const char* names[] = {"tune01.it", "tune02.it", "tune03.it", "tune04.it", "tune05.xm", "tune06.it",
-                           "tune07.it", "tune08.xm", "tune09.mp3", "tune10.it", "tune11.it"};
     ASSERT_EQ(first.size(), 11u);
     ASSERT_EQ(second.size(), 11u);
     for (size_t i = 0; i < 11; i++) {
-        EXPECT_EQ(first[i].name, names[i]);
+        EXPECT_EQ(first[i].name, TrackDataFile(int(i), false)->name);
         EXPECT_LE(first[i].name.size(), 12u);
         EXPECT_TRUE(first[i].bytes == second[i].bytes) << first[i].name;
     }
