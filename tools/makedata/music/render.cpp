@@ -18,10 +18,12 @@
 namespace {
 
 constexpr int Rate = 44100;
-// Every piece is levelled to the same loudness (RMS) where its peak allows, so that
-// switching tracks keeps the volume; XM modules cannot be raised as far as IT ones.
-constexpr double TargetPeak = 0.84;
+// Every piece is levelled to the same loudness (RMS), so that switching tracks keeps the
+// volume, with its peaks below -1 dB full scale; the MP3's encoding may raise a peak by
+// a few tenths of a dB, so it keeps a little more room.
 constexpr double TargetRms = 0.126;  // -18 dB full scale
+constexpr double TargetPeak = 0.85;
+constexpr double TargetPeakMp3 = 0.80;
 
 double Rms(const std::vector<float>& pcm)
 {
@@ -41,31 +43,46 @@ bool IsXm(const std::string& file) { return file.size() > 3 && file.substr(file.
 
 std::vector<uint8_t> Write(const Song& song, bool xm) { return xm ? WriteXm(song) : WriteIt(song); }
 
-// Sets the global volume (and for IT the mix volume) so the piece reaches TargetRms or,
-// if that comes first, TargetPeak; returns the module and its rendering at that level.
-std::vector<uint8_t> Level(Song& song, bool xm, std::vector<float>* pcm)
+// Scales every volume the patterns set (XM has no mix volume to raise a quiet piece).
+void ScaleVelocities(Song& song, double gain)
+{
+    for (Pattern& p : song.patterns)
+        for (Cell& c : p.cells)
+            if (c.volume > 0) c.volume = std::clamp(int(std::lround(c.volume * gain)), 1, 64);
+}
+
+// Sets the global volume (and for IT the mix volume, for XM the velocities) so that the
+// piece reaches TargetRms or, if that comes first, its peak limit; returns the module
+// and its rendering at that level.
+std::vector<uint8_t> Level(Song& song, bool xm, double peakLimit, std::vector<float>* pcm)
 {
     song.globalVolume = 128;
     std::vector<uint8_t> bytes;
-    for (int pass = 0; pass < 4; pass++) {
+    for (int pass = 0; pass < 5; pass++) {
         bytes = Write(song, xm);
         std::string warnings;
         *pcm = RenderModule(bytes, Rate, &warnings);
         if (!warnings.empty()) throw std::runtime_error(song.title + ": " + warnings);
         double peak = Peak(*pcm);
         if (peak <= 0) throw std::runtime_error(song.title + ": silent");
-        double gain = std::min(TargetPeak / peak, TargetRms / Rms(*pcm));
-        if (gain <= 1.0 && gain >= 0.95) break;
-        int volume = int(std::floor(song.globalVolume * gain));
-        if (volume > 128 && !xm && song.mixVolume < 128) {
-            song.mixVolume = std::min(128, int(std::floor(song.mixVolume * gain)));
-            continue;
+        double gain = std::min(peakLimit / peak, TargetRms / Rms(*pcm));
+        if (gain <= 1.0 && gain >= 0.985) break;
+        if (gain > 1.0 && song.globalVolume == 128) {
+            if (!xm && song.mixVolume < 128) {
+                song.mixVolume = std::min(128, int(std::floor(song.mixVolume * gain)));
+                continue;
+            }
+            if (xm) {
+                ScaleVelocities(song, gain);
+                continue;
+            }
+            break;
         }
-        volume = std::clamp(volume, 1, 128);
+        int volume = std::clamp(int(std::floor(song.globalVolume * gain)), 1, 128);
         if (volume == song.globalVolume) break;
         song.globalVolume = volume;
     }
-    if (Peak(*pcm) >= 0.98) throw std::runtime_error(song.title + ": cannot be levelled");
+    if (Peak(*pcm) > peakLimit + 0.01) throw std::runtime_error(song.title + ": cannot be levelled");
     return bytes;
 }
 
@@ -131,20 +148,26 @@ OutputFile MakePiece(const Score& score)
     Song song = ReadScore(score.text);
     bool mp3 = score.file.find(".mp3") != std::string::npos;
     std::vector<float> pcm;
-    std::vector<uint8_t> module = Level(song, IsXm(score.file), &pcm);
+    std::vector<uint8_t> module = Level(song, IsXm(score.file), mp3 ? TargetPeakMp3 : TargetPeak, &pcm);
     return {score.file, mp3 ? EncodeMp3(pcm) : module};
 }
 
-// Pieces are made on a few threads at once (each has its own song, module and encoder);
-// each result goes to its own slot, so the output does not depend on the timing.
+// Pieces are made on several threads at once (each has its own song, module and
+// encoder), the longest job (the MP3) first; each result goes to its own slot, so the
+// output does not depend on the timing.
 void MakeMusic(std::vector<OutputFile>& out)
 {
     const std::vector<Score>& scores = AllScores();
     std::vector<OutputFile> made(scores.size());
     std::vector<std::string> errors(scores.size());
+    std::vector<size_t> queue;
+    for (size_t i = 0; i < scores.size(); i++)
+        if (scores[i].file.ends_with(".mp3")) queue.insert(queue.begin(), i);
+        else queue.push_back(i);
     std::atomic<size_t> next{0};
     auto work = [&]() {
-        for (size_t i = next++; i < scores.size(); i = next++) {
+        for (size_t k = next++; k < queue.size(); k = next++) {
+            size_t i = queue[k];
             const Score& score = scores[i];
             try {
                 made[i] = MakePiece(score);
@@ -154,7 +177,8 @@ void MakeMusic(std::vector<OutputFile>& out)
         }
     };
     std::vector<std::thread> workers;
-    for (int t = 0; t < 4; t++) workers.emplace_back(work);
+    int threads = int(std::clamp(std::thread::hardware_concurrency(), 2u, 8u));
+    for (int t = 0; t < threads; t++) workers.emplace_back(work);
     for (std::thread& t : workers) t.join();
     for (size_t i = 0; i < scores.size(); i++) {
         if (!errors[i].empty()) {
