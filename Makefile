@@ -24,16 +24,18 @@ run: build
 	cd $(BUILD) && ./plenrow $(ARGS) || [ $$? -eq 1 ]
 
 # Unit and program tests, end-to-end tests under Xvfb, the sanitizer build, and a
-# short run of every fuzz target.
-test: build unit e2e asan fuzz
+# short run of every fuzz target. Each target names what it needs, so `make -j test`
+# runs them side by side once the release build is done.
+test: unit e2e asan fuzz
 
-unit:
+unit: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-e2e:
+e2e: build
 	@scripts/run-e2e.sh $(BUILD)
 
-asan: deps
+# Its program tests read the release build's plenrow.pak (the sanitizer build makes none).
+asan: build
 	@cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLENROW_SANITIZE=ON \
 		-DPLENROW_DATA_DIR=$(CURDIR)/$(BUILD) >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
@@ -48,8 +50,8 @@ fuzz: deps
 	@scripts/run-fuzz.sh $(FUZZ_BUILD) 20
 
 # The installed program knows its prefix: it takes the installed archive when the
-# working directory has none.
-install: deps
+# working directory has none. After `build`, so that no two recipes build $(BUILD) at once.
+install: build
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 	cmake --install $(BUILD)

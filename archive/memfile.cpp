@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "archive/depack.h"
-#include "shell/shell.h"
+#include "process/process.h"
 
 PakEntry PakDirectory[PakMaxEntries];
 int PakEntryCount;

@@ -75,29 +75,29 @@ struct Channel {
     float target;                // 1 while playing, 0 once asked to stop
 };
 
-std::recursive_mutex ApiLock;
-std::atomic<int32_t> LastError{BASS_OK};
+std::recursive_mutex ApiLock;              // held by every call and the parking thread
+std::atomic<int32_t> LastError{BASS_OK};   // what BASS_ErrorGetCode reports; set by every call
 
-bool Initialised;
-int32_t DeviceNumber;
-uint32_t Rate;
+bool Initialised;                // from a successful BASS_Init to BASS_Free
+int32_t DeviceNumber;            // the device BASS_Init opened: -1 default, -2 no sound, 0.. SDL's
+uint32_t Rate;                   // the output rate BASS_Init was given, Hz; modules render at it
 SDL_AudioDeviceID Output;        // 0 without an output (no sound)
 bool Started;                    // BASS_Start since BASS_Init
-std::vector<Channel*> Channels;
-BassHandle NextHandle = 1;
-float Volume = 1, VolumeGain = 1;
-std::vector<float> Scratch;       // one chunk of a channel's frames
-bool DecoderLibraryReady;
+std::vector<Channel*> Channels;  // live modules and streams; changed under both locks, mixed in order
+BassHandle NextHandle = 1;       // the next handle to hand out; skips 0 when it wraps
+float Volume = 1, VolumeGain = 1;  // BASS_SetVolume's 0..1, and the gain the mix glides towards it
+std::vector<float> Scratch;       // one chunk of a channel's frames: sized by BASS_Init, used by the mix
+bool DecoderLibraryReady;         // mpg123_init done, at the first stream
 
 // The output BASS_Free left paused, with the device and rate it was opened with.
-SDL_AudioDeviceID Parked;
+SDL_AudioDeviceID Parked;         // 0 when nothing is parked
 int32_t ParkedDevice;
 uint32_t ParkedRate;
-std::chrono::steady_clock::time_point ParkedSince;
+std::chrono::steady_clock::time_point ParkedSince;  // when Park ran; the close is due ParkMs later
 int ParkMs = -1;                  // -1 until the first park reads AUDIOLIB_PARK_MS
 std::thread Parking;              // closes a parked output after ParkMs; started at the first park
-std::condition_variable_any ParkingWake;
-bool ParkingQuit;
+std::condition_variable_any ParkingWake;  // wakes the parking thread: a new park, or unloading
+bool ParkingQuit;                 // set at unload: the parking thread ends
 
 bool Fail(int32_t code)
 {

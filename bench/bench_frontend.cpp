@@ -3,7 +3,6 @@
 // beside BM_FrameMemcpy (bench_anchor.cpp), one memcpy of a frame of the same size.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <vector>
 
 #include "display/display.h"
@@ -18,13 +17,13 @@ constexpr size_t FramePixels = 512 * 384;
 
 // The state the loading steps leave behind, from made-up pictures of the right sizes.
 struct ComposeState {
-    std::vector<uint32_t> background, frame, map, strip, logo, shade, texture, backdrop, caption;
+    std::vector<uint32_t> background, frame, map, strip, logo, shade, texture, caption;
     std::vector<uint8_t> alpha;
     Image captionImage;
 
     ComposeState()
         : background(FramePixels), frame(FramePixels), map(FramePixels, 0), strip(256), logo(405 * 59),
-          shade(405 * 59), texture(256 * 256), backdrop(BackdropReserve), caption(200 * 40), alpha(256 * 292)
+          shade(405 * 59), texture(256 * 256), caption(200 * 40), alpha(256 * 292)
     {
         HeadlessReset();
         SetDrawTarget(512, 384, RowOffsetCount);
@@ -50,14 +49,8 @@ struct ComposeState {
 
         for (size_t i = 0; i < texture.size(); i++) texture[i] = uint32_t((i >> 3) * 977u) & 0x00FFFFFF;
         for (size_t i = 0; i < alpha.size(); i++) alpha[i] = uint8_t(i % 256);
-        BackdropWidth = 256;
-        BackdropHeight = 292;
-        BackdropTexture = texture.data();
+        BuildBackdrop(texture.data());
         BackdropAlpha = alpha.data();
-        BackdropBuffer = backdrop.data();
-        BackdropScene = static_cast<Scene*>(calloc(1, sizeof(Scene)));
-        InitScene(BackdropScene);
-        BackdropGrid = AddGridMesh(BackdropScene, 10, 100.0f, DrawFilled, BackdropTexture);
     }
 };
 

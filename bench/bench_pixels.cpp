@@ -55,40 +55,28 @@ void SetBytes(benchmark::State& state, int w, int h)
     state.SetBytesProcessed(int64_t(state.iterations()) * w * h * 4);
 }
 
-using BlitAddFn = void (*)(int32_t, int32_t, int32_t, int32_t, const uint32_t*, uint32_t*);
-using BlitAlphaFn = void (*)(int32_t, int32_t, int32_t, int32_t, const uint32_t*, const uint8_t*, uint32_t*);
-
-void RunBlitAdd(benchmark::State& state, BlitAddFn blit, int w, int h)
+// The blits and the fade through one path of the program's table, or (nullptr)
+// through the program's own dispatch.
+void RunBlitAdd(benchmark::State& state, const PixelPath* path, int w, int h)
 {
     BlitSetup s = MakeBlit(w, h);
     for (auto _ : state) {
-        blit(s.x, s.y, s.w, s.h, s.src.data(), s.frame.data());
+        if (path) BlitAddVia(*path, s.x, s.y, s.w, s.h, s.src.data(), s.frame.data());
+        else BlitAdd(s.x, s.y, s.w, s.h, s.src.data(), s.frame.data());
         benchmark::ClobberMemory();
     }
     SetBytes(state, w, h);
 }
 
-void RunBlitAlphaAdd(benchmark::State& state, BlitAlphaFn blit, int w, int h)
+void RunBlitAlphaAdd(benchmark::State& state, const PixelPath* path, int w, int h)
 {
     BlitSetup s = MakeBlit(w, h);
     for (auto _ : state) {
-        blit(s.x, s.y, s.w, s.h, s.src.data(), s.alpha.data(), s.frame.data());
+        if (path) BlitAlphaAddVia(*path, s.x, s.y, s.w, s.h, s.src.data(), s.alpha.data(), s.frame.data());
+        else BlitAlphaAdd(s.x, s.y, s.w, s.h, s.src.data(), s.alpha.data(), s.frame.data());
         benchmark::ClobberMemory();
     }
     SetBytes(state, w, h);
-}
-
-void BM_BlitAdd(benchmark::State& state, int w, int h) { RunBlitAdd(state, BlitAdd, w, h); }
-void BM_BlitAddSse2(benchmark::State& state, int w, int h) { RunBlitAdd(state, BlitAddSse2, w, h); }
-void BM_BlitAddScalar(benchmark::State& state, int w, int h) { RunBlitAdd(state, BlitAddScalar, w, h); }
-void BM_BlitAlphaAdd(benchmark::State& state, int w, int h) { RunBlitAlphaAdd(state, BlitAlphaAdd, w, h); }
-void BM_BlitAlphaAddSse2(benchmark::State& state, int w, int h)
-{
-    RunBlitAlphaAdd(state, BlitAlphaAddSse2, w, h);
-}
-void BM_BlitAlphaAddScalar(benchmark::State& state, int w, int h)
-{
-    RunBlitAlphaAdd(state, BlitAlphaAddScalar, w, h);
 }
 
 // pixman's ADD of the same source into the same frame; with `masked`, through the
@@ -115,8 +103,6 @@ void RunPixman(benchmark::State& state, int w, int h, bool masked)
     SetBytes(state, w, h);
 }
 
-void BM_PixmanAdd(benchmark::State& state, int w, int h) { RunPixman(state, w, h, false); }
-void BM_PixmanAddMasked(benchmark::State& state, int w, int h) { RunPixman(state, w, h, true); }
 
 void BM_CopyPixels(benchmark::State& state, int w, int h)
 {
@@ -129,7 +115,7 @@ void BM_CopyPixels(benchmark::State& state, int w, int h)
     SetBytes(state, w, h);
 }
 
-void RunFade(benchmark::State& state, void (*fade)(uint32_t*, int))
+void RunFade(benchmark::State& state, const PixelPath* path)
 {
     BuildFadeTable();
     SetDrawTarget(FrameWidth, FrameHeight, FrameHeight);
@@ -138,14 +124,21 @@ void RunFade(benchmark::State& state, void (*fade)(uint32_t*, int))
     for (uint32_t& p : pixels) p = random();
     int row = 0;
     for (auto _ : state) {
-        fade(pixels.data(), 100 + (row++ & 127));
+        if (path) FadePixelsVia(*path, pixels.data(), 100 + (row++ & 127));
+        else FadePixels(pixels.data(), 100 + (row++ & 127));
         benchmark::ClobberMemory();
     }
     SetBytes(state, FrameWidth, FrameHeight);
 }
 
-void BM_FadePixels(benchmark::State& state) { RunFade(state, FadePixels); }
-void BM_FadePixelsScalar(benchmark::State& state) { RunFade(state, FadePixelsScalar); }
+// An operation through every path of the table this processor can run, named after
+// the path ("BM_BlitAdd_sse2/405x59"), each beside the same operation dispatched.
+template <typename Run> void RegisterEachPath(const std::string& name, const std::string& size, Run run, auto... args)
+{
+    for (const PixelPath& path : PixelPaths)
+        if (!path.needsAvx2 || CpuHasAvx2())
+            benchmark::RegisterBenchmark((name + "_" + path.name + size).c_str(), run, &path, args...);
+}
 
 // ---------------------------------------------------------------- loaders
 
@@ -234,20 +227,23 @@ void BM_LoadPcx(benchmark::State& state) { RunLoad(state, LoadPcx, "bg.pcx"); }
 
 }  // namespace
 
-BENCHMARK_CAPTURE(BM_BlitAdd, 405x59, 405, 59);
-BENCHMARK_CAPTURE(BM_PixmanAdd, 405x59, 405, 59);
-BENCHMARK_CAPTURE(BM_BlitAddSse2, 405x59, 405, 59);
-BENCHMARK_CAPTURE(BM_BlitAddScalar, 405x59, 405, 59);
-BENCHMARK_CAPTURE(BM_BlitAdd, 256x292, 256, 292);
-BENCHMARK_CAPTURE(BM_PixmanAdd, 256x292, 256, 292);
-BENCHMARK_CAPTURE(BM_BlitAddSse2, 256x292, 256, 292);
-BENCHMARK_CAPTURE(BM_BlitAddScalar, 256x292, 256, 292);
-BENCHMARK_CAPTURE(BM_BlitAlphaAdd, 256x292, 256, 292);
-BENCHMARK_CAPTURE(BM_PixmanAddMasked, 256x292, 256, 292);
-BENCHMARK_CAPTURE(BM_BlitAlphaAddSse2, 256x292, 256, 292);
-BENCHMARK_CAPTURE(BM_BlitAlphaAddScalar, 256x292, 256, 292);
-BENCHMARK_CAPTURE(BM_CopyPixels, 512x384, 512, 384);
-BENCHMARK(BM_FadePixels);
-BENCHMARK(BM_FadePixelsScalar);
+static const bool PixelBenchmarks = [] {
+    for (auto [w, h] : {std::pair{405, 59}, std::pair{256, 292}}) {
+        char text[32];
+        snprintf(text, sizeof text, "/%dx%d", w, h);
+        const std::string size = text;
+        benchmark::RegisterBenchmark(("BM_BlitAdd" + size).c_str(), RunBlitAdd, nullptr, w, h);
+        benchmark::RegisterBenchmark(("BM_PixmanAdd" + size).c_str(), RunPixman, w, h, false);
+        RegisterEachPath("BM_BlitAdd", size, RunBlitAdd, w, h);
+    }
+    benchmark::RegisterBenchmark("BM_BlitAlphaAdd/256x292", RunBlitAlphaAdd, nullptr, 256, 292);
+    benchmark::RegisterBenchmark("BM_PixmanAddMasked/256x292", RunPixman, 256, 292, true);
+    RegisterEachPath("BM_BlitAlphaAdd", "/256x292", RunBlitAlphaAdd, 256, 292);
+    benchmark::RegisterBenchmark("BM_CopyPixels/512x384", BM_CopyPixels, 512, 384);
+    benchmark::RegisterBenchmark("BM_FadePixels", RunFade, nullptr);
+    RegisterEachPath("BM_FadePixels", "", RunFade);
+    return true;
+}();
+
 BENCHMARK(BM_LoadJpeg)->Name("BM_LoadJpeg/512x384");
 BENCHMARK(BM_LoadPcx)->Name("BM_LoadPcx/512x384");

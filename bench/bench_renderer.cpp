@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "frontend/frontend.h"
 #include "images/drawtarget.h"
 #include "renderer/renderer.h"
 
@@ -32,31 +33,24 @@ void BM_BackdropMemcpy(benchmark::State& state)
 }
 BENCHMARK(BM_BackdropMemcpy);
 
-// The frame's backdrop: the 10 x 10 textured grid seen from 50 units above, turned 90
-// degrees about z, the camera rolled by the argument in degrees.
+// The frame's backdrop as the program poses and renders it, the camera rolled by the
+// argument in degrees.
 void BM_RenderBackdrop(benchmark::State& state)
 {
     static std::vector<uint32_t> texture = PatternTexture();
-    static Scene scene;
     static bool built = false;
     if (!built) {
-        InitScene(&scene);
-        AddGridMesh(&scene, 10, 100.0f, DrawFilled, texture.data());
+        SetDrawTarget(512, 384, RowOffsetCount);  // the display the backdrop is sized for
+        BuildBackdrop(texture.data());
         built = true;
     }
-    std::vector<uint32_t> buffer(BackdropW * BackdropH);
-    const float roll = float(state.range(0));
+    const int32_t ticks = int32_t(state.range(0) * 140);  // 140 ticks a degree
     for (auto _ : state) {
-        SetRotation(scene.meshes[0], 0, 0, 90);
-        SetPosition(scene.camera, 0, 50, 0);
-        SetTarget(scene.camera, 0, 0, 0);
-        SetRoll(scene.camera, roll);
-        SetDrawTarget(BackdropW, BackdropH, BackdropH);
-        RenderScene(&scene, buffer.data());
-        benchmark::DoNotOptimize(buffer.data());
+        RenderBackdrop(ticks);
+        benchmark::DoNotOptimize(BackdropBuffer);
         benchmark::ClobberMemory();
     }
-    state.counters["faces"] = scene.visibleCount;
+    state.counters["faces"] = BackdropScene->visibleCount;
 }
 BENCHMARK(BM_RenderBackdrop)->DenseRange(0, 330, 30);
 

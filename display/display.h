@@ -17,9 +17,9 @@ struct InputStateRecord {
 };
 extern InputStateRecord InputState;  // written only by the window procedures
 
-extern WindowHandle MainWindow;
-extern int32_t ClientWidth;   // client size as last known while windowed
-extern int32_t ClientHeight;
+extern WindowHandle MainWindow;  // the one top-level window; made by CreateMainWindow, gone at CloseDisplay
+extern int32_t ClientWidth;   // client size as last known while windowed (WM_SIZE, CreateFrameDib):
+extern int32_t ClientHeight;  // the destination of windowed presenting and what CentreWindow fits
 
 // Window and input
 constexpr const char* WindowClassName = "VEMGFX";
@@ -33,8 +33,8 @@ intptr_t AppWindowProc(WindowHandle window, uint32_t message, uintptr_t wParam, 
 void SetAppWindowProc(WindowProcFn proc);  // nullptr means SysDefWindowProc
 
 // Presenter and video modes
-extern int32_t PresentMode;        // 0 windowed, 1 fullscreen
-extern bool WindowedFlag;          // the user's choice of windowed presenting
+extern int32_t PresentMode;        // 0 windowed, 1 fullscreen; changed by SwitchMode and the fallback
+extern bool WindowedFlag;          // the user's choice of windowed presenting; Alt+Enter inverts it
 extern bool WantFullscreen;        // whether SetVideoMode ends in fullscreen
 extern bool FullscreenAvailable;   // set once a mode of the frame size was found; never cleared
 extern int32_t FrameWidth, FrameHeight, FrameBpp, FrameRowBytes;  // the frame given to SetVideoMode
@@ -42,12 +42,12 @@ extern int32_t ModeWidth, ModeHeight, ModeBpp;  // the fullscreen mode the searc
 extern uint32_t BestModeArea;      // smallest width * height accepted during a search
 
 extern DibHeader FrameDibHeader;   // bottom-up 32-bit DIB of the frame's size
-extern SysDib* FrameDib;
+extern SysDib* FrameDib;           // the DIB windowed presenting stages frames in; CreateFrameDib
 extern void* FrameDibBits;         // the DIB's pixel memory, nullptr when none could be made
-extern SysFullscreen* DirectDrawObject;
+extern SysFullscreen* DirectDrawObject;  // the fullscreen device; nullptr when there is none
 extern SysSurface* PrimarySurface; // the flipping pair, only while fullscreen
-extern SysSurface* BackSurface;
-extern SysDrawer* DrawDibHandle;
+extern SysSurface* BackSurface;    // the pair's back buffer, locked and written by PresentFullscreen
+extern SysDrawer* DrawDibHandle;   // the windowed drawer; opened by CreateMainWindow, closed by CloseDisplay
 
 bool OpenDisplay(int32_t width, int32_t height, bool windowed);  // always true
 void PresentFrame(const uint32_t* pixels);  // FrameHeight rows of FrameWidth pixels, top row first
@@ -68,3 +68,9 @@ void PresentWindowed(const uint32_t* pixels);
 // One frame row to 16-bit words: 5-6-5 or 5-5-5, each channel's top bits, top byte dropped.
 void ConvertRow565(const uint32_t* src, uint16_t* dst, int32_t count);
 void ConvertRow555(const uint32_t* src, uint16_t* dst, int32_t count);
+
+// The show-frame step, called by start-up and the frame loop for every frame and by
+// OpenDisplay for its black one: presents pixels, then handles every waiting message;
+// a WM_QUIT among them ends the program (QuitProgram).
+void ShowFrame(const uint32_t* pixels);
+bool PumpMessages();  // true when it took WM_QUIT; the messages behind it stay queued

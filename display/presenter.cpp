@@ -5,7 +5,7 @@
 #include "display/display.h"
 #include "images/drawtarget.h"
 #include "images/pixels.h"
-#include "shell/shell.h"
+#include "process/process.h"
 
 int32_t PresentMode;
 bool WindowedFlag, WantFullscreen, FullscreenAvailable;
@@ -25,9 +25,7 @@ constexpr uint32_t NoModeArea = 0x7FFFFFFF;
 
 bool OpenDisplay(int32_t width, int32_t height, bool windowed)
 {
-    TargetWidth = width;
-    TargetHeight = height;
-    TargetPixelCount = uint32_t(width) * uint32_t(height);
+    SetDrawTarget(width, height, 0);  // the sizes the window is made for; the rows below
     WindowedFlag = windowed;
     MainWindow = CreateMainWindow();
     SetAppWindowProc(AppWindowProc);

@@ -1,7 +1,7 @@
 // window.cpp: the main window, its two window procedures and the input state.
 #include "display/display.h"
 #include "images/drawtarget.h"
-#include "shell/shell.h"
+#include "process/process.h"
 
 InputStateRecord InputState;
 WindowHandle MainWindow;

@@ -70,7 +70,23 @@ can_see_cursor=false
 command -v python3 >/dev/null && python3 -c 'import ctypes; ctypes.CDLL("libXfixes.so.3")' 2>/dev/null &&
     can_see_cursor=true
 
-cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+# Presenting waits for the display, so the program never holds a core: at most this
+# much of one core, far above what it uses (a few per cent) and far below a loop that
+# spins, even on a busy machine.
+cpu_limit=25
+
+# expect_cpu_within_limit SECONDS WHAT: the program's CPU use (user and system) over
+# the next SECONDS seconds, checked against cpu_limit.
+expect_cpu_within_limit() {
+    local hz before after percent
+    hz=$(getconf CLK_TCK)
+    before=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+    sleep "$1"  # the measurement interval itself
+    after=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+    percent=$(((after - before) * 100 / hz / $1))
+    note "CPU use $2: ${percent}% of one core over $1 s"
+    [ "$percent" -le "$cpu_limit" ] || fail "the program holds a core $2: ${percent}% (at most ${cpu_limit}%)"
+}
 
 # Waits for the program to end and checks its exit code.
 expect_exit_1() {
@@ -125,14 +141,7 @@ else
     note "no python3 with XFixes here: the cursor's shape is not checked"
 fi
 
-# Presenting waits for the display: the click wait must not hold a core.
-before=$(cpu_ticks "$pid")
-sleep 10  # the measurement interval itself
-after=$(cpu_ticks "$pid")
-hz=$(getconf CLK_TCK)
-percent=$(((after - before) * 100 / hz / 10))
-note "CPU use while windowed, presenting the loading picture: ${percent}% of one core over 10 s"
-[ "$percent" -lt 80 ] || fail "presenting holds a core: ${percent}%"
+expect_cpu_within_limit 10 "while windowed, presenting the loading picture"
 
 # Alt+Enter: the frame fills the screen, scaled by two on 1024 x 768.
 xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
@@ -167,19 +176,11 @@ xdotool mousemove --window "$window" 37 291 click 1
 wait_until 20 log_has "mouse button 1 at 37,291" || fail "the windowed click did not reach frame position 37,291"
 note "windowed click reached the input state at 37,291"
 
-before=$(cpu_ticks "$pid")
-sleep 10  # the measurement interval itself
-after=$(cpu_ticks "$pid")
-note "CPU use while windowed in the frame loop: $(((after - before) * 100 / hz / 10))% of one core over 10 s"
+expect_cpu_within_limit 10 "while windowed in the frame loop"
 
 # Minimised, nothing is drawn and the loop still does not spin; restored, it draws again.
 xdotool windowminimize --sync "$window"
-before=$(cpu_ticks "$pid")
-sleep 3  # the measurement interval itself
-after=$(cpu_ticks "$pid")
-percent=$(((after - before) * 100 / hz / 3))
-note "CPU use while minimised: ${percent}% of one core over 3 s"
-[ "$percent" -lt 80 ] || fail "the minimised program holds a core: ${percent}%"
+expect_cpu_within_limit 3 "while minimised"
 kill -0 "$pid" 2>/dev/null || fail "the program ended while minimised"
 xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowmap --sync "$window"
 wait_until 20 centred_window "$window" || fail "the restored window is not 512x384 and centred: $(geometry "$window")"

@@ -19,7 +19,8 @@ grep -qx "Categories=AudioVideo;Audio;Player;" "$prefix/share/applications/plenr
     fail "the desktop entry's categories"
 identify "$prefix/share/icons/hicolor/48x48/apps/plenrow.png" | grep -q " PNG 48x48 " || fail "the 48x48 icon"
 cmp -s "$BUILD/plenrow.pak" "$prefix/share/plenrow/plenrow.pak" || fail "the installed archive differs"
-man -l "$prefix/share/man/man6/plenrow.6" 2>/dev/null | grep -q "EXIT STATUS" || true
+man -l "$prefix/share/man/man6/plenrow.6" 2>/dev/null | grep -q "EXIT STATUS" ||
+    fail "the man page does not render, or has no EXIT STATUS section"
 
 # the window's class is what the entry says it is
 start_window_manager

@@ -7,8 +7,8 @@
 #include "images/drawtarget.h"
 #include "images/images.h"
 #include "images/pixels.h"
+#include "process/process.h"
 #include "renderer/renderer.h"
-#include "shell/shell.h"
 
 int32_t BackdropWidth = 256;
 int32_t BackdropHeight;
@@ -23,47 +23,48 @@ static const float RollPerTick = 1.0f / 140.0f;
 static constexpr int32_t TextureSize = 256;  // the renderer's textures are 256 x 256
 static constexpr int32_t GridCells = 10;
 static constexpr float GridSize = 100.0f;
+static constexpr float CameraHeight = 50.0f;  // above the grid's centre, looking straight down
 
 void LoadBackdrop()
 {
     BackdropTexture = LoadPictureOfSize("tex2.jpg", TextureSize, TextureSize);
     BackdropAlpha = LoadRaw("alpha.raw");
     int64_t alphaBytes = int64_t(LastImageWidth) * LastImageHeight;
+    BuildBackdrop(BackdropTexture);
+    CheckByteCount("alpha.raw", alphaBytes, int64_t(BackdropWidth) * BackdropHeight);
+}
+
+void BuildBackdrop(uint32_t* texture)
+{
     BackdropWidth = 256;
     BackdropHeight = TargetHeight - BackdropTop;
-    CheckByteCount("alpha.raw", alphaBytes, int64_t(BackdropWidth) * BackdropHeight);
-
     size_t pixels = std::max<size_t>(BackdropReserve, size_t(BackdropWidth) * size_t(BackdropHeight));
     BackdropBuffer = static_cast<uint32_t*>(calloc(pixels, sizeof(uint32_t)));
     BackdropScene = static_cast<Scene*>(calloc(1, sizeof(Scene)));
     if (!BackdropBuffer || !BackdropScene) FatalError("out of memory for the backdrop");
     InitScene(BackdropScene);
-    BackdropGrid = AddGridMesh(BackdropScene, GridCells, GridSize, DrawFilled, BackdropTexture);
+    BackdropGrid = AddGridMesh(BackdropScene, GridCells, GridSize, DrawFilled, texture);
+}
+
+void PoseBackdrop(Scene* scene, int32_t ticks)
+{
+    SetRotation(scene->meshes[0], 0, 0, 90);
+    SetPosition(scene->camera, 0, CameraHeight, 0);
+    SetTarget(scene->camera, 0, 0, 0);
+    SetRoll(scene->camera, float(ticks) * RollPerTick);
+}
+
+void RenderBackdrop(int32_t ticks)
+{
+    PoseBackdrop(BackdropScene, ticks);
+    SavedDrawTarget display;
+    PushDrawTarget(BackdropWidth, BackdropHeight, BackdropHeight, &display);
+    RenderScene(BackdropScene, BackdropBuffer);
+    PopDrawTarget(display);
 }
 
 void DrawBackdrop(uint32_t* dst)
 {
-    float t = float(ElapsedTicks());
-    SetRotation(BackdropGrid, 0, 0, 90);
-    Camera* camera = BackdropScene->camera;
-    SetPosition(camera, 0, 50, 0);
-    SetTarget(camera, 0, 0, 0);
-    float roll = t * RollPerTick;
-    SetRoll(camera, roll);
-
-    int32_t width = TargetWidth, height = TargetHeight;
-    TargetWidth = BackdropWidth;
-    TargetHeight = BackdropHeight;
-    TargetPixelCount = uint32_t(BackdropWidth) * uint32_t(BackdropHeight);
-    for (int32_t y = 0; y < BackdropHeight; y++) RowOffsets[y] = BackdropWidth * y;
-
-    RenderScene(BackdropScene, BackdropBuffer);
-
-    // Back to the display; the entries from BackdropHeight on were never changed.
-    TargetWidth = width;
-    for (int32_t y = 0; y < BackdropHeight; y++) RowOffsets[y] = width * y;
-    TargetHeight = height;
-    TargetPixelCount = uint32_t(width) * uint32_t(height);
-
-    BlitAlphaAdd(width / 2, BackdropTop, BackdropWidth, BackdropHeight, BackdropBuffer, BackdropAlpha, dst);
+    RenderBackdrop(ElapsedTicks());
+    BlitAlphaAdd(TargetWidth / 2, BackdropTop, BackdropWidth, BackdropHeight, BackdropBuffer, BackdropAlpha, dst);
 }

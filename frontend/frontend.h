@@ -83,7 +83,20 @@ extern uint8_t* BackdropAlpha;      // "alpha.raw": one weight per backdrop pixe
 extern Scene* BackdropScene;        // the grid mesh and the rolling camera
 extern Mesh* BackdropGrid;          // the scene's first mesh
 
+// Loads "tex2.jpg" and "alpha.raw", then BuildBackdrop with the texture.
 void LoadBackdrop();
+// Sizes the backdrop for the DrawTarget (the display), allocates BackdropBuffer and
+// BackdropScene and adds the grid mesh with texture. Tests and benchmarks build the
+// program's scene with it from pictures of their own.
+void BuildBackdrop(uint32_t* texture);
+// The pose at a tick count: the grid (the scene's first mesh) turned 90 degrees in
+// the screen plane, the camera straight above its centre looking down, rolled by
+// the ticks.
+void PoseBackdrop(Scene* scene, int32_t ticks);
+// PoseBackdrop(BackdropScene, ticks) and RenderScene into BackdropBuffer, with the
+// DrawTarget switched to the buffer and back.
+void RenderBackdrop(int32_t ticks);
+// RenderBackdrop at ElapsedTicks, then the buffer added into dst through the alpha map.
 void DrawBackdrop(uint32_t* dst);
 
 // ---------------------------------------------------------------------------

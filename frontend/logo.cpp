@@ -7,7 +7,7 @@
 #include "images/drawtarget.h"
 #include "images/images.h"
 #include "images/pixels.h"
-#include "shell/shell.h"
+#include "process/process.h"
 
 uint32_t* ColourStrip;
 uint32_t* LogoPixels;

@@ -70,15 +70,10 @@ void LoadMenuRows()
         row.caption = new Image{LastImageWidth, LastImageHeight, pixels};
 
         // FadePixels covers TargetPixelCount pixels: make that the caption's size.
-        int32_t width = TargetWidth, height = TargetHeight;
-        uint32_t count = TargetPixelCount;
-        TargetWidth = row.caption->width;
-        TargetHeight = row.caption->height;
-        TargetPixelCount = uint32_t(row.caption->width) * uint32_t(row.caption->height);
+        SavedDrawTarget display;
+        PushDrawTarget(row.caption->width, row.caption->height, 0, &display);
         FadePixels(row.caption->pixels, CaptionFadeRow);
-        TargetWidth = width;
-        TargetHeight = height;
-        TargetPixelCount = count;
+        PopDrawTarget(display);
     }
 }
 

@@ -3,7 +3,7 @@
 // before a fixed-size loop reads or writes outside its buffer.
 #include "frontend/frontend.h"
 #include "images/images.h"
-#include "shell/shell.h"
+#include "process/process.h"
 
 void CheckPictureSize(const char* name, int32_t width, int32_t height, int32_t needWidth,
                       int32_t needHeight)

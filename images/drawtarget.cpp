@@ -1,5 +1,7 @@
 #include "images/drawtarget.h"
 
+#include <algorithm>
+
 int32_t TargetWidth;
 int32_t TargetHeight;
 uint32_t TargetPixelCount;
@@ -13,4 +15,23 @@ void SetDrawTarget(int32_t width, int32_t height, int32_t rows)
     TargetPixelCount = uint32_t(width) * uint32_t(height);
     if (rows > RowOffsetCount) rows = RowOffsetCount;
     for (int32_t y = 0; y < rows; y++) RowOffsets[y] = y * width;
+}
+
+void PushDrawTarget(int32_t width, int32_t height, int32_t rows, SavedDrawTarget* saved)
+{
+    rows = std::clamp(rows, 0, RowOffsetCount);
+    saved->width = TargetWidth;
+    saved->height = TargetHeight;
+    saved->pixelCount = TargetPixelCount;
+    saved->rows = rows;
+    std::copy_n(RowOffsets, rows, saved->rowOffsets);
+    SetDrawTarget(width, height, rows);
+}
+
+void PopDrawTarget(const SavedDrawTarget& saved)
+{
+    TargetWidth = saved.width;
+    TargetHeight = saved.height;
+    TargetPixelCount = saved.pixelCount;
+    std::copy_n(saved.rowOffsets, saved.rows, RowOffsets);
 }

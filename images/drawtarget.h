@@ -1,7 +1,7 @@
 // drawtarget.h: the current drawing target. Every pixel operation, the renderer and
 // the cursor look-ups take sizes, clipping bounds and row addresses from here.
-// Code that draws into a buffer of another size sets all of it to that buffer and
-// restores it afterwards.
+// Code that draws into a buffer of another size switches to it with PushDrawTarget
+// and puts the display back with PopDrawTarget.
 #pragma once
 
 #include <cstdint>
@@ -16,3 +16,17 @@ extern uint32_t* FrameBuffer;                  // the frame being composed; owne
 
 // Sets TargetWidth, TargetHeight, TargetPixelCount and the first `rows` RowOffsets.
 void SetDrawTarget(int32_t width, int32_t height, int32_t rows);
+
+// What PushDrawTarget replaced: the sizes, and the RowOffsets entries it rebuilt.
+struct SavedDrawTarget {
+    int32_t width, height;
+    uint32_t pixelCount;
+    int32_t rows;
+    int32_t rowOffsets[RowOffsetCount];
+};
+
+// SetDrawTarget(width, height, rows), keeping in *saved what it overwrites.
+void PushDrawTarget(int32_t width, int32_t height, int32_t rows, SavedDrawTarget* saved);
+// Puts back exactly what the matching PushDrawTarget replaced; RowOffsets entries
+// from saved->rows on were never touched.
+void PopDrawTarget(const SavedDrawTarget& saved);

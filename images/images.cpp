@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "images/images.h"
-#include "shell/shell.h"
+#include "process/process.h"
 
 int32_t LastImageWidth;
 int32_t LastImageHeight;

@@ -10,7 +10,7 @@
 #include <jpeglib.h>
 
 #include "images/images.h"
-#include "shell/shell.h"
+#include "process/process.h"
 
 constexpr uint32_t SourceBufferSize = 4096;
 

@@ -7,7 +7,7 @@
 #include "images/drawtarget.h"
 #include "images/pixels.h"
 #include "images/pixels_internal.h"
-#include "shell/shell.h"
+#include "process/process.h"
 
 uint8_t* FadeTable;
 
@@ -148,71 +148,40 @@ bool CpuHasAvx2()
     return has;
 }
 
-struct PixelPaths {
-    void (*blitAdd)(const BlitSpan&);
-    void (*blitAlphaAdd)(const BlitSpan&);
-    void (*fade)(uint32_t*, size_t, int);
+const PixelPath PixelPaths[PixelPathCount] = {
+    {"scalar", BlitAddSpanScalar, BlitAlphaAddSpanScalar, FadeSpanScalar, false},
+    {"sse2", BlitAddSpanSse2, BlitAlphaAddSpanSse2, FadeSpanSse2, false},
+    {"avx2", BlitAddSpanAvx2, BlitAlphaAddSpanAvx2, FadeSpanAvx2, true},
 };
 
 // SSE2 is always there on x86-64; AVX2 when the processor has it.
-static const PixelPaths Paths = CpuHasAvx2()
-    ? PixelPaths{BlitAddSpanAvx2, BlitAlphaAddSpanAvx2, FadeSpanAvx2}
-    : PixelPaths{BlitAddSpanSse2, BlitAlphaAddSpanSse2, FadeSpanSse2};
+static const PixelPath& Chosen = PixelPaths[CpuHasAvx2() ? 2 : 1];
+
+void BlitAddVia(const PixelPath& path, int32_t x, int32_t y, int32_t w, int32_t h, const uint32_t* src,
+                uint32_t* dst)
+{
+    BlitSpan span;
+    if (ClipBlit(x, y, w, h, src, nullptr, dst, &span)) path.blitAdd(span);
+}
+
+void BlitAlphaAddVia(const PixelPath& path, int32_t x, int32_t y, int32_t w, int32_t h, const uint32_t* src,
+                     const uint8_t* alpha, uint32_t* dst)
+{
+    BlitSpan span;
+    if (ClipBlit(x, y, w, h, src, alpha, dst, &span)) path.blitAlphaAdd(span);
+}
+
+void FadePixelsVia(const PixelPath& path, uint32_t* pixels, int row) { path.fade(pixels, TargetPixelCount, row); }
 
 void BlitAdd(int32_t x, int32_t y, int32_t w, int32_t h, const uint32_t* src, uint32_t* dst)
 {
-    BlitSpan span;
-    if (ClipBlit(x, y, w, h, src, nullptr, dst, &span)) Paths.blitAdd(span);
+    BlitAddVia(Chosen, x, y, w, h, src, dst);
 }
 
 void BlitAlphaAdd(int32_t x, int32_t y, int32_t w, int32_t h, const uint32_t* src,
                   const uint8_t* alpha, uint32_t* dst)
 {
-    BlitSpan span;
-    if (ClipBlit(x, y, w, h, src, alpha, dst, &span)) Paths.blitAlphaAdd(span);
+    BlitAlphaAddVia(Chosen, x, y, w, h, src, alpha, dst);
 }
 
-void FadePixels(uint32_t* pixels, int row) { Paths.fade(pixels, TargetPixelCount, row); }
-
-void BlitAddScalar(int32_t x, int32_t y, int32_t w, int32_t h, const uint32_t* src, uint32_t* dst)
-{
-    BlitSpan span;
-    if (ClipBlit(x, y, w, h, src, nullptr, dst, &span)) BlitAddSpanScalar(span);
-}
-
-void BlitAddSse2(int32_t x, int32_t y, int32_t w, int32_t h, const uint32_t* src, uint32_t* dst)
-{
-    BlitSpan span;
-    if (ClipBlit(x, y, w, h, src, nullptr, dst, &span)) BlitAddSpanSse2(span);
-}
-
-void BlitAddAvx2(int32_t x, int32_t y, int32_t w, int32_t h, const uint32_t* src, uint32_t* dst)
-{
-    BlitSpan span;
-    if (ClipBlit(x, y, w, h, src, nullptr, dst, &span)) BlitAddSpanAvx2(span);
-}
-
-void BlitAlphaAddScalar(int32_t x, int32_t y, int32_t w, int32_t h, const uint32_t* src,
-                        const uint8_t* alpha, uint32_t* dst)
-{
-    BlitSpan span;
-    if (ClipBlit(x, y, w, h, src, alpha, dst, &span)) BlitAlphaAddSpanScalar(span);
-}
-
-void BlitAlphaAddSse2(int32_t x, int32_t y, int32_t w, int32_t h, const uint32_t* src,
-                      const uint8_t* alpha, uint32_t* dst)
-{
-    BlitSpan span;
-    if (ClipBlit(x, y, w, h, src, alpha, dst, &span)) BlitAlphaAddSpanSse2(span);
-}
-
-void BlitAlphaAddAvx2(int32_t x, int32_t y, int32_t w, int32_t h, const uint32_t* src,
-                      const uint8_t* alpha, uint32_t* dst)
-{
-    BlitSpan span;
-    if (ClipBlit(x, y, w, h, src, alpha, dst, &span)) BlitAlphaAddSpanAvx2(span);
-}
-
-void FadePixelsScalar(uint32_t* pixels, int row) { FadeSpanScalar(pixels, TargetPixelCount, row); }
-void FadePixelsSse2(uint32_t* pixels, int row) { FadeSpanSse2(pixels, TargetPixelCount, row); }
-void FadePixelsAvx2(uint32_t* pixels, int row) { FadeSpanAvx2(pixels, TargetPixelCount, row); }
+void FadePixels(uint32_t* pixels, int row) { FadePixelsVia(Chosen, pixels, row); }

@@ -1,6 +1,7 @@
 // pixels_internal.h: the variants behind the pixel operations of pixels.h. Every
 // SIMD loop has a plain twin here that gives the same bytes; tests and benchmarks
-// call each variant by name, the program goes through the dispatch in pixels.cpp.
+// reach each variant through the table PixelPaths, the program through the row of it
+// chosen in pixels.cpp.
 #pragma once
 
 #include <cstddef>
@@ -34,19 +35,25 @@ void FadeSpanScalar(uint32_t* pixels, size_t count, int row);
 void FadeSpanSse2(uint32_t* pixels, size_t count, int row);
 void FadeSpanAvx2(uint32_t* pixels, size_t count, int row);
 
-// The whole operations with the clipping of pixels.h, one per variant.
-void BlitAddScalar(int32_t x, int32_t y, int32_t w, int32_t h, const uint32_t* src, uint32_t* dst);
-void BlitAddSse2(int32_t x, int32_t y, int32_t w, int32_t h, const uint32_t* src, uint32_t* dst);
-void BlitAddAvx2(int32_t x, int32_t y, int32_t w, int32_t h, const uint32_t* src, uint32_t* dst);
-void BlitAlphaAddScalar(int32_t x, int32_t y, int32_t w, int32_t h, const uint32_t* src,
-                        const uint8_t* alpha, uint32_t* dst);
-void BlitAlphaAddSse2(int32_t x, int32_t y, int32_t w, int32_t h, const uint32_t* src,
-                      const uint8_t* alpha, uint32_t* dst);
-void BlitAlphaAddAvx2(int32_t x, int32_t y, int32_t w, int32_t h, const uint32_t* src,
-                      const uint8_t* alpha, uint32_t* dst);
-void FadePixelsScalar(uint32_t* pixels, int row);
-void FadePixelsSse2(uint32_t* pixels, int row);
-void FadePixelsAvx2(uint32_t* pixels, int row);
+// One way through the loops. The program's operations go through the row chosen
+// once at start (AVX2 where the processor has it, else SSE2); tests and benchmarks
+// go through every row by name.
+struct PixelPath {
+    const char* name;
+    void (*blitAdd)(const BlitSpan& span);
+    void (*blitAlphaAdd)(const BlitSpan& span);
+    void (*fade)(uint32_t* pixels, size_t count, int row);
+    bool needsAvx2;  // usable only where CpuHasAvx2()
+};
+constexpr int PixelPathCount = 3;
+extern const PixelPath PixelPaths[PixelPathCount];  // "scalar" (the plain twins), "sse2", "avx2"
+
+// The operations of pixels.h, clipping included, through one path.
+void BlitAddVia(const PixelPath& path, int32_t x, int32_t y, int32_t w, int32_t h, const uint32_t* src,
+                uint32_t* dst);
+void BlitAlphaAddVia(const PixelPath& path, int32_t x, int32_t y, int32_t w, int32_t h, const uint32_t* src,
+                     const uint8_t* alpha, uint32_t* dst);
+void FadePixelsVia(const PixelPath& path, uint32_t* pixels, int row);
 
 // The fade of one row as arithmetic, which the SIMD fades compute: the table equals it
 // except in at most one column per row (FadeException).

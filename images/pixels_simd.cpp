@@ -196,12 +196,12 @@ __attribute__((target("avx2"))) static inline __m256i Weigh16x16(__m256i sHigh, 
 __attribute__((target("avx2"))) void BlitAlphaAddSpanAvx2(const BlitSpan& span)
 {
     const __m256i zero = _mm256_setzero_si256();
+    const int32_t wide = span.run & ~7;  // the columns of whole 8-pixel steps, in every row
     const uint32_t* src = span.src;
     const uint8_t* alpha = span.alpha;
     uint32_t* dst = span.dst;
-    for (int32_t row = 0; row < span.rows; row++) {
-        int32_t i = 0;
-        for (; i + 8 <= span.run; i += 8) {
+    for (int32_t row = 0; row < span.rows && wide > 0; row++) {
+        for (int32_t i = 0; i < wide; i += 8) {
             __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
             __m256i aLo, aHi;
             SpreadAlpha8(alpha + i, &aLo, &aHi);
@@ -212,25 +212,18 @@ __attribute__((target("avx2"))) void BlitAlphaAddSpanAvx2(const BlitSpan& span)
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i),
                                 _mm256_adds_epu8(d, _mm256_packus_epi16(lo, hi)));
         }
-        const __m128i zero4 = _mm_setzero_si128();
-        for (; i + 4 <= span.run; i += 4) {
-            __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-            __m128i a = SpreadAlpha4(alpha + i);
-            __m128i lo = Weigh16(_mm_unpacklo_epi8(zero4, s), _mm_unpacklo_epi8(a, zero4));
-            __m128i hi = Weigh16(_mm_unpackhi_epi8(zero4, s), _mm_unpackhi_epi8(a, zero4));
-            __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_adds_epu8(d, _mm_packus_epi16(lo, hi)));
-        }
-        for (; i < span.run; i++) {
-            __m128i s = _mm_unpacklo_epi8(zero4, LoadPixel(src + i));
-            __m128i a = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(alpha[i] * 0x010101u)), zero4);
-            __m128i added = _mm_packus_epi16(Weigh16(s, a), zero4);
-            StorePixel(dst + i, _mm_adds_epu8(LoadPixel(dst + i), added));
-        }
         src += span.srcStride;
         alpha += span.srcStride;
         dst += span.dstStride;
     }
+    // The last run % 8 columns of every row: the SSE2 loop's four- and one-pixel steps.
+    if (wide == span.run) return;
+    BlitSpan tail = span;
+    tail.src += wide;
+    tail.alpha += wide;
+    tail.dst += wide;
+    tail.run -= wide;
+    BlitAlphaAddSpanSse2(tail);
 }
 
 __attribute__((target("avx2"))) static inline __m256i Fade16x16(__m256i v, __m256i step, bool up)

@@ -5,9 +5,11 @@
 // runs the set-up again; the library itself stays loaded until the process ends.
 #include "music/music.h"
 
+#include <type_traits>
+
 #include "audiolib/audiolib.h"
 #include "platform/platform.h"
-#include "shell/shell.h"
+#include "process/process.h"
 
 bool AudioLoaded;
 char AudioLibraryPath[AudioLibraryPathSize];
@@ -19,12 +21,41 @@ BassEntryPoints Bass;
 
 static SysLibrary* AudioLibrary;  // loaded by the first set-up, kept to the end
 
-// Binds one entry point by name; false when the library lacks it.
-template <typename Fn> static bool Bind(Fn& pointer, const char* name)
+template <auto Slot> static void Store(BassEntryPoints* api, void* address)
 {
-    void* address = SysGetProcAddress(AudioLibrary, name);
-    pointer = reinterpret_cast<Fn>(address);
-    return address != nullptr;
+    api->*Slot = reinterpret_cast<std::remove_reference_t<decltype(api->*Slot)>>(address);
+}
+
+const BassEntryPointName BassEntryPointTable[BassEntryPointCount] = {
+    {"BASS_ErrorGetCode", Store<&BassEntryPoints::ErrorGetCode>},
+    {"BASS_Init", Store<&BassEntryPoints::Init>},
+    {"BASS_Free", Store<&BassEntryPoints::Free>},
+    {"BASS_Start", Store<&BassEntryPoints::Start>},
+    {"BASS_MusicLoad", Store<&BassEntryPoints::MusicLoad>},
+    {"BASS_MusicPlay", Store<&BassEntryPoints::MusicPlay>},
+    {"BASS_MusicPlayEx", Store<&BassEntryPoints::MusicPlayEx>},
+    {"BASS_StreamCreateFile", Store<&BassEntryPoints::StreamCreateFile>},
+    {"BASS_StreamPlay", Store<&BassEntryPoints::StreamPlay>},
+    {"BASS_StreamFree", Store<&BassEntryPoints::StreamFree>},
+    {"BASS_ChannelGetPosition", Store<&BassEntryPoints::ChannelGetPosition>},
+    {"BASS_GetVersion", Store<&BassEntryPoints::GetVersion>},
+    {"BASS_SetVolume", Store<&BassEntryPoints::SetVolume>},
+};
+
+bool BindEntryPoints(BassEntryPoints* api, void* (*lookup)(void* library, const char* name), void* library)
+{
+    bool complete = true;
+    for (const BassEntryPointName& entry : BassEntryPointTable) {
+        void* address = lookup(library, entry.name);
+        entry.store(api, address);
+        complete &= address != nullptr;
+    }
+    return complete;
+}
+
+static void* LookUpInAudioLibrary(void* library, const char* name)
+{
+    return SysGetProcAddress(static_cast<SysLibrary*>(library), name);
 }
 
 void LoadAudioLibrary()
@@ -40,23 +71,8 @@ void LoadAudioLibrary()
         if (AudioLibraryPath[0]) AudioLibrary = SysLoadLibrary(AudioLibraryPath);
         if (!AudioLibrary) FatalError("could not load BASS");
     }
-    // In the table's order, every name, whether or not one before it is missing.
-    bool complete = true;
-    complete &= Bind(Bass.ErrorGetCode, "BASS_ErrorGetCode");
-    complete &= Bind(Bass.Init, "BASS_Init");
-    complete &= Bind(Bass.Free, "BASS_Free");
-    complete &= Bind(Bass.Start, "BASS_Start");
-    complete &= Bind(Bass.MusicLoad, "BASS_MusicLoad");
-    complete &= Bind(Bass.MusicPlay, "BASS_MusicPlay");
-    complete &= Bind(Bass.MusicPlayEx, "BASS_MusicPlayEx");
-    complete &= Bind(Bass.StreamCreateFile, "BASS_StreamCreateFile");
-    complete &= Bind(Bass.StreamPlay, "BASS_StreamPlay");
-    complete &= Bind(Bass.StreamFree, "BASS_StreamFree");
-    complete &= Bind(Bass.ChannelGetPosition, "BASS_ChannelGetPosition");
-    complete &= Bind(Bass.GetVersion, "BASS_GetVersion");
-    complete &= Bind(Bass.SetVolume, "BASS_SetVolume");
     // A library that lacks a name would be called through a null pointer later.
-    if (!complete) FatalError("could not load BASS");
+    if (!BindEntryPoints(&Bass, LookUpInAudioLibrary, AudioLibrary)) FatalError("could not load BASS");
     if (Bass.GetVersion() != BASS_VERSION) FatalError("wrong BASS version (check bass.dll)\n");
     if (!Bass.Init(BASS_DEVICE_DEFAULT, 44100, 0, SysForegroundWindow()) &&
         !Bass.Init(BASS_DEVICE_NOSOUND, 44100, 0, SysForegroundWindow()))

@@ -33,6 +33,21 @@ struct BassEntryPoints {
 };
 extern BassEntryPoints Bass;
 
+// One row of the table the set-up binds from: a name and the slot of BassEntryPoints
+// its address goes to.
+struct BassEntryPointName {
+    const char* name;
+    void (*store)(BassEntryPoints* api, void* address);
+};
+constexpr int BassEntryPointCount = 13;
+// The names in the order they are bound. The library's own tests bind with it too.
+extern const BassEntryPointName BassEntryPointTable[BassEntryPointCount];
+
+// Looks up every name of the table with lookup(library, name) and stores what it
+// gives in api, in the table's order, each name even after a missing one. False
+// when one is missing.
+bool BindEntryPoints(BassEntryPoints* api, void* (*lookup)(void* library, const char* name), void* library);
+
 // The set-up: writes the library to a private temporary file (first time only), loads
 // it, binds the names, checks the version, opens the output (device -1, else -2).
 // Does nothing while AudioLoaded. Every failure is fatal.

@@ -109,18 +109,22 @@ void SysSetWindowPos(WindowHandle window, int32_t x, int32_t y, int32_t width, i
 // Called by EnterFullscreen and LeaveFullscreen (the design's SetWindowLong GWL_STYLE).
 void SysSetWindowStyle(WindowHandle window, uint32_t style);
 
-// Called by CloseDisplay. Sends WM_DESTROY to the window's procedure, synchronously,
-// then releases the window.
+// Called by CloseDisplay, and by CreateMainWindow for a window made before. Sends
+// WM_DESTROY to the window's procedure, synchronously, then releases the window.
 void SysDestroyWindow(WindowHandle window);
 
-// The default handling of a message. Returns 0 for every message we pass on.
+// Called by WindowProc and AppWindowProc for what they pass on: the default handling
+// of a message. Returns 0 for every message we pass on.
 intptr_t SysDefWindowProc(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 
 // Called by PumpMessages. Takes the next waiting message, never waits. False when
 // the queue is empty.
 bool SysPeekMessage(Message* message);
+// Called by PumpMessages before each dispatch (key messages to character messages;
+// the program handles none, so the SDL and headless backends do nothing).
 void SysTranslateMessage(const Message* message);
-// Calls the procedure of the message's window with it and returns its result.
+// Called by PumpMessages: calls the procedure of the message's window with it and
+// returns its result.
 intptr_t SysDispatchMessage(const Message* message);
 // Called by WM_CLOSE handling: queues WM_QUIT behind what is waiting.
 void SysPostQuitMessage(int exitCode);
@@ -145,7 +149,8 @@ enum SystemCursor { CursorArrow = 1, CursorWait = 2 };
 CursorHandle SysLoadSystemCursor(SystemCursor which);
 CursorHandle SysLoadCursorResource(int resource);
 
-// Shows cursor over the program's window; returns the cursor shown before.
+// Called by the loading phase, UpdateCursor and UpdateTrack: shows cursor over the
+// program's window; returns the cursor shown before.
 CursorHandle SysSetCursor(CursorHandle cursor);
 
 // ---------------------------------------------------------------------------
@@ -192,26 +197,34 @@ enum : uint32_t {
 
 // Called by CreateMainWindow. nullptr when no fullscreen device exists.
 SysFullscreen* SysOpenFullscreen();
+// Called by CloseDisplay, and by CreateMainWindow for a device made before.
 void SysReleaseFullscreen(SysFullscreen* device);
 // Called by FindFullscreenMode: every mode the display offers, then returns.
 void SysEnumDisplayModes(SysFullscreen* device, DisplayModeFn callback, void* context);
+// Called by EnterFullscreen (exclusive) and LeaveFullscreen (normal).
 void SysSetCooperativeLevel(SysFullscreen* device, WindowHandle window, uint32_t flags);
 // Called by EnterFullscreen. False when the mode cannot be set.
 bool SysSetDisplayMode(SysFullscreen* device, int32_t width, int32_t height, int32_t bpp);
+// Called by LeaveFullscreen: the desktop's mode is back.
 void SysRestoreDisplayMode(SysFullscreen* device);
-// The primary surface of a flipping pair in the current mode, and its back buffer.
+// Called by EnterFullscreen: the primary surface of a flipping pair in the current
+// mode, and its back buffer. nullptr when they cannot be made.
 SysSurface* SysCreateFlipChain(SysFullscreen* device);
 SysSurface* SysGetBackBuffer(SysSurface* primary);
-// Releasing the primary surface releases its back buffer with it.
+// Called by LeaveFullscreen. Releasing the primary surface releases its back buffer
+// with it.
 void SysReleaseSurface(SysSurface* primary);
+// Called by EnterFullscreen: both surfaces black before the first frame.
 void SysFillSurface(SysSurface* surface, uint32_t colour);
-// Brings back surface memory lost while the program was switched away from.
+// Called by PresentFullscreen before each lock: brings back surface memory lost while
+// the program was switched away from. The result is not looked at.
 void SysRestoreSurface(SysSurface* primary);
 // Called by PresentFullscreen. False when the surface cannot be locked (lost): the
 // frame is dropped.
 bool SysLockSurface(SysSurface* surface, SurfaceLock* lock);
+// Called by PresentFullscreen after writing the frame.
 void SysUnlockSurface(SysSurface* surface);
-// Shows the back buffer; waits until the display takes it.
+// Called by PresentFullscreen: shows the back buffer; waits until the display takes it.
 void SysFlip(SysSurface* primary);
 // Called by CloseDisplay: the desktop's own display settings come back.
 void SysResetDisplaySettings();
@@ -239,9 +252,12 @@ struct DibHeader {
 // Called by CreateFrameDib: pixel memory for a DIB of header's size and format, in
 // *bits (nullptr on failure).
 SysDib* SysCreateDib(WindowHandle window, const DibHeader* header, void** bits);
+// Called by CreateFrameDib for the DIB before, and by CloseDisplay.
 void SysDeleteDib(SysDib* dib);
 
+// Called by CreateMainWindow: the drawer windowed presenting draws with.
 SysDrawer* SysOpenDrawer();
+// Called by CloseDisplay, and by CreateMainWindow for a drawer opened before.
 void SysCloseDrawer(SysDrawer* drawer);
 // Called by PresentWindowed: draws the source rectangle of the bitmap, scaled to the
 // destination rectangle of window's client area (nothing when that is empty), and
@@ -280,8 +296,11 @@ bool SysProgramPath(char* path, size_t capacity);
 // Dynamic libraries
 
 struct SysLibrary;
+// Called by the audio set-up: loads the library written to path; nullptr on failure.
 // A library already loaded from the same path comes back as the same library.
 SysLibrary* SysLoadLibrary(const char* path);
+// Called by the audio set-up for each name of its entry-point table; nullptr when
+// the library lacks the name.
 void* SysGetProcAddress(SysLibrary* library, const char* name);
 
 // ---------------------------------------------------------------------------

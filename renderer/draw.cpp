@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "images/drawtarget.h"
+#include "process/process.h"
 #include "renderer/renderer.h"
-#include "shell/shell.h"
 
 void RenderScene(Scene* scene, uint32_t* pixels)
 {

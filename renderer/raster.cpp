@@ -13,8 +13,8 @@
 #include <utility>
 
 #include "images/drawtarget.h"
+#include "process/process.h"
 #include "renderer/renderer.h"
-#include "shell/shell.h"
 
 uint8_t* EnvTable;
 uint8_t* ShadeTable;

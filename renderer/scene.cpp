@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "images/drawtarget.h"
+#include "process/process.h"
 #include "renderer/renderer.h"
-#include "shell/shell.h"
 
 const float FieldOfView = 70.0f;
 const float AspectNumerator = 1.0f;

@@ -1,17 +1,14 @@
-// shell.h: the program's entry, switches, timer, frame pump, log and fatal path.
+// shell.h: the program's entry, switches, start-up, frame loop and extract mode. The
+// switch test, the clock, the log and the fatal path lie below every subsystem, in
+// process/.
 #pragma once
 
 #include <cstdint>
 
 #include "platform/platform.h"
-
-constexpr int CommandLineSize = 1024;  // room for 1023 characters and the terminator
+#include "process/process.h"
 
 extern char CommandLineCopy[CommandLineSize];   // the switches as given; "unpack", "window", "noeffect"
-extern char UpperCommandLine[CommandLineSize];  // the same, a-z upper-cased; searched by HasOption
-extern const char* AppCaption;                  // "Voskar - Plenrow": window and extract boxes
-extern uint32_t TimerStart;                     // SysMilliseconds() at StartTimer
-extern bool ShutdownStarted;                    // set by the first Shutdown, never cleared
 
 // The files the switch "unpack" writes, in order.
 constexpr int UnpackCount = 11;
@@ -25,17 +22,10 @@ extern const char* const UnpackList[UnpackCount];
 void JoinArguments(int argc, char** argv, char* dst, int dstSize);
 
 void InitShell(const char* commandLine);
-bool HasOption(const char* name);  // case-insensitive substring test of UpperCommandLine
-void StartTimer();
-int32_t ElapsedTicks();            // quarter milliseconds since StartTimer, wrapping
-void ShowFrame(const uint32_t* pixels);
-bool PumpMessages();               // true when it took WM_QUIT
 
-void StartLog();
-void LogMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
-[[noreturn]] void FatalError(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void Shutdown();
-[[noreturn]] void QuitProgram();
+// What Shutdown releases, in this order: the audio, the display, the temporary library
+// file. ProgramEntry installs it as ShutdownHook.
+void ReleaseProgram();
 
 // Extract mode: writes UnpackList into "unpacked" and quits.
 [[noreturn]] void ExtractMusic();

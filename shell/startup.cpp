@@ -1,5 +1,5 @@
-// startup.cpp: the entry, the switches, the timer, start-up, the frame loop and the
-// extract mode.
+// startup.cpp: the entry, the switches, start-up, the frame loop and the extract
+// mode.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,9 +13,6 @@
 #include "shell/shell.h"
 
 char CommandLineCopy[CommandLineSize];
-char UpperCommandLine[CommandLineSize];
-const char* AppCaption = "";
-uint32_t TimerStart;
 void (*ShellTraceHook)(const char* step);
 
 const char* const UnpackList[UnpackCount] = {
@@ -62,46 +59,6 @@ void InitShell(const char* commandLine)
     StartLog();
     StartTimer();
     BuildFadeTable();
-}
-
-bool HasOption(const char* name)
-{
-    char upper[CommandLineSize];
-    int i = 0;
-    for (; name[i] && i < CommandLineSize - 1; i++) {
-        char c = name[i];
-        upper[i] = (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
-    }
-    upper[i] = 0;
-    return strstr(UpperCommandLine, upper) != nullptr;
-}
-
-void StartTimer()
-{
-    TimerStart = SysMilliseconds();
-}
-
-int32_t ElapsedTicks()
-{
-    // modulo 2^32, read as signed: the count turns negative after about 6.2 days
-    return int32_t((SysMilliseconds() - TimerStart) * 4u);
-}
-
-bool PumpMessages()
-{
-    Message message;
-    while (SysPeekMessage(&message)) {
-        if (message.message == WM_QUIT) return true;
-        SysTranslateMessage(&message);
-        SysDispatchMessage(&message);
-    }
-    return false;
-}
-
-void ShowFrame(const uint32_t* pixels)
-{
-    PresentFrame(pixels);
-    if (PumpMessages()) QuitProgram();
 }
 
 void ExtractMusic()
@@ -164,6 +121,7 @@ static uint32_t* Background;
 
 void ProgramEntry(const char* commandLine)
 {
+    ShutdownHook = ReleaseProgram;
     CopyCut(CommandLineCopy, commandLine, CommandLineSize);
     InitShell(commandLine);
     AppCaption = "Voskar - Plenrow";

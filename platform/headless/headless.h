@@ -80,6 +80,8 @@ struct HeadlessRecord {
     std::map<std::string, std::vector<uint8_t>> resources;
 
     std::vector<SysWindow*> windows;  // every window made, alive or not
+    std::map<std::string, WindowClass> classes;  // the window classes registered
+    CursorHandle shownCursor = nullptr;          // the cursor SysSetCursor set last
 };
 
 extern HeadlessRecord Headless;

@@ -521,7 +521,17 @@ TEST(Archive, BitFlippedInTheDirectory)
     ASSERT_LT(logo, real.count);
     ASSERT_LT(tune, real.count);
     ASSERT_EQ(real.count % 2, 1u);
-    ASSERT_EQ(real.Field(logo, 17) % 2, 0u);
+    // A picture whose packed size is even, so that flipping its lowest bit asks for one
+    // byte more (which picture that is depends on the data).
+    size_t even = real.count;
+    for (const char* name : {"plenrow.jpg", "tex2.jpg", "bg2.jpg", "streep.pcx", "loading.pcx", "curmap.pcx"}) {
+        size_t i = real.Find(name);
+        if (i < real.count && real.Field(i, 17) % 2 == 0) {
+            even = i;
+            break;
+        }
+    }
+    ASSERT_LT(even, real.count) << "no picture with an even packed size";
     struct Flip {
         const char* what;
         size_t at;    // byte of the archive
@@ -537,7 +547,7 @@ TEST(Archive, BitFlippedInTheDirectory)
          Fatal("error: entry tune03.it of plenrow.pak is corrupt: ")},
         {"offset, highest bit", real.Record(logo) + 16, 0x80, 1, Fatal(NotValid)},
         // one byte more to read: the stream still ends at its marker before it
-        {"packed size, lowest bit", real.Record(logo) + 17, 0x01, 1, PlaysOn},
+        {"packed size, lowest bit", real.Record(even) + 17, 0x01, 1, PlaysOn},
         {"packed size, highest bit", real.Record(tune) + 20, 0x80, 2, Fatal(NotValid)},
         {"size, lowest bit", real.Record(tune) + 21, 0x01, 2,
          Fatal("error: entry tune03.it of plenrow.pak is corrupt: ")},

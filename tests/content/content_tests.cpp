@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -163,12 +164,30 @@ TEST(PcxWriter, RefusesOddWidthsAndShortPixelData)
     EXPECT_EXIT(EncodePcx(4, 2, std::vector<uint8_t>(10)), testing::ExitedWithCode(1), "given 10 bytes");
 }
 
-TEST(Pictures, MissingFontsEndTheBuildNamingThePackage)
+TEST(Pictures, AMissingOrWrongFontEndsTheBuildNamingThePackage)
 {
-    setenv("PLENROW_FONT_DIR", "/nonexistent-font-folder", 1);
-    std::vector<OutputFile> files;
-    EXPECT_EXIT(MakePictures(files), testing::ExitedWithCode(1),
-                "cannot open the font /nonexistent-font-folder/DejaVu.*fonts-dejavu-core and fonts-dejavu-extra");
+    ScratchFolder scratch;
+    // Every file in place, but the one named as the regular weight holds the black one.
+    std::filesystem::create_directory("wrong");
+    for (FontWeight weight : {WeightMedium, WeightSemiBold, WeightBlack}) {
+        std::string path = FontFilePath(weight);
+        std::filesystem::copy_file(path, "wrong/" + std::filesystem::path(path).filename().string());
+    }
+    std::filesystem::copy_file(FontFilePath(WeightBlack), "wrong/Inter-Regular.otf");
+    struct Case {
+        std::string folder, message;
+    };
+    const Case cases[] = {
+        {"/nonexistent-font-folder", "cannot find the font file Inter-.*install the Debian package fonts-inter"},
+        {std::filesystem::absolute("wrong").string(),
+         "wrong/Inter-Regular.otf is Inter Black, not Inter Regular .install the Debian package fonts-inter"},
+    };
+    for (const Case& c : cases) {
+        setenv("PLENROW_FONT_DIR", c.folder.c_str(), 1);
+        std::vector<OutputFile> files;
+        EXPECT_EXIT(MakePictures(files), testing::ExitedWithCode(1), c.message) << c.folder;
+    }
+    unsetenv("PLENROW_FONT_DIR");
 }
 
 TEST(Background, MenuTitlesLieInsideTheirZonesAndNothingBrightOutside)
@@ -187,9 +206,9 @@ TEST(Background, MenuTitlesLieInsideTheirZonesAndNothingBrightOutside)
                 }
         ASSERT_GE(right, 0) << "row " << r << " shows no title";
         // The bright run spans this row's own title, so rows cannot be swapped.
-        int expectedRight = ZoneLeft + 29 + TextWidth(FontSans, 13, Tracks[r].title);
-        EXPECT_NEAR(right, expectedRight, 3) << "row " << r << " " << Tracks[r].title;
-        EXPECT_LT(left, ZoneLeft + 30) << "row " << r;
+        int expectedRight = MenuTitleX + TextWidth(MenuStyle, Tracks[r].title);
+        EXPECT_NEAR(right, expectedRight, 2) << "row " << r << " " << Tracks[r].title;
+        EXPECT_LT(left, MenuTitleX) << "row " << r;
         // The row's coloured mark at its left end spans exactly the zone's height, and
         // nothing of it shows left of the zone.
         for (int y = y0 - 1; y <= y0 + ZoneHeight; y++) {
@@ -219,7 +238,7 @@ TEST(Background, StaysDarkWhereTheLogoCaptionAndBackdropAreAdded)
     };
     const Area areas[] = {
         {"logo", LogoX, LogoY, LogoX + LogoWidth, LogoY + LogoHeight, 16},
-        {"caption", ZoneRight, CaptionY, ScreenWidth, CaptionY + CaptionHeight, 30},
+        {"caption", CaptionX + CaptionMargin - 6, CaptionY, ScreenWidth, CaptionY + CaptionHeight, 30},
         {"backdrop", BackdropX, CaptionY + CaptionHeight + 8, ScreenWidth, ScreenHeight, 40},
     };
     for (const Area& a : areas) {
@@ -230,28 +249,131 @@ TEST(Background, StaysDarkWhereTheLogoCaptionAndBackdropAreAdded)
     }
 }
 
-TEST(Captions, ReadAfterTheFadeAndAddNothingOverTheMenu)
+// The program fades every caption with row 64 of its fade table and adds it onto the
+// background: a caption byte of 255 adds 128. So no caption can stand further from a
+// navy ground than about 6.2:1, whatever its colour; ours are painted white to come
+// close to that, and the ground under them is lifted a little toward the best one.
+TEST(Captions, ReadAfterTheFadeAtAlmostTheBestContrastTheFadeAllows)
 {
     Decoded bg = Built("bg2.jpg");
+    // Bands of caption rows, one for each line: its label, title and two note lines.
+    struct Band {
+        const char* what;
+        int y0, y1;
+    };
+    const Band bands[] = {
+        {"label", 0, CaptionLabelBaseline + 2},
+        {"title", CaptionLabelBaseline + 2, CaptionTitleBaseline + 5},
+        {"note", CaptionTitleBaseline + 5, CaptionHeight},
+    };
+    double worst[3] = {99, 99, 99};
     for (int r = 0; r < TrackCount; r++) {
         char name[32];
         snprintf(name, sizeof(name), "cap%02d.pcx", r + 1);
         Decoded cap = Built(name);
-        EXPECT_LE(CaptionX + cap.width, ScreenWidth) << name << " would be cut at the right edge";
-        EXPECT_LE(CaptionY + cap.height, BackdropY + 70) << name << " reaches into the backdrop";
-        int brightest = 0;
+        ASSERT_LE(CaptionX + cap.width, ScreenWidth) << name << " would be cut at the right edge";
+        ASSERT_LE(CaptionY + cap.height, BackdropY + 64) << name << " reaches into the backdrop";
+        // The screen as the program composes it there, and the ground that the text
+        // lies on: the mean of the pixels where the caption adds nothing.
+        std::vector<uint32_t> shown(cap.pixels.size());
+        double sum[3] = {0, 0, 0};
+        int count = 0;
         for (int y = 0; y < cap.height; y++)
             for (int x = 0; x < cap.width; x++) {
-                uint32_t p = cap.At(x, y);
-                int faded = Brightness(uint32_t(FadeEntry(64, Red(p))) << 16 | uint32_t(FadeEntry(64, Green(p))) << 8 |
-                                       FadeEntry(64, Blue(p)));
+                uint32_t p = cap.At(x, y), under = bg.At(CaptionX + x, CaptionY + y);
+                int fr = FadeEntry(64, Red(p)), fg = FadeEntry(64, Green(p)), fb = FadeEntry(64, Blue(p));
                 if (CaptionX + x < ZoneRight) {
-                    ASSERT_EQ(faded, 0) << name << " adds onto the menu at " << x << "," << y;
+                    ASSERT_EQ(fr | fg | fb, 0) << name << " adds onto the menu at " << x << "," << y;
                 }
-                brightest = std::max(brightest, faded + Brightness(bg.At(CaptionX + x, CaptionY + y)));
+                shown[size_t(y) * size_t(cap.width) + size_t(x)] = AddSaturated(under, fr, fg, fb);
+                if (x >= CaptionMargin && p == 0) {
+                    sum[0] += Red(under), sum[1] += Green(under), sum[2] += Blue(under);
+                    count++;
+                }
             }
-        // Half brightness over a dark panel: the text still stands well clear of it.
-        EXPECT_GE(brightest, 120) << name;
+        ASSERT_GT(count, 0);
+        uint32_t ground = uint32_t(std::lround(sum[0] / count)) << 16 | uint32_t(std::lround(sum[1] / count)) << 8 |
+                          uint32_t(std::lround(sum[2] / count));
+        for (int b = 0; b < 3; b++) {
+            uint32_t text = 0;
+            for (int y = bands[b].y0; y < bands[b].y1; y++)
+                for (int x = CaptionMargin; x < cap.width; x++) {
+                    uint32_t p = shown[size_t(y) * size_t(cap.width) + size_t(x)];
+                    if (Luminance(p) > Luminance(text)) text = p;
+                }
+            double ratio = ContrastRatio(text, ground);
+            EXPECT_GE(ratio, 6.0) << name << " " << bands[b].what;
+            worst[b] = std::min(worst[b], ratio);
+        }
+    }
+    printf("caption contrast after the fade, worst of eleven: label %.2f, title %.2f, notes %.2f\n", worst[0],
+           worst[1], worst[2]);
+}
+
+TEST(Background, MenuTitlesReadAtSevenToOneOnTheirRows)
+{
+    Decoded bg = Built("bg2.jpg");
+    double worst = 99, worstNumber = 99;
+    for (int r = 0; r < TrackCount; r++) {
+        const int y0 = ZoneTop + r * ZoneStep;
+        // The row's own fill, brightest where it is lightest: between its mark and number.
+        uint32_t fill = 0;
+        for (int y = y0 + 1; y < y0 + ZoneHeight - 1; y++)
+            for (int x = ZoneLeft + 4; x < ZoneLeft + 8; x++)
+                if (Luminance(bg.At(x, y)) > Luminance(fill)) fill = bg.At(x, y);
+        uint32_t title = 0, number = 0;
+        for (int y = y0; y < y0 + ZoneHeight; y++) {
+            for (int x = MenuTitleX; x < ZoneRight; x++)
+                if (Luminance(bg.At(x, y)) > Luminance(title)) title = bg.At(x, y);
+            for (int x = ZoneLeft + 8; x < MenuTitleX - 2; x++)
+                if (Luminance(bg.At(x, y)) > Luminance(number)) number = bg.At(x, y);
+        }
+        EXPECT_GE(ContrastRatio(title, fill), 7.0) << "row " << r;
+        EXPECT_GE(ContrastRatio(number, fill), 4.5) << "row " << r;
+        worst = std::min(worst, ContrastRatio(title, fill));
+        worstNumber = std::min(worstNumber, ContrastRatio(number, fill));
+    }
+    printf("menu contrast, worst of eleven rows: titles %.2f, numbers %.2f\n", worst, worstNumber);
+}
+
+// JPEG blocks show in the dark ground first: its grain, lost at lower qualities,
+// comes back as blotches one block wide. At the quality used the decoded pictures keep
+// what was painted within about half a level on average.
+TEST(Jpeg, PicturesComeBackAsTheyWerePainted)
+{
+    Mask shades = PaintLogoShades();
+    Picture logo = NewPicture(LogoWidth, LogoHeight, {0, 0, 0});
+    for (size_t i = 0; i < shades.value.size(); i++)
+        logo.rgb[i * 3] = logo.rgb[i * 3 + 1] = logo.rgb[i * 3 + 2] = shades.value[i];
+    struct Case {
+        const char* name;
+        Picture painted;
+        double meanLimit;
+    };
+    const Case cases[] = {
+        {"bg2.jpg", PaintBackground(), 0.65},
+        {"tex2.jpg", PaintTexture(), 0.9},
+        {"plenrow.jpg", logo, 0.9},
+    };
+    for (const Case& c : cases) {
+        Decoded decoded = Built(c.name);
+        std::vector<uint8_t> painted = PictureBytes(c.painted);
+        ASSERT_EQ(painted.size(), decoded.pixels.size() * 3) << c.name;
+        double sum = 0;
+        int worst = 0;
+        for (size_t i = 0; i < decoded.pixels.size(); i++) {
+            uint32_t p = decoded.pixels[i];
+            for (int k = 0; k < 3; k++) {
+                int got = k == 0 ? Red(p) : k == 1 ? Green(p) : Blue(p);
+                int error = std::abs(got - painted[i * 3 + size_t(k)]);
+                sum += error;
+                worst = std::max(worst, error);
+            }
+        }
+        double mean = sum / double(painted.size());
+        printf("%s: mean error %.3f, largest %d\n", c.name, mean, worst);
+        EXPECT_LE(mean, c.meanLimit) << c.name;
+        EXPECT_LE(worst, 12) << c.name << ": ringing at the sharpest edges";
     }
 }
 

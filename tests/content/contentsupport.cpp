@@ -1,5 +1,6 @@
 #include "tests/content/contentsupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
@@ -145,7 +146,22 @@ static Decoded Load(const std::vector<OutputFile>& files, const std::string& nam
     return picture;
 }
 
-static uint32_t AddSaturated(uint32_t d, int r, int g, int b)
+double Luminance(uint32_t p)
+{
+    auto linear = [](int v) {
+        double c = v / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(Red(p)) + 0.7152 * linear(Green(p)) + 0.0722 * linear(Blue(p));
+}
+
+double ContrastRatio(uint32_t a, uint32_t b)
+{
+    double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+uint32_t AddSaturated(uint32_t d, int r, int g, int b)
 {
     r = std::min(255, Red(d) + r);
     g = std::min(255, Green(d) + g);

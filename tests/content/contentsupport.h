@@ -40,3 +40,10 @@ inline int Red(uint32_t p) { return int((p >> 16) & 0xFF); }
 inline int Green(uint32_t p) { return int((p >> 8) & 0xFF); }
 inline int Blue(uint32_t p) { return int(p & 0xFF); }
 inline int Brightness(uint32_t p) { return (Red(p) * 30 + Green(p) * 59 + Blue(p) * 11) / 100; }
+
+// Relative luminance of an sRGB pixel, 0 to 1, and the contrast ratio of two pixels
+// (1 to 21), as the web's accessibility guidelines define them.
+double Luminance(uint32_t p);
+double ContrastRatio(uint32_t a, uint32_t b);
+// The pixel d + c per channel, saturated at 255, as the program's additive blits make it.
+uint32_t AddSaturated(uint32_t d, int r, int g, int b);

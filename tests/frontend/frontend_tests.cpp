@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -452,26 +453,24 @@ TEST_F(Logo, TableFormGivesThePlainFormsBytes)
     }
 }
 
-// Backdrop fixture: the scene built as LoadBackdrop builds it, without the files.
+// Backdrop fixture: the program's scene and buffer, built by BuildBackdrop for the
+// 512 x 384 display, with a texture and an alpha map of our own.
 struct Backdrop : Frontend {
     std::vector<uint32_t> texture = std::vector<uint32_t>(256 * 256, 0x00808080);
     std::vector<uint8_t> alpha = std::vector<uint8_t>(256 * 292, 0);
-    std::vector<uint32_t> buffer = std::vector<uint32_t>(BackdropReserve, 0);
-    Scene scene{};
 
     void SetUp() override
     {
         Frontend::SetUp();
-        BackdropWidth = 256;
-        BackdropHeight = 292;
-        BackdropTexture = texture.data();
+        BuildBackdrop(texture.data());
         BackdropAlpha = alpha.data();
-        BackdropBuffer = buffer.data();
-        BackdropScene = &scene;
-        InitScene(BackdropScene);
-        BackdropGrid = AddGridMesh(BackdropScene, 10, 100.0f, DrawFilled, BackdropTexture);
     }
+
+    size_t BufferPixels() const { return size_t(BackdropWidth) * size_t(BackdropHeight); }
 };
+
+// Ticks at which the camera has rolled by about `degrees` (140 ticks a degree).
+int32_t TicksForRoll(float degrees) { return int32_t(degrees * 140.0f); }
 
 TEST_F(Backdrop, DrawTargetDescribesTheDisplayAgainAfterwards)
 {
@@ -497,7 +496,7 @@ TEST_F(Backdrop, AlphaZeroLeavesTheFrameAndNothingOutsideTheRectangleChanges)
 {
     const uint32_t Background = 0x00203040;
     std::fill(frame.begin(), frame.end(), Background);
-    for (uint32_t& p : buffer) p = 0x00FFFFFF;
+    std::fill_n(BackdropBuffer, BufferPixels(), 0x00FFFFFF);
     DrawBackdrop(frame.data());
     for (uint32_t p : frame) ASSERT_EQ(p, Background);
 
@@ -511,6 +510,84 @@ TEST_F(Backdrop, AlphaZeroLeavesTheFrameAndNothingOutsideTheRectangleChanges)
     // Added with saturation: the backdrop never darkens the frame.
     for (uint32_t p : frame)
         for (int b = 0; b < 24; b += 8) ASSERT_GE((p >> b) & 0xFF, (Background >> b) & 0xFF);
+}
+
+TEST_F(Backdrop, CameraLooksStraightDownAtEveryRoll)
+{
+    for (float roll : {0.0f, 33.0f, 90.0f, 181.5f, -47.0f}) {
+        SCOPED_TRACE(roll);
+        RenderBackdrop(TicksForRoll(roll));
+        const Matrix3& m = BackdropScene->camera->viewMatrix;
+        EXPECT_NEAR(m.m[6], 0.0f, 1e-6f);  // view direction (0, -1, 0)
+        EXPECT_EQ(m.m[7], -1.0f);          // sin(asin(-1)): pitch -90
+        EXPECT_NEAR(m.m[8], 0.0f, 1e-6f);
+        for (int32_t i = 0; i < BackdropGrid->vertexCount; i++)
+            EXPECT_NEAR(BackdropGrid->viewVertices[i].z, 50.0f, 1e-4f) << i;
+        EXPECT_EQ(BackdropGrid->screenPoints[60].x, 128);  // the centre vertex
+        EXPECT_EQ(BackdropGrid->screenPoints[60].y, 146);
+    }
+}
+
+// The buffer is never cleared between frames, so the grid must cover every pixel of
+// it at every roll. With PLENROW_SAVE_PICTURES set to a folder, the frames are also
+// written there as PPM pictures for a look by eye.
+TEST_F(Backdrop, GridFillsTheWholeViewAtEveryRoll)
+{
+    for (uint32_t v = 0; v < 256; v++) {
+        for (uint32_t u = 0; u < 256; u++) {
+            const bool check = ((u / 32) + (v / 32)) & 1;
+            const bool mark = u < 64 && v < 24;  // a bar in the corner of texel (0, 0)
+            texture[v * 256 + u] = mark ? 0x00FFFF00 : (u << 16 | v << 8 | (check ? 0xC0 : 0x20));
+        }
+    }
+    const char* folder = getenv("PLENROW_SAVE_PICTURES");
+    for (int roll = 0; roll < 360; roll += 3) {
+        std::fill_n(BackdropBuffer, BufferPixels(), 0xFF000000u);  // no texel has a top byte
+        RenderBackdrop(TicksForRoll(float(roll)));
+        size_t unwritten = 0;
+        for (size_t i = 0; i < BufferPixels(); i++) unwritten += (BackdropBuffer[i] >> 24) != 0;
+        EXPECT_EQ(unwritten, 0u) << "roll " << roll;
+        if (folder && roll % 45 == 0) {
+            std::string ppm = "P6\n256 292\n255\n";
+            for (size_t i = 0; i < BufferPixels(); i++) {
+                ppm += char(BackdropBuffer[i] >> 16);
+                ppm += char(BackdropBuffer[i] >> 8);
+                ppm += char(BackdropBuffer[i]);
+            }
+            WriteFile(std::string(folder) + "/backdrop_" + std::to_string(roll) + ".ppm", ppm);
+        }
+    }
+}
+
+// The other side of the fit: the grid is no larger than the view needs. Over a turn
+// the corners of the view sweep into the grid's outermost ring of cells, whose texels
+// lie within 25 of either end of 0..250; so a pose that shows less of the grid fails
+// here, and one that shows more fails the test above.
+TEST_F(Backdrop, ViewReachesTheGridsOutermostCellsOverATurn)
+{
+    for (uint32_t i = 0; i < 65536; i++) texture[i] = i;  // texel (u, v) holds v << 8 | u
+    int32_t nearest = 255;  // the least distance of a shown texel from the grid's edge
+    for (int roll = 0; roll < 360; roll += 3) {
+        RenderBackdrop(TicksForRoll(float(roll)));
+        for (size_t i = 0; i < BufferPixels(); i++) {
+            const int32_t u = int32_t(BackdropBuffer[i] & 255), v = int32_t(BackdropBuffer[i] >> 8 & 255);
+            nearest = std::min({nearest, u, v, 250 - u, 250 - v});
+        }
+    }
+    EXPECT_LT(nearest, 25);
+}
+
+TEST_F(Backdrop, CullingKeepsEveryFaceThatReachesTheView)
+{
+    for (float roll = 0.0f; roll < 360.0f; roll += 7.25f) {
+        BackdropGrid->cullMode = KeepAll;
+        RenderBackdrop(TicksForRoll(roll));
+        const int32_t all = BackdropScene->visibleCount;
+        BackdropGrid->cullMode = KeepCounterClockwise;
+        RenderBackdrop(TicksForRoll(roll));
+        EXPECT_GT(all, 0);
+        EXPECT_EQ(BackdropScene->visibleCount, all) << roll;
+    }
 }
 
 TEST(FrontendPictures, WrongSizesEndWithAMessageNamingFileAndSizes)

@@ -14,26 +14,36 @@
 
 namespace {
 
-using BlitAddFn = void (*)(int32_t, int32_t, int32_t, int32_t, const uint32_t*, uint32_t*);
-using BlitAlphaFn = void (*)(int32_t, int32_t, int32_t, int32_t, const uint32_t*, const uint8_t*, uint32_t*);
-using FadeFn = void (*)(uint32_t*, int);
-
+// Every path of the program's table, and the dispatch the program itself goes through.
 struct Variant {
     const char* name;
-    BlitAddFn add;
-    BlitAlphaFn alpha;
-    FadeFn fade;
-    bool needsAvx2;
+    const PixelPath* path;  // nullptr: the operations of pixels.h
+    void add(int32_t x, int32_t y, int32_t w, int32_t h, const uint32_t* src, uint32_t* dst) const
+    {
+        if (path) BlitAddVia(*path, x, y, w, h, src, dst);
+        else BlitAdd(x, y, w, h, src, dst);
+    }
+    void alpha(int32_t x, int32_t y, int32_t w, int32_t h, const uint32_t* src, const uint8_t* map,
+               uint32_t* dst) const
+    {
+        if (path) BlitAlphaAddVia(*path, x, y, w, h, src, map, dst);
+        else BlitAlphaAdd(x, y, w, h, src, map, dst);
+    }
+    void fade(uint32_t* pixels, int row) const
+    {
+        if (path) FadePixelsVia(*path, pixels, row);
+        else FadePixels(pixels, row);
+    }
 };
 
-const Variant Variants[] = {
-    {"scalar", BlitAddScalar, BlitAlphaAddScalar, FadePixelsScalar, false},
-    {"sse2", BlitAddSse2, BlitAlphaAddSse2, FadePixelsSse2, false},
-    {"avx2", BlitAddAvx2, BlitAlphaAddAvx2, FadePixelsAvx2, true},
-    {"dispatched", BlitAdd, BlitAlphaAdd, FadePixels, false},
-};
+const std::vector<Variant> Variants = [] {
+    std::vector<Variant> variants;
+    for (const PixelPath& path : PixelPaths) variants.push_back({path.name, &path});
+    variants.push_back({"dispatched", nullptr});
+    return variants;
+}();
 
-bool Usable(const Variant& v) { return !v.needsAvx2 || CpuHasAvx2(); }
+bool Usable(const Variant& v) { return !v.path || !v.path->needsAvx2 || CpuHasAvx2(); }
 
 // Spare pixels after the target, which no operation may touch.
 constexpr size_t Guard = 64;
@@ -121,6 +131,30 @@ TEST(FadeTable, IntegerFormulaExceptSevenEntriesOneBelow)
     EXPECT_EQ(differ, 7);
 }
 
+// ------------------------------------------------------------------ draw target
+
+TEST(DrawTarget, PopPutsBackExactlyWhatPushReplaced)
+{
+    // A target whose rows lie 300 pixels apart, wider than its 256 pixels.
+    SetDrawTarget(256, 292, RowOffsetCount);
+    for (int y = 0; y < RowOffsetCount; y++) RowOffsets[y] = 300 * y;
+    std::vector<int32_t> before(RowOffsets, RowOffsets + RowOffsetCount);
+
+    SavedDrawTarget saved;
+    PushDrawTarget(40, 10, 10, &saved);
+    EXPECT_EQ(TargetWidth, 40);
+    EXPECT_EQ(TargetHeight, 10);
+    EXPECT_EQ(TargetPixelCount, 400u);
+    for (int y = 0; y < 10; y++) EXPECT_EQ(RowOffsets[y], 40 * y) << y;
+    EXPECT_EQ(RowOffsets[10], 3000);  // rows past the pushed ones are left alone
+
+    PopDrawTarget(saved);
+    EXPECT_EQ(TargetWidth, 256);
+    EXPECT_EQ(TargetHeight, 292);
+    EXPECT_EQ(TargetPixelCount, 256u * 292u);
+    EXPECT_EQ(std::vector<int32_t>(RowOffsets, RowOffsets + RowOffsetCount), before);
+}
+
 // ------------------------------------------------------------------ whole-target operations
 
 TEST(Pixels, CopyAndClearCoverExactlyTheTarget)
@@ -174,7 +208,7 @@ TEST(Pixels, FadeVariantsGiveTheSameBytesForEveryRow)
             original[i] = uint32_t(i) * 0x01010101u ^ uint32_t(i << 8);
         for (int row = 0; row < 256; row++) {
             std::vector<uint32_t> expected = original;
-            FadePixelsScalar(expected.data(), row);
+            FadePixelsVia(PixelPaths[0], expected.data(), row);  // the plain twin
             for (const Variant& v : Variants) {
                 if (!Usable(v)) continue;
                 std::vector<uint32_t> pixels = original;

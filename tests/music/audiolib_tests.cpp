@@ -150,19 +150,10 @@ struct Library : ::testing::Test {
     {
         handle = dlopen(AUDIOLIB_FILE, RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(handle, nullptr) << dlerror();
-        Bind(api.ErrorGetCode, "BASS_ErrorGetCode");
-        Bind(api.Init, "BASS_Init");
-        Bind(api.Free, "BASS_Free");
-        Bind(api.Start, "BASS_Start");
-        Bind(api.MusicLoad, "BASS_MusicLoad");
-        Bind(api.MusicPlay, "BASS_MusicPlay");
-        Bind(api.MusicPlayEx, "BASS_MusicPlayEx");
-        Bind(api.StreamCreateFile, "BASS_StreamCreateFile");
-        Bind(api.StreamPlay, "BASS_StreamPlay");
-        Bind(api.StreamFree, "BASS_StreamFree");
-        Bind(api.ChannelGetPosition, "BASS_ChannelGetPosition");
-        Bind(api.GetVersion, "BASS_GetVersion");
-        Bind(api.SetVolume, "BASS_SetVolume");
+        // The program's own table: every name it binds is there.
+        for (const BassEntryPointName& entry : BassEntryPointTable)
+            ASSERT_NE(dlsym(handle, entry.name), nullptr) << entry.name;
+        ASSERT_TRUE(BindEntryPoints(&api, dlsym, handle));
         Bind(render, "AudiolibRender");
     }
 

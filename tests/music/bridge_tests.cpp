@@ -1,4 +1,5 @@
-// The bridge against a stand-in library that records every call.
+// The bridge against a stand-in library that records every call, driven through the
+// menu's own track switch (UpdateTrack).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "frontend/frontend.h"
 #include "music/music.h"
 #include "platform/headless/headless.h"
 #include "shell/shell.h"
@@ -62,7 +64,6 @@ struct Bridge : ::testing::Test {
     std::vector<uint8_t> module = {'I', 'M', 'P', 'M', 1, 2, 3, 4, 5};
     std::vector<uint8_t> module2 = {'E', 'x', 't', 9, 8, 7};
     std::vector<uint8_t> mp3 = {0xFF, 0xFB, 0x90, 0x64, 1, 2, 3, 4, 5, 6};
-    std::string previous;  // the track playing, as the menu knows it
 
     void SetUp() override
     {
@@ -73,27 +74,20 @@ struct Bridge : ::testing::Test {
         unsetenv("FAKEAUDIO_SWITCHES");
         Headless.resources["BASS_DLL"] = ReadFile(FAKEAUDIO_FILE);
         WriteFile("tune01.it", module);
-        WriteFile("tune02.xm", module2);
+        WriteFile("tune02.it", module2);
         WriteFile("tune09.mp3", mp3);
     }
 
     void TearDown() override { HeadlessReset(); }  // drops the windows a test made
 
-    // A track switch as the menu makes it.
-    void Switch(const std::string& name)
+    // A track switch: the menu's own, to the row that plays musicFile.
+    void Switch(const std::string& musicFile)
     {
-        if (!previous.empty()) {
-            if (previous.find("mp3") != std::string::npos) ReleaseStream();
-            else ReleaseAudio();
-        }
-        previous = name;
-        if (name.find("mp3") != std::string::npos) {
-            LoadStream(name.c_str());
-            PlayStream();
-        } else {
-            LoadModule(name.c_str());
-            PlayModule();
-        }
+        int32_t row = 0;
+        while (row < TrackCount && TrackTable[row].musicFile != musicFile) row++;
+        ASSERT_LT(row, TrackCount) << musicFile << " is no track of the menu";
+        SelectedTrack = row;
+        UpdateTrack();
     }
 
     std::vector<std::string> Calls()
@@ -158,7 +152,7 @@ TEST_F(Bridge, ModuleToModuleFreesAndRunsTheSetUpAgainOnTheSameFile)
     Switch("tune01.it");
     std::string path = AudioLibraryPath;
     Calls();
-    Switch("tune02.xm");
+    Switch("tune02.it");
     EXPECT_EQ(Calls(), std::vector<std::string>{"Free"} + SetupCalls() + ModuleCalls(module2, 0x102));
     EXPECT_EQ(std::string(AudioLibraryPath), path);
     EXPECT_EQ(TempFiles(), std::vector<std::string>{path});  // no second file is written
@@ -324,6 +318,7 @@ TEST_F(Bridge, PlantedLibraryIsNeverLoaded)
     // With the resource, the bridge writes a file of its own under a new name.
     EXPECT_TRUE(InOwnRun([&] {
         HeadlessReset();
+        CurrentTrack = -1;  // a run of its own: nothing has played yet
         Headless.resources["BASS_DLL"] = planted;
         Switch("tune01.it");
         for (const char* name : names) {

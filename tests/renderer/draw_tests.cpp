@@ -171,29 +171,6 @@ TEST(Sort, MatchesAStableSortByUnsignedKey)
     }
 }
 
-TEST(Collect, BackdropGridKeepsEveryFaceThatReachesTheTarget)
-{
-    SetDrawTarget(256, 292, 292);
-    Scene scene;
-    InitScene(&scene);
-    Mesh* grid = AddGridMesh(&scene, 10, 100.0f, DrawFilled, nullptr);
-    SetPosition(scene.camera, 0, 50, 0);
-    SetTarget(scene.camera, 0, 0, 0);
-    SetRotation(grid, 0, 0, 90);
-    for (float roll = 0.0f; roll < 360.0f; roll += 7.25f) {
-        SetRoll(scene.camera, roll);
-        UpdateCamera(scene.camera);
-        UpdateMesh(grid, scene.camera);
-        grid->cullMode = KeepAll;
-        CollectVisibleFaces(&scene);
-        const int32_t all = scene.visibleCount;
-        grid->cullMode = KeepCounterClockwise;
-        CollectVisibleFaces(&scene);
-        EXPECT_GT(all, 0);
-        EXPECT_EQ(scene.visibleCount, all) << roll;
-    }
-}
-
 struct DispatchCase {
     uint8_t drawType, fillType, noFill;
     int expected;  // 0 nothing, 1 textured by texCoords, 2 lit, 3 textured by envCoords, 4 blended

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -10,7 +9,6 @@
 #include "platform/headless/headless.h"
 #include "renderer/renderer.h"
 #include "tests/renderer/renderer_support.h"
-#include "tests/support/testsupport.h"
 
 namespace {
 
@@ -159,30 +157,6 @@ TEST(Camera, DefaultCameraIsIdentityAndCentresTheOrigin)
     EXPECT_EQ(p.mesh->viewVertices[0].z, 512.0f);
     EXPECT_EQ(s.x, 160);
     EXPECT_EQ(s.y, 100);  // halves round down
-}
-
-TEST(Camera, BackdropCameraLooksStraightDown)
-{
-    SetDrawTarget(256, 292, 292);
-    Scene scene;
-    InitScene(&scene);
-    Mesh* grid = AddGridMesh(&scene, 10, 100.0f, DrawFilled, nullptr);
-    SetPosition(scene.camera, 0, 50, 0);
-    SetTarget(scene.camera, 0, 0, 0);
-    for (float roll : {0.0f, 33.0f, 90.0f, 181.5f, -47.0f}) {
-        SCOPED_TRACE(roll);
-        SetRoll(scene.camera, roll);
-        SetRotation(grid, 0, 0, 90);
-        UpdateCamera(scene.camera);
-        const Matrix3& m = scene.camera->viewMatrix;
-        EXPECT_NEAR(m.m[6], 0.0f, 1e-6f);  // view direction (0, -1, 0)
-        EXPECT_EQ(m.m[7], -1.0f);          // sin(asin(-1)): pitch -90
-        EXPECT_NEAR(m.m[8], 0.0f, 1e-6f);
-        UpdateMesh(grid, scene.camera);
-        for (int32_t i = 0; i < grid->vertexCount; i++) EXPECT_NEAR(grid->viewVertices[i].z, 50.0f, 1e-4f) << i;
-        EXPECT_EQ(grid->screenPoints[60].x, 128);  // the centre vertex
-        EXPECT_EQ(grid->screenPoints[60].y, 146);
-    }
 }
 
 TEST(Camera, NearlyLevelViewIsMadeExactlyLevel)
@@ -343,55 +317,6 @@ TEST(Normals, FaceLightAndTheSwitchFromFaceLightToLit)
     EXPECT_EQ(m->vertexNormals[0].z, 0.0f);
     EXPECT_EQ(m->envCoords[0].v, 256);  // normal (0, 1, 0)
 }
-
-}  // namespace
-
-namespace {
-
-// The frame's backdrop: the 10 x 10 grid seen from 50 units above, turned 90 degrees
-// about z. The buffer is never cleared between frames, so the grid must cover every
-// pixel of it at every roll. With PLENROW_SAVE_PICTURES set to a folder, the frames
-// are also written there as PPM pictures for a look by eye.
-TEST(Backdrop, GridFillsTheWholeViewAtEveryRoll)
-{
-    std::vector<uint32_t> texture(65536);
-    for (uint32_t v = 0; v < 256; v++) {
-        for (uint32_t u = 0; u < 256; u++) {
-            const bool check = ((u / 32) + (v / 32)) & 1;
-            const bool mark = u < 64 && v < 24;  // a bar in the corner of texel (0, 0)
-            texture[v * 256 + u] = mark ? 0x00FFFF00 : (u << 16 | v << 8 | (check ? 0xC0 : 0x20));
-        }
-    }
-    SetDrawTarget(256, 292, 292);
-    Scene scene;
-    InitScene(&scene);
-    AddGridMesh(&scene, 10, 100.0f, DrawFilled, texture.data());
-    const char* folder = getenv("PLENROW_SAVE_PICTURES");
-    for (int roll = 0; roll < 360; roll += 3) {
-        std::vector<uint32_t> buffer(256 * 292, 0xFF000000u);  // no texel has a top byte
-        SetRotation(scene.meshes[0], 0, 0, 90);
-        SetPosition(scene.camera, 0, 50, 0);
-        SetTarget(scene.camera, 0, 0, 0);
-        SetRoll(scene.camera, float(roll));
-        RenderScene(&scene, buffer.data());
-        size_t unwritten = 0;
-        for (uint32_t p : buffer) unwritten += (p >> 24) != 0;
-        EXPECT_EQ(unwritten, 0u) << "roll " << roll;
-        if (folder && roll % 45 == 0) {
-            std::string ppm = "P6\n256 292\n255\n";
-            for (uint32_t p : buffer) {
-                ppm += char(p >> 16);
-                ppm += char(p >> 8);
-                ppm += char(p);
-            }
-            WriteFile(std::string(folder) + "/backdrop_" + std::to_string(roll) + ".ppm", ppm);
-        }
-    }
-}
-
-}  // namespace
-
-namespace {
 
 TEST(GridMesh, NoCellsIsFatal)
 {

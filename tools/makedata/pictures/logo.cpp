@@ -1,4 +1,4 @@
-// logo.cpp: the title logo's grey levels and the colour strip that recolours it.
+// logo.cpp: the title logo's grey levels.
 #include <algorithm>
 #include <cmath>
 
@@ -42,19 +42,21 @@ Mask PaintLogoShades()
     const int scale = 4;
     const int w = LogoWidth * scale;
     const int h = LogoHeight * scale;
+    // Inter Black, a little spaced: lettering for the band, outside the text's type scale.
     const char* word = "PLENROW";
-    const float capHeight = 0.729f; // of the em, DejaVu Sans Bold
+    const float capHeight = 0.727f; // of the em, Inter
+    auto style = [](int size) { return TypeStyle{WeightBlack, size, 0.045f * float(size)}; };
     int size = 96 * scale;
-    while (size > 8 && (TextWidth(FontSansBold, size, word) > w - 14 * scale ||
-                        float(size) * capHeight > float(h - 10 * scale)))
+    while (size > 8 && (TextWidth(style(size), word) > w - 24 * scale ||
+                        float(size) * capHeight > float(h - 12 * scale)))
         size--;
-    int textWidth = TextWidth(FontSansBold, size, word);
+    int textWidth = TextWidth(style(size), word);
     Mask cover;
     cover.width = w;
     cover.height = h;
     cover.value.assign(size_t(w) * size_t(h), 0.0f);
     int baseline = (h + int(float(size) * capHeight)) / 2;
-    DrawTextMask(cover, FontSansBold, size, (w - textWidth) / 2, baseline, word);
+    DrawTextMask(cover, style(size), (w - textWidth) / 2, baseline, word);
 
     std::vector<uint8_t> inside(cover.value.size());
     for (size_t i = 0; i < inside.size(); i++) inside[i] = cover.value[i] >= 0.5f;
@@ -120,39 +122,4 @@ Mask PaintLogoShades()
             shades.value[size_t(y) * size_t(LogoWidth) + size_t(x)] = sum / float(scale * scale);
         }
     return shades;
-}
-
-// The strip's key colours, evenly spaced around the cycle.
-static const Colour StripKeys[] = {
-    {40, 110, 255}, {30, 210, 235}, {90, 240, 140}, {250, 215, 70},
-    {255, 120, 50}, {240, 60, 150}, {150, 70, 255},
-};
-constexpr int StripKeyCount = sizeof(StripKeys) / sizeof(StripKeys[0]);
-
-Colour StripColour(int entry)
-{
-    // A closed Catmull-Rom spline through the keys: smooth everywhere, and entry 255
-    // flows into entry 0 like any other neighbour.
-    float position = float(entry & 255) * float(StripKeyCount) / 256.0f;
-    int k = int(position);
-    float t = position - float(k);
-    const Colour& p0 = StripKeys[(k + StripKeyCount - 1) % StripKeyCount];
-    const Colour& p1 = StripKeys[k % StripKeyCount];
-    const Colour& p2 = StripKeys[(k + 1) % StripKeyCount];
-    const Colour& p3 = StripKeys[(k + 2) % StripKeyCount];
-    auto spline = [t](float a, float b, float c, float d) {
-        float v = 0.5f * (2.0f * b + (c - a) * t + (2.0f * a - 5.0f * b + 4.0f * c - d) * t * t +
-                          (3.0f * b - a - 3.0f * c + d) * t * t * t);
-        return std::clamp(v, 0.0f, 255.0f);
-    };
-    return {spline(p0.r, p1.r, p2.r, p3.r), spline(p0.g, p1.g, p2.g, p3.g),
-            spline(p0.b, p1.b, p2.b, p3.b)};
-}
-
-Picture PaintStrip()
-{
-    Picture strip = NewPicture(256, 2, {0, 0, 0});
-    for (int y = 0; y < 2; y++)
-        for (int x = 0; x < 256; x++) BlendPixel(strip, x, y, StripColour(x), 1.0f);
-    return strip;
 }

@@ -19,7 +19,9 @@ constexpr int CaptionX = 221;     // captions are added here
 constexpr int CaptionY = 91;
 constexpr int CaptionWidth = 290; // reaches x 510: the screen's edge less one (even widths)
 constexpr int CaptionHeight = 62;
-constexpr int CaptionMargin = 44; // caption text starts right of the menu zones (221 + 44 > 255)
+constexpr int PanelLeft = 12;     // the menu's panel, closed on all four sides
+constexpr int PanelRight = ZoneRight + 6;
+constexpr int CaptionMargin = 56; // caption text starts right of the menu panel (221 + 56 > 262)
 constexpr int LogoX = 54;
 constexpr int LogoY = 21;
 constexpr int LogoWidth = 405;
@@ -65,16 +67,56 @@ std::vector<uint8_t> PictureBytes(const Picture& picture);
 Colour Mix(Colour a, Colour b, float t);
 float SmoothStep(float edge0, float edge1, float x);
 
-enum FontFace { FontSans, FontSansBold, FontCondensed, FontCondensedBold, FontSansOblique };
-// Pixel advance of text set at pixelSize, kerning included.
-int TextWidth(FontFace face, int pixelSize, const std::string& text);
+// The disk's type: one face, Inter, in three sizes. Weight and tracking, not more
+// sizes, set the rest of the hierarchy.
+enum FontWeight { WeightRegular, WeightMedium, WeightSemiBold, WeightBlack };
+struct TypeStyle {
+    FontWeight weight;
+    int pixelSize;
+    float tracking; // extra pixels between letters
+};
+constexpr int TypeSmall = 11; // labels, row numbers, notes, small print
+constexpr int TypeBody = 13;  // menu titles, the loading message
+constexpr int TypeLarge = 17; // the caption's title
+constexpr TypeStyle LabelStyle = {WeightSemiBold, TypeSmall, 0.9f}; // capitals: "TRACK 01 OF 11"
+constexpr TypeStyle NumberStyle = {WeightSemiBold, TypeSmall, 0.0f};
+constexpr TypeStyle NoteStyle = {WeightRegular, TypeSmall, 0.0f};
+constexpr TypeStyle MenuStyle = {WeightMedium, TypeBody, 0.0f};
+constexpr TypeStyle MessageStyle = {WeightMedium, TypeBody, 0.2f};
+constexpr TypeStyle TitleStyle = {WeightSemiBold, TypeLarge, 0.0f};
+
+// Where the menu row's number and title start, from the row's left end.
+constexpr int MenuNumberCentre = ZoneLeft + 17; // numbers are centred: Inter's figures differ in width
+constexpr int MenuTitleX = ZoneLeft + 33;
+// Baselines: the menu title's within its row, and the caption's lines.
+constexpr int MenuBaseline = 14;
+constexpr int CaptionLabelBaseline = 11;
+constexpr int CaptionTitleBaseline = 31;
+constexpr int CaptionNoteBaseline = 45;
+constexpr int CaptionNoteStep = 13;
+
+// The file of Inter in that weight, as the pictures use it; fails naming the package
+// when it is not installed.
+std::string FontFilePath(FontWeight weight);
+// Pixel advance of text, tracking included.
+int TextWidth(TypeStyle style, const std::string& text);
 // Sets text with its baseline at y, starting at pen position x, in colour.
-void DrawText(Picture& picture, FontFace face, int pixelSize, int x, int y,
-              const std::string& text, Colour colour, float opacity = 1.0f);
+void DrawText(Picture& picture, TypeStyle style, int x, int y, const std::string& text, Colour colour);
 // The coverage of text into a mask, baseline at y, pen starting at x.
-void DrawTextMask(Mask& mask, FontFace face, int pixelSize, int x, int y, const std::string& text);
+void DrawTextMask(Mask& mask, TypeStyle style, int x, int y, const std::string& text);
 // Splits text at spaces into lines no wider than maxWidth (a single long word stays whole).
-std::vector<std::string> WrapText(FontFace face, int pixelSize, const std::string& text, int maxWidth);
+std::vector<std::string> WrapText(TypeStyle style, const std::string& text, int maxWidth);
+
+// The disk's one palette, a night sky turning to dusk and back: eight key colours in
+// cycle order. The strip runs through them (it colours the logo's rows), the grid's
+// texture and the screen's accents take their colours from them.
+enum PaletteKey { KeyAzure, KeyIce, KeyCream, KeyAmber, KeyCoral, KeyRose, KeyViolet, KeyIndigo, KeyCount };
+Colour PaletteColour(PaletteKey key);
+constexpr int StripEntryOf(PaletteKey key) { return int(key) * 256 / KeyCount; }
+// The screen's fixed colours: its ground and the menu's, and the text ink.
+const Colour Ground = {9, 11, 26};  // the background at its top, darkening downward
+const Colour PanelFill = {15, 18, 38};
+const Colour Ink = {194, 202, 230}; // menu titles
 
 // 24-bit PCX of three planes, run-length packed; width must be even.
 std::vector<uint8_t> EncodePcx(int width, int height, const std::vector<uint8_t>& rgb);
@@ -90,6 +132,6 @@ Picture PaintCaption(int row);
 Picture PaintLoading();
 Mask PaintLogoShades();            // 405 x 59 grey levels, 0 to 255
 Picture PaintStrip();              // 256 x 2, a cyclic colour strip
-Colour StripColour(int entry);     // entry 0..255 of the strip
+Colour StripColour(int entry);     // entry 0..255 (taken modulo 256) of the strip
 Picture PaintTexture();            // 256 x 256, seamless
 std::vector<uint8_t> PaintAlpha(); // 256 x 292 weights

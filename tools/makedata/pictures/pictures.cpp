@@ -14,10 +14,15 @@ static void AddJpeg(std::vector<OutputFile>& out, const char* name, const Pictur
     out.push_back({name, EncodeJpeg(picture.width, picture.height, PictureBytes(picture), quality)});
 }
 
+// Quality 97 with full colour resolution: at 95 and below the ground's fine grain
+// turns into faint 8 x 8 blotches once its levels are stretched; from 97 up the
+// picture comes back within a level of what was painted on average.
+constexpr int JpegQuality = 97;
+
 void MakePictures(std::vector<OutputFile>& out)
 {
     AddPcx(out, "loading.pcx", PaintLoading());
-    AddJpeg(out, "bg2.jpg", PaintBackground(), 90);
+    AddJpeg(out, "bg2.jpg", PaintBackground(), JpegQuality);
     // The program stamps the track zones itself; everything else means "no zone".
     AddPcx(out, "curmap.pcx", NewPicture(ScreenWidth, ScreenHeight, {0, 0, 0}));
     for (int row = 0; row < TrackCount; row++) {
@@ -31,7 +36,7 @@ void MakePictures(std::vector<OutputFile>& out)
     Picture logo = NewPicture(LogoWidth, LogoHeight, {0, 0, 0});
     for (size_t i = 0; i < shades.value.size(); i++)
         logo.rgb[i * 3] = logo.rgb[i * 3 + 1] = logo.rgb[i * 3 + 2] = shades.value[i];
-    AddJpeg(out, "plenrow.jpg", logo, 95);
-    AddJpeg(out, "tex2.jpg", PaintTexture(), 90);
+    AddJpeg(out, "plenrow.jpg", logo, JpegQuality);
+    AddJpeg(out, "tex2.jpg", PaintTexture(), JpegQuality);
     out.push_back({"alpha.raw", PaintAlpha()});
 }

@@ -7,11 +7,13 @@
 
 namespace {
 
-const Colour Ink = {228, 234, 252};     // menu titles
-const Colour Amber = {236, 172, 84};    // row numbers
-const Colour Panel = {14, 17, 36};      // the menu panel
-const Colour Edge = {38, 48, 88};       // the panel's border
-const Colour Hint = {78, 90, 128};      // small print, dimmer than any title
+const Colour RowFill = {23, 28, 59};   // a menu row at its left end
+const Colour RowFade = {17, 21, 46};   // and at its right end
+const Colour Rim = {44, 54, 98};       // the panel's edge at its top
+const Colour RimLow = {26, 31, 62};    // and at its foot
+const Colour Numbers = {206, 150, 80}; // amber, a step below the marks
+const Colour Hint = {88, 100, 138};    // small print, dimmer than any title
+const Colour CaptionGround = {22, 26, 50};
 
 // A small fixed hash for film grain: the same every run.
 float Grain(int x, int y)
@@ -29,7 +31,7 @@ void PaintGround(Picture& picture, bool textured)
     for (int y = 0; y < picture.height; y++)
         for (int x = 0; x < picture.width; x++) {
             float t = float(y) / float(picture.height - 1);
-            Colour c = Mix({9, 11, 26}, {4, 5, 12}, t);
+            Colour c = Mix(Ground, {4, 5, 12}, t);
             if (!textured) {
                 BlendPixel(picture, x, y, c, 1.0f);
                 continue;
@@ -42,59 +44,99 @@ void PaintGround(Picture& picture, bool textured)
         }
 }
 
-// A horizontal line whose colour runs along the strip, fading out at both ends.
+// A horizontal line whose colour runs along the strip from azure to rose, fading out
+// at both ends.
 void PaintAccentLine(Picture& picture, int y, int x0, int x1, float strength)
 {
     for (int x = x0; x < x1; x++) {
         float t = float(x - x0) / float(x1 - x0);
         float fade = SmoothStep(0.0f, 0.12f, t) * SmoothStep(1.0f, 0.88f, t) * strength;
-        Colour c = StripColour(int(t * 160.0f) + 20);
+        Colour c = StripColour(int(t * float(StripEntryOf(KeyRose))));
         BlendPixel(picture, x, y, c, fade * 0.55f);
         BlendPixel(picture, x, y - 1, c, fade * 0.14f);
         BlendPixel(picture, x, y + 1, c, fade * 0.14f);
     }
 }
 
-// Fills a rectangle whose left corners are rounded with radius r (antialiased); the
-// right side is square, flush with what lies beyond it.
-void FillRounded(Picture& picture, int x0, int y0, int x1, int y1, int r, Colour colour, float a)
+// How much of pixel (x, y) lies inside the rectangle x0..x1, y0..y1 with corners
+// rounded to radius r: 0 to 1, antialiased.
+float RoundedCover(int x, int y, float x0, float y0, float x1, float y1, float r)
 {
-    for (int y = y0; y < y1; y++)
-        for (int x = x0; x < x1; x++) {
-            float cx = std::clamp(float(x) + 0.5f, float(x0 + r), float(x1));
-            float cy = std::clamp(float(y) + 0.5f, float(y0 + r), float(y1 - r));
-            float d = std::hypot(float(x) + 0.5f - cx, float(y) + 0.5f - cy);
-            float cover = std::clamp(float(r) - d + 0.5f, 0.0f, 1.0f);
-            BlendPixel(picture, x, y, colour, cover * a);
+    float px = float(x) + 0.5f, py = float(y) + 0.5f;
+    float cx = std::clamp(px, x0 + r, x1 - r);
+    float cy = std::clamp(py, y0 + r, y1 - r);
+    float d = std::hypot(px - cx, py - cy);
+    float inside = std::clamp(r - d + 0.5f, 0.0f, 1.0f);
+    return std::min({inside, std::clamp(px - x0 + 0.5f, 0.0f, 1.0f), std::clamp(x1 - px + 0.5f, 0.0f, 1.0f),
+                     std::clamp(py - y0 + 0.5f, 0.0f, 1.0f), std::clamp(y1 - py + 0.5f, 0.0f, 1.0f)});
+}
+
+// A closed panel: a one-pixel rim, lighter at the top as if lit from above, around a
+// fill, all four corners rounded; and a soft shadow below it.
+void PaintPanel(Picture& picture, int x0, int y0, int x1, int y1, Colour fill)
+{
+    const float r = 7.0f;
+    for (int y = y0 - 6; y < y1 + 8; y++)
+        for (int x = x0 - 6; x < x1 + 6; x++) {
+            float shadow = RoundedCover(x, y - 3, float(x0) - 3.0f, float(y0) - 3.0f, float(x1) + 3.0f,
+                                        float(y1) + 3.0f, r + 3.0f);
+            BlendPixel(picture, x, y, {1, 1, 4}, 0.35f * shadow);
         }
+    for (int y = y0; y < y1; y++) {
+        Colour rim = Mix(Rim, RimLow, SmoothStep(float(y0), float(y0 + 40), float(y)));
+        for (int x = x0; x < x1; x++) {
+            BlendPixel(picture, x, y, rim, RoundedCover(x, y, float(x0), float(y0), float(x1), float(y1), r));
+            BlendPixel(picture, x, y, fill,
+                       RoundedCover(x, y, float(x0 + 1), float(y0 + 1), float(x1 - 1), float(y1 - 1), r - 1.0f));
+        }
+    }
 }
 
 void PaintMenu(Picture& bg)
 {
-    // The panel: its right side opens into the backdrop, where the rows point.
     const int top = ZoneTop - 10, bottom = ZoneTop + TrackCount * ZoneStep + 8;
-    FillRounded(bg, 8, top, ZoneRight, bottom, 6, Edge, 1.0f);
-    FillRounded(bg, 9, top + 1, ZoneRight, bottom - 1, 5, Panel, 1.0f);
+    PaintPanel(bg, PanelLeft, top, PanelRight, bottom, PanelFill);
+    const Colour mark = PaletteColour(KeyAmber);
     for (int r = 0; r < TrackCount; r++) {
         const int y0 = ZoneTop + r * ZoneStep;
-        Colour tint = StripColour(r * 23);
         // The bar covers exactly the row's zone: what looks like the row is what the
-        // cursor map selects.
+        // cursor map selects. Its amber mark at the left end is the same for every row.
         for (int x = ZoneLeft; x < ZoneRight; x++) {
             float t = float(x - ZoneLeft) / float(ZoneRight - ZoneLeft);
-            Colour c = Mix({30, 38, 76}, {17, 21, 44}, std::pow(t, 0.7f));
+            Colour c = Mix(RowFill, RowFade, std::pow(t, 0.8f));
             for (int y = y0; y < y0 + ZoneHeight; y++) {
-                float shade = y == y0 ? 1.35f : y == y0 + ZoneHeight - 1 ? 0.75f : 1.0f;
+                float shade = y == y0 ? 1.3f : y == y0 + ZoneHeight - 1 ? 0.8f : 1.0f;
                 BlendPixel(bg, x, y, {c.r * shade, c.g * shade, c.b * shade}, 1.0f);
             }
         }
-        FillRect(bg, ZoneLeft, y0, ZoneLeft + 3, y0 + ZoneHeight, Mix(tint, Panel, 0.35f), 1.0f);
+        FillRect(bg, ZoneLeft, y0, ZoneLeft + 3, y0 + ZoneHeight, mark, 1.0f);
         char number[4];
         snprintf(number, sizeof(number), "%02d", r + 1);
-        DrawText(bg, FontCondensedBold, 11, ZoneLeft + 8, y0 + 14, number, Amber);
-        DrawText(bg, FontSans, 13, ZoneLeft + 29, y0 + 14, Tracks[r].title, Ink);
+        DrawText(bg, NumberStyle, MenuNumberCentre - TextWidth(NumberStyle, number) / 2, y0 + MenuBaseline, number,
+                 Numbers);
+        DrawText(bg, MenuStyle, MenuTitleX, y0 + MenuBaseline, Tracks[r].title, Ink);
     }
-    DrawText(bg, FontSansOblique, 10, ZoneLeft, bottom + 18, "click a title to play it", Hint);
+    DrawText(bg, NoteStyle, ZoneLeft, bottom + 19, "click a title to play it", Hint);
+}
+
+// The ground the captions are added onto: a little lifted, so that their text, which
+// the program fades to half brightness, stands as far from it as it can. It fades out
+// into the ground at its right and lower edges.
+void PaintCaptionGround(Picture& bg)
+{
+    const int x0 = PanelRight + 2, y1 = CaptionY + CaptionHeight;
+    for (int y = CaptionY - 2; y < y1 + 10; y++)
+        for (int x = x0; x < ScreenWidth; x++) {
+            float a = SmoothStep(float(x0), float(x0 + 6), float(x)) *
+                      SmoothStep(float(ScreenWidth), float(ScreenWidth - 8), float(x)) *
+                      SmoothStep(float(CaptionY - 2), float(CaptionY + 1), float(y)) *
+                      SmoothStep(float(y1 + 10), float(y1), float(y));
+            BlendPixel(bg, x, y, CaptionGround, a);
+        }
+    // The amber mark of the playing track, as the menu rows carry it, from the top of
+    // the caption's capitals to its last line.
+    const int markX = CaptionX + CaptionMargin - 10;
+    FillRect(bg, markX, CaptionY + 3, markX + 3, CaptionY + CaptionHeight - 3, PaletteColour(KeyAmber), 1.0f);
 }
 
 } // namespace
@@ -105,31 +147,30 @@ Picture PaintBackground()
     PaintGround(bg, true);
     // The logo band stays nearly black: the logo is added onto it.
     for (int y = 0; y < 88; y++) FillRect(bg, 0, y, ScreenWidth, y + 1, {3, 4, 10}, 0.8f);
-    PaintAccentLine(bg, 10, 40, ScreenWidth - 40, 0.7f);
     PaintAccentLine(bg, 88, 8, ScreenWidth - 8, 1.0f);
-    // Caption panel: a faint ground and a rule below it, both dark enough for the
-    // added caption to read.
-    FillRect(bg, ZoneRight, CaptionY, ScreenWidth, CaptionY + CaptionHeight, {10, 12, 28}, 0.7f);
-    PaintAccentLine(bg, CaptionY + CaptionHeight + 2, ZoneRight + 6, ScreenWidth - 6, 0.45f);
+    PaintCaptionGround(bg);
     PaintMenu(bg);
     return bg;
 }
 
 Picture PaintCaption(int row)
 {
-    // Light on black: black adds nothing. The text starts right of the menu zones,
-    // which the caption's left end overlaps.
+    // Light on black: black adds nothing. The program fades the caption to about half
+    // brightness before adding it, so all of its text is painted white: anything less
+    // reads fainter than the menu. The text starts right of the menu panel, which the
+    // caption's left end overlaps.
+    const Colour white = {255, 255, 255};
     Picture caption = NewPicture(CaptionWidth, CaptionHeight, {0, 0, 0});
     const TrackInfo& track = Tracks[row];
     const int x = CaptionMargin;
     char label[40];
     snprintf(label, sizeof(label), "TRACK %02d OF %d", row + 1, TrackCount);
-    DrawText(caption, FontCondensedBold, 10, x, 11, label, {255, 190, 100});
-    DrawText(caption, FontSansBold, 16, x, 29, track.title, {255, 255, 255});
-    std::vector<std::string> lines = WrapText(FontSans, 11, track.about, CaptionWidth - x - 6);
+    DrawText(caption, LabelStyle, x, CaptionLabelBaseline, label, white);
+    DrawText(caption, TitleStyle, x, CaptionTitleBaseline, track.title, white);
+    std::vector<std::string> lines = WrapText(NoteStyle, track.about, CaptionWidth - x - 6);
     if (lines.size() > 2) PictureFailure("the note of %s needs %zu lines; two fit", track.musicFile, lines.size());
     for (size_t i = 0; i < lines.size(); i++)
-        DrawText(caption, FontSans, 11, x, 44 + 13 * int(i), lines[i], {225, 235, 255});
+        DrawText(caption, NoteStyle, x, CaptionNoteBaseline + CaptionNoteStep * int(i), lines[i], white);
     return caption;
 }
 
@@ -139,26 +180,21 @@ Picture PaintLoading()
     PaintGround(picture, false);
     // The title logo as the disk shows it at its first frame: row i in strip colour i.
     Mask shades = PaintLogoShades();
-    const int top = 110;
+    const int top = 120;
     for (int y = 0; y < LogoHeight; y++) {
         Colour c = StripColour(y);
         for (int x = 0; x < LogoWidth; x++) {
             float g = shades.value[size_t(y) * size_t(LogoWidth) + size_t(x)];
             Colour p = g <= 127.5f ? Colour{c.r * g / 127.0f, c.g * g / 127.0f, c.b * g / 127.0f}
                                    : Mix(c, {255, 255, 255}, (g - 128.0f) / 127.0f);
-            Colour under = {picture.rgb[(size_t(top + y) * ScreenWidth + size_t(LogoX + x)) * 3],
-                            picture.rgb[(size_t(top + y) * ScreenWidth + size_t(LogoX + x)) * 3 + 1],
-                            picture.rgb[(size_t(top + y) * ScreenWidth + size_t(LogoX + x)) * 3 + 2]};
-            BlendPixel(picture, LogoX + x, top + y, {under.r + p.r, under.g + p.g, under.b + p.b}, 1.0f);
+            const float* under = &picture.rgb[(size_t(top + y) * ScreenWidth + size_t(LogoX + x)) * 3];
+            BlendPixel(picture, LogoX + x, top + y, {under[0] + p.r, under[1] + p.g, under[2] + p.b}, 1.0f);
         }
     }
-    PaintAccentLine(picture, top + LogoHeight + 14, 96, ScreenWidth - 96, 1.0f);
-    auto centred = [&](FontFace face, int size, int y, const char* text, Colour colour) {
-        DrawText(picture, face, size, (ScreenWidth - TextWidth(face, size, text)) / 2, y, text, colour);
-    };
-    centred(FontSans, 13, top + LogoHeight + 38, "a music disk in eleven tracks", {150, 162, 200});
-    centred(FontSans, 20, 262, "loading...", Ink);
-    centred(FontSansBold, 15, 292, "click to start", Amber);
-    centred(FontSansOblique, 11, 316, "(once loaded, a click anywhere starts the music)", Hint);
+    PaintAccentLine(picture, top + LogoHeight + 16, 96, ScreenWidth - 96, 1.0f);
+    // One message, true while the disk loads and while it waits.
+    const char* message = "Loading\u2026 click anywhere to start";
+    DrawText(picture, MessageStyle, (ScreenWidth - TextWidth(MessageStyle, message)) / 2, top + LogoHeight + 48,
+             message, Ink);
     return picture;
 }

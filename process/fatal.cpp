@@ -3,11 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "display/display.h"
-#include "music/music.h"
-#include "shell/shell.h"
+#include "process/process.h"
 
 bool ShutdownStarted;
+void (*ShutdownHook)();
 
 static const char LogName[] = "log.txt";
 
@@ -77,13 +76,7 @@ void Shutdown()
 {
     if (ShutdownStarted) return;
     ShutdownStarted = true;
-    Trace("shutdown audio");
-    ReleaseStream();
-    ReleaseAudio();
-    Trace("shutdown display");
-    CloseDisplay();
-    Trace("shutdown library file");
-    if (AudioLibraryPath[0]) SysDeleteFile(AudioLibraryPath);
+    if (ShutdownHook) ShutdownHook();
 }
 
 void QuitProgram()

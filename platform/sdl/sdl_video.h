@@ -1,0 +1,54 @@
+// sdl_video.h: what the SDL backend's files share: the window record and the list
+// of open windows. Split the way SDL splits its own drivers: sdl_window.cpp (windows
+// and their renderers), sdl_events.cpp (SDL events to messages), sdl_mouse.cpp
+// (cursors), sdl_framebuffer.cpp (the fullscreen device and the windowed drawer).
+//
+// One SDL window with one renderer per SysWindow. Both presenting paths end in a
+// renderer present that waits for the display (vsync); where no vsync renderer can
+// be made, or nothing is drawn (minimised), the present is paced to about 60 Hz so
+// the never-sleeping frame loop does not hold a core. Fullscreen makes no real mode
+// change: the window becomes desktop fullscreen and the frame is scaled into it with
+// its aspect kept (an integer factor where one fits) between black bars; mouse
+// positions go back through the same transform.
+#pragma once
+
+#include <SDL.h>
+
+#include <vector>
+
+#include "platform/platform.h"
+
+// What a WindowHandle points to.
+struct SysWindow {
+    SDL_Window* sdl;
+    SDL_Renderer* renderer;
+    bool vsync;                 // the renderer waits for the display on present
+    WindowProcFn proc;
+    uint32_t style;
+    int32_t sentWidth, sentHeight;  // client size of the last WM_SIZE
+    SDL_Texture* dibTexture;        // windowed drawer's staging texture
+    int dibWidth, dibHeight;
+    SDL_Texture* frameTexture;      // fullscreen back buffer's texture
+    int frameWidth, frameHeight;
+    uint32_t frameFormat;
+    bool fullscreen;                // the fullscreen device presents into it
+    SDL_Rect frameRect;             // where the fullscreen frame lies, output pixels
+    int modeWidth, modeHeight;      // the fullscreen mode, for mapping the mouse back
+};
+
+extern bool VideoReady;                  // SDL's video is up (EnsureVideo ran); sdl_window.cpp
+extern std::vector<SysWindow*> Windows;  // the open windows, oldest first; sdl_window.cpp
+
+// Brings SDL's video up at the first need; without a display the program ends.
+void EnsureVideo();
+// True when window is one of ours and not yet destroyed.
+bool IsLiveWindow(const SysWindow* window);
+// The client size, 0 x 0 while minimised.
+void ClientSize(SysWindow* window, int32_t* width, int32_t* height);
+// Drops the window's textures; the next draw makes them again.
+void DropTextures(SysWindow* window);
+
+// sdl_events.cpp: forgets the messages queued for a window being destroyed.
+void DropQueuedMessages(SysWindow* window);
+// sdl_mouse.cpp: the hand cursor's size factor, following the fullscreen picture.
+void SetCursorScale(int scale);

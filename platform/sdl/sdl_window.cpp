@@ -1,0 +1,281 @@
+// sdl_window.cpp: the SDL backend's windows and their renderers: classes, creating,
+// placing, restyling and destroying windows, and the decoration sizes centring needs.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "platform/sdl/sdl_art.h"
+#include "platform/sdl/sdl_video.h"
+
+constexpr int IconResource = 101;
+
+bool VideoReady;
+std::vector<SysWindow*> Windows;
+static std::map<std::string, WindowClass> Classes;
+static Rect KnownBorders;  // decoration sizes of a captioned window, once known
+
+void EnsureVideo()
+{
+    if (VideoReady) return;
+    // The window never captures the mouse: positions outside it are not reported.
+    SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
+    // Closing the window is the program's own message, not an SDL quit.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        // No display: nothing the disk does can be seen or stopped by the user.
+        char text[512];
+        snprintf(text, sizeof text, "error: cannot open the display (%s)\n", SDL_GetError());
+        SysMessageBox(text, "error");
+        SysExit(1);
+    }
+    VideoReady = true;
+}
+
+bool IsLiveWindow(const SysWindow* window)
+{
+    return window && std::find(Windows.begin(), Windows.end(), window) != Windows.end();
+}
+
+void DropTextures(SysWindow* window)
+{
+    if (window->dibTexture) SDL_DestroyTexture(window->dibTexture);
+    if (window->frameTexture) SDL_DestroyTexture(window->frameTexture);
+    window->dibTexture = nullptr;
+    window->frameTexture = nullptr;
+}
+
+static void SendSize(SysWindow* window, int32_t width, int32_t height)
+{
+    window->sentWidth = width;
+    window->sentHeight = height;
+    intptr_t lParam = intptr_t((uint32_t(height) & 0xFFFF) << 16 | (uint32_t(width) & 0xFFFF));
+    window->proc(window, WM_SIZE, 0, lParam);
+}
+
+void ClientSize(SysWindow* window, int32_t* width, int32_t* height)
+{
+    if (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_MINIMIZED) {
+        *width = *height = 0;
+        return;
+    }
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window->sdl, &w, &h);
+    *width = w;
+    *height = h;
+}
+
+// Decoration sizes of a captioned window; the window manager tells them once the
+// window is shown. Kept from the windowed state, since fullscreen reports none.
+static Rect Borders()
+{
+    for (SysWindow* window : Windows) {
+        if (window->fullscreen || !(window->style & WS_CAPTION)) continue;
+        int top = 0, left = 0, bottom = 0, right = 0;
+        if (SDL_GetWindowBordersSize(window->sdl, &top, &left, &bottom, &right) == 0 &&
+            (top | left | bottom | right) != 0)
+            KnownBorders = Rect{left, top, right, bottom};
+    }
+    return KnownBorders;
+}
+
+bool SysRegisterClass(const WindowClass* windowClass)
+{
+    if (Classes.count(windowClass->name)) return false;
+    Classes[windowClass->name] = *windowClass;
+    return true;
+}
+
+void SysAdjustWindowRect(Rect* rect, uint32_t style)
+{
+    if (!(style & WS_CAPTION)) return;
+    Rect borders = Borders();
+    rect->left -= borders.left;
+    rect->top -= borders.top;
+    rect->right += borders.right;
+    rect->bottom += borders.bottom;
+}
+
+// True when the current GL context draws on the processor (Mesa's llvmpipe and
+// kin). SDL's own software renderer then shows frames at a fraction of the cost.
+static bool GlIsSoftware()
+{
+    typedef const unsigned char* (*GetStringFn)(unsigned);
+    GetStringFn getString = reinterpret_cast<GetStringFn>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned GlRenderer = 0x1F01;
+    const char* name = getString ? reinterpret_cast<const char*>(getString(GlRenderer)) : nullptr;
+    if (!name) return false;
+    return strstr(name, "llvmpipe") || strstr(name, "softpipe") || strstr(name, "Software Rasterizer") ||
+           strstr(name, "SWR");
+}
+
+static SDL_Renderer* TryRenderer(SDL_Window* sdl, Uint32 flags)
+{
+    SDL_Renderer* renderer = SDL_CreateRenderer(sdl, -1, flags);
+    if (!renderer) return nullptr;
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer, &info) == 0 && strncmp(info.name, "opengl", 6) == 0 && GlIsSoftware()) {
+        SDL_DestroyRenderer(renderer);
+        return nullptr;
+    }
+    return renderer;
+}
+
+// A renderer that waits for the display where one can be made, else one without.
+static SDL_Renderer* MakeRenderer(SDL_Window* sdl, bool* vsync)
+{
+    SDL_Renderer* renderer = TryRenderer(sdl, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (!renderer) renderer = TryRenderer(sdl, SDL_RENDERER_ACCELERATED);
+    if (!renderer) {
+        // the window's own pixels straight to the X server, not through a GL context
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        renderer = SDL_CreateRenderer(sdl, -1, SDL_RENDERER_SOFTWARE);
+    }
+    SDL_RendererInfo info{};
+    // the software renderer reports vsync but does not wait for the display
+    *vsync = renderer && SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC) &&
+             !(info.flags & SDL_RENDERER_SOFTWARE);
+    return renderer;
+}
+
+// The window manager tells the decoration sizes shortly after the window is shown;
+// centring needs them. Without a window manager there are none, and this gives up.
+static void WaitForBorders(SysWindow* window)
+{
+    if (!(window->style & WS_CAPTION)) return;
+    for (int tries = 0; tries < 60; tries++) {
+        SDL_PumpEvents();
+        int top = 0, left = 0, bottom = 0, right = 0;
+        if (SDL_GetWindowBordersSize(window->sdl, &top, &left, &bottom, &right) == 0 &&
+            (top | left | bottom | right) != 0)
+            return;
+        SDL_Delay(5);
+    }
+}
+
+WindowHandle SysCreateWindow(const char* className, const char* caption, uint32_t style, int32_t x,
+                             int32_t y, int32_t width, int32_t height)
+{
+    auto found = Classes.find(className);
+    if (found == Classes.end()) return nullptr;
+    EnsureVideo();
+    Rect borders = (style & WS_CAPTION) ? Borders() : Rect{0, 0, 0, 0};
+    int clientWidth = std::max(1, width - borders.left - borders.right);
+    int clientHeight = std::max(1, height - borders.top - borders.bottom);
+    Uint32 flags = SDL_WINDOW_HIDDEN | ((style & WS_CAPTION) ? 0 : SDL_WINDOW_BORDERLESS);
+    // no decoration is known to SDL before the window is shown: (x, y) is the frame's place
+    SDL_Window* sdl = SDL_CreateWindow(caption, x, y, clientWidth, clientHeight, flags);
+    if (!sdl) {
+        char text[512];
+        snprintf(text, sizeof text, "error: cannot create the window (%s)\n", SDL_GetError());
+        SysMessageBox(text, "error");
+        SysExit(1);
+    }
+    if (found->second.iconResource == IconResource) {
+        SDL_Surface* icon = MakeWindowIcon();
+        if (icon) {
+            SDL_SetWindowIcon(sdl, icon);
+            SDL_FreeSurface(icon);
+        }
+    }
+    SysWindow* window = new SysWindow{};
+    window->sdl = sdl;
+    window->proc = found->second.proc;
+    window->style = style;
+    window->renderer = MakeRenderer(sdl, &window->vsync);
+    if (!window->renderer) {
+        char text[512];
+        snprintf(text, sizeof text, "error: cannot draw into the window (%s)\n", SDL_GetError());
+        SDL_DestroyWindow(sdl);
+        delete window;
+        SysMessageBox(text, "error");
+        SysExit(1);
+    }
+    Windows.push_back(window);
+    if (style & WS_VISIBLE) {
+        SDL_ShowWindow(sdl);
+        WaitForBorders(window);
+    }
+    int32_t w, h;
+    ClientSize(window, &w, &h);
+    SendSize(window, w, h);
+    return window;
+}
+
+int32_t SysScreenWidth()
+{
+    EnsureVideo();
+    SDL_Rect bounds;
+    return SDL_GetDisplayBounds(0, &bounds) == 0 ? bounds.w : 1024;
+}
+
+int32_t SysScreenHeight()
+{
+    EnsureVideo();
+    SDL_Rect bounds;
+    return SDL_GetDisplayBounds(0, &bounds) == 0 ? bounds.h : 768;
+}
+
+void SysSetWindowPos(WindowHandle window, int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    if (!window) return;
+    Rect borders = (window->style & WS_CAPTION) ? Borders() : Rect{0, 0, 0, 0};
+    int clientWidth = std::max(1, width - borders.left - borders.right);
+    int clientHeight = std::max(1, height - borders.top - borders.bottom);
+    if (!window->fullscreen) {
+        SDL_SetWindowSize(window->sdl, clientWidth, clientHeight);
+        // SDL takes the client's position and moves the frame by the decoration it
+        // knows right now, which is none for a moment after fullscreen: add the same
+        // amount, so the frame lands at (x, y) either way.
+        int top = 0, left = 0, bottom = 0, right = 0;
+        if (SDL_GetWindowBordersSize(window->sdl, &top, &left, &bottom, &right) != 0) top = left = 0;
+        SDL_SetWindowPosition(window->sdl, x + left, y + top);
+    }
+    SDL_ShowWindow(window->sdl);
+    SDL_RaiseWindow(window->sdl);
+    int32_t w, h;
+    ClientSize(window, &w, &h);
+    if (w != window->sentWidth || h != window->sentHeight) SendSize(window, w, h);
+}
+
+void SysSetWindowStyle(WindowHandle window, uint32_t style)
+{
+    if (!window) return;
+    window->style = style;
+    // Desktop fullscreen hides the decorations by itself; only the caption of
+    // windowed presenting needs putting back.
+    if (style & WS_CAPTION) SDL_SetWindowBordered(window->sdl, SDL_TRUE);
+}
+
+void SysDestroyWindow(WindowHandle window)
+{
+    if (!IsLiveWindow(window)) return;
+    window->proc(window, WM_DESTROY, 0, 0);
+    Windows.erase(std::find(Windows.begin(), Windows.end(), window));
+    DropQueuedMessages(window);
+    DropTextures(window);
+    SDL_DestroyRenderer(window->renderer);
+    SDL_DestroyWindow(window->sdl);
+    delete window;
+}
+
+intptr_t SysDefWindowProc(WindowHandle, uint32_t, uintptr_t, intptr_t)
+{
+    return 0;
+}
+
+void SysInvalidateDesktop()
+{
+    // Every frame is drawn whole; nothing else of ours needs repainting.
+}
+
+WindowHandle SysForegroundWindow()
+{
+    if (!VideoReady) return nullptr;
+    SDL_Window* focus = SDL_GetKeyboardFocus();
+    for (SysWindow* window : Windows)
+        if (window->sdl == focus) return window;
+    return nullptr;
+}
