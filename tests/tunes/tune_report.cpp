@@ -65,21 +65,19 @@ int main(int argc, char** argv)
         OutputFile made = MakePiece(score);
         // The module as the writer makes it, for the pattern counts (the MP3's too).
         std::vector<uint8_t> module = xm ? WriteXm(song) : WriteIt(song);
-        std::vector<float> pcm;
+        std::vector<double> times;
+        std::vector<float> pcm = RenderForAnalysis(mp3 ? module : made.bytes, 0, &times);
         if (mp3) {
             long rate = 0;
             int channels = 0, kbps = 0;
             pcm = DecodeMp3(made.bytes, &rate, &channels, &kbps);
-        } else {
-            pcm = RenderForAnalysis(made.bytes);
         }
         double seconds = pcm.size() / 2.0 / AnalysisRate;
         total += seconds;
         printf("%s \"%s\": %s, %d BPM, %s\n", score.file.c_str(), song.title.c_str(), Clock(seconds).c_str(), song.tempo,
                song.key.c_str());
-        std::vector<double> times = OrderTimes(mp3 ? module : made.bytes);
         printf("  form:");
-        for (size_t i = 0; i < song.parts.size(); i++)
+        for (size_t i = 0; i < song.parts.size() && i < times.size(); i++)
             printf(" %s %s%s", Clock(times[i]).c_str(), song.parts[i].name.c_str(),
                    int(i) == song.loopOrder ? " (loop)" : "");
         printf("\n  dB by section:");

@@ -9,18 +9,22 @@
 #include <set>
 #include <sstream>
 
-std::vector<float> RenderForAnalysis(const std::vector<uint8_t>& module, double seconds)
+std::vector<float> RenderForAnalysis(const std::vector<uint8_t>& module, double seconds, std::vector<double>* orderTimes)
 {
     std::ostringstream log;
     openmpt::module mod(module, log);
     mod.set_repeat_count(seconds > 0 ? -1 : 0);
     std::vector<float> out;
-    std::vector<float> block(2 * 4096);
+    const size_t step = orderTimes ? 128 : 4096;
+    std::vector<float> block(2 * step);
     size_t wanted = seconds > 0 ? size_t(seconds * AnalysisRate) : SIZE_MAX;
+    if (orderTimes) orderTimes->assign(1, 0.0);
     while (out.size() / 2 < wanted) {
-        size_t n = mod.read_interleaved_stereo(AnalysisRate, std::min<size_t>(4096, wanted - out.size() / 2), block.data());
+        size_t n = mod.read_interleaved_stereo(AnalysisRate, std::min(step, wanted - out.size() / 2), block.data());
         if (n == 0) break;
         out.insert(out.end(), block.begin(), block.begin() + long(2 * n));
+        if (orderTimes && mod.get_current_order() == int(orderTimes->size()))
+            orderTimes->push_back(double(out.size() / 2) / AnalysisRate);
     }
     return out;
 }
@@ -254,14 +258,5 @@ std::vector<int> Velocities(const Song& song, const std::string& kind)
             if (c.instrument && song.instruments[size_t(c.instrument - 1)].kind == kind && c.volume >= 0)
                 out.push_back(c.volume);
     }
-    return out;
-}
-
-std::vector<double> OrderTimes(const std::vector<uint8_t>& module)
-{
-    std::ostringstream log;
-    openmpt::module mod(module, log);
-    std::vector<double> out;
-    for (int o = 0; o < mod.get_num_orders(); o++) out.push_back(mod.set_position_order_row(o, 0));
     return out;
 }

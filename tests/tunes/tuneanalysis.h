@@ -12,8 +12,10 @@
 constexpr int AnalysisRate = 44100;
 
 // Interleaved stereo floats of a module from its start: to its end, or looped on for
-// `seconds` when seconds > 0.
-std::vector<float> RenderForAnalysis(const std::vector<uint8_t>& module, double seconds = 0);
+// `seconds` when seconds > 0. With orderTimes, also when each order of the first pass
+// began, in seconds (to within 3 ms).
+std::vector<float> RenderForAnalysis(const std::vector<uint8_t>& module, double seconds = 0,
+                                     std::vector<double>* orderTimes = nullptr);
 // The MP3 decoded from memory as the disk decodes it (libmpg123's feed API), with its
 // rate and channels.
 std::vector<float> DecodeMp3(const std::vector<uint8_t>& mp3, long* rate, int* channels, int* kbps);
@@ -55,6 +57,3 @@ FormCheck CheckForm(const Song& song);
 
 // The velocities played by the channels of voices whose instrument is of `kind`.
 std::vector<int> Velocities(const Song& song, const std::string& kind);
-
-// The start of each order, in seconds, when the module plays from its start.
-std::vector<double> OrderTimes(const std::vector<uint8_t>& module);

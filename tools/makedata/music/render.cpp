@@ -51,39 +51,41 @@ void ScaleVelocities(Song& song, double gain)
             if (c.volume > 0) c.volume = std::clamp(int(std::lround(c.volume * gain)), 1, 64);
 }
 
-// Sets the global volume (and for IT the mix volume, for XM the velocities) so that the
-// piece reaches TargetRms or, if that comes first, its peak limit; returns the module
-// and its rendering at that level.
+// Sets the global volume (and for IT the mix volume) so that the piece reaches
+// TargetRms or, if that comes first, its peak limit; returns the module and its
+// rendering at that level. libopenmpt's output scales with the global volume exactly
+// and with the mix volume within a few tenths of a percent, so one rendering at full
+// volume tells the level; the rendering is scaled to match. XM can only be raised by
+// its velocities, which stop at 64, so a quiet XM piece is rendered again to check.
 std::vector<uint8_t> Level(Song& song, bool xm, double peakLimit, std::vector<float>* pcm)
 {
-    song.globalVolume = 128;
-    std::vector<uint8_t> bytes;
-    for (int pass = 0; pass < 5; pass++) {
-        bytes = Write(song, xm);
+    const int mix = song.mixVolume;
+    for (int pass = 0;; pass++) {
+        song.globalVolume = 128;
+        song.mixVolume = mix;
         std::string warnings;
-        *pcm = RenderModule(bytes, Rate, &warnings);
+        *pcm = RenderModule(Write(song, xm), Rate, &warnings);
         if (!warnings.empty()) throw std::runtime_error(song.title + ": " + warnings);
         double peak = Peak(*pcm);
         if (peak <= 0) throw std::runtime_error(song.title + ": silent");
         double gain = std::min(peakLimit / peak, TargetRms / Rms(*pcm));
-        if (gain <= 1.0 && gain >= 0.985) break;
-        if (gain > 1.0 && song.globalVolume == 128) {
-            if (!xm && song.mixVolume < 128) {
-                song.mixVolume = std::min(128, int(std::floor(song.mixVolume * gain)));
-                continue;
-            }
-            if (xm) {
-                ScaleVelocities(song, gain);
-                continue;
-            }
-            break;
+        if (xm && gain > 1.01 && pass < 3) {
+            ScaleVelocities(song, gain);
+            continue;
         }
-        int volume = std::clamp(int(std::floor(song.globalVolume * gain)), 1, 128);
-        if (volume == song.globalVolume) break;
-        song.globalVolume = volume;
+        double scale = 1.0;
+        if (gain <= 1.0 || xm) {
+            song.globalVolume = std::clamp(int(std::floor(128 * std::min(gain, 1.0))), 1, 128);
+            scale = song.globalVolume / 128.0;
+        } else {
+            song.mixVolume = std::min(128, int(std::ceil(mix * gain)));
+            song.globalVolume = std::clamp(int(std::floor(128 * gain * mix / song.mixVolume)), 1, 128);
+            scale = double(song.mixVolume) / mix * song.globalVolume / 128.0;
+        }
+        for (float& v : *pcm) v = float(v * scale);
+        if (Peak(*pcm) > peakLimit + 0.01) throw std::runtime_error(song.title + ": cannot be levelled");
+        return Write(song, xm);
     }
-    if (Peak(*pcm) > peakLimit + 0.01) throw std::runtime_error(song.title + ": cannot be levelled");
-    return bytes;
 }
 
 std::vector<uint8_t> EncodeMp3(const std::vector<float>& pcm)
@@ -96,7 +98,7 @@ std::vector<uint8_t> EncodeMp3(const std::vector<float>& pcm)
     lame_set_mode(lame, JOINT_STEREO);
     lame_set_VBR(lame, vbr_off);
     lame_set_brate(lame, 192);
-    lame_set_quality(lame, 2);
+    lame_set_quality(lame, 3);
     lame_set_bWriteVbrTag(lame, 0);
     lame_set_write_id3tag_automatic(lame, 0);
     if (lame_init_params(lame) < 0) {
