@@ -12,13 +12,18 @@ trap 'rm -rf "$work"' EXIT
 
 "$build/tests/tune_report" "$work"
 panels=()
+count=0
 for wav in "$work"/tune*.wav; do
     name=$(basename "$wav" .wav)
     png="$work/$name.png"
-    # Mono, 0 to 22 kHz over 480 pixels, the whole piece over 200, 90 dB of range.
-    sox "$wav" -n remix - spectrogram -r -x 200 -y 480 -z 90 -o "$png"
+    # Mono, 0 to 22 kHz over 480 pixels, the whole piece over 200, 90 dB of range;
+    # four at a time, since each takes a while.
+    sox "$wav" -n remix - spectrogram -r -x 200 -y 480 -z 90 -o "$png" &
     panels+=(-label "$name" "$png")
+    count=$((count + 1))
+    [ $((count % 4)) -ne 0 ] || wait
 done
-montage "${panels[@]}" -tile "$((${#panels[@]} / 2))x1" -geometry 200x480+3+3 -background black -fill white \
+wait
+montage "${panels[@]}" -tile "${count}x1" -geometry 200x480+3+3 -background black -fill white \
     -pointsize 14 "$out"
 echo "wrote $out"
