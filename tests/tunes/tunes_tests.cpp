@@ -180,9 +180,8 @@ T a4 . ^ .
 order one two one two one
 )";
 
-// What libopenmpt reads back from each writer, and the pitch it plays: a sine at MIDI
-// 69 must sound at 440 Hz in both formats (the writers map notes and rates differently).
-TEST(Writers, RoundTripChannelsOrdersSamplesTempoAndPitch)
+// What libopenmpt reads back from each writer: channels, orders, samples, tempo, length.
+TEST(Writers, RoundTripChannelsOrdersSamplesAndTempo)
 {
     Song song = ReadScore(TinyScore);
     ASSERT_EQ(song.channels, 7);  // six voice channels and one for the row-wide commands
@@ -234,6 +233,19 @@ constexpr double Row = 0.12;  // 6 ticks of 20 ms at 125 BPM
 
 double Semitones(double f) { return 12.0 * std::log2(f / 440.0); }
 
+// The lowest and the highest of a measure taken every 10 ms, 0.3 s to 1.8 s into a note.
+template <typename Measure>
+std::pair<double, double> Extremes(double at, Measure measure)
+{
+    double low = 1e9, high = -1e9;
+    for (double t = at + 0.3; t < at + 1.8; t += 0.01) {
+        double v = measure(t);
+        low = std::min(low, v);
+        high = std::max(high, v);
+    }
+    return {low, high};
+}
+
 struct EffectCase {
     const char* what;
     const char* notes;  // the section that plays the effect, after a bar of silence
@@ -242,15 +254,14 @@ struct EffectCase {
 };
 
 const EffectCase EffectCases[] = {
+    // The writers map notes and rates differently: MIDI 69 must sound at 440 Hz in both.
+    {"no effect: a4 at 440 Hz", "A a4",
+     [](const std::vector<float>& pcm, double at, double) { return Semitones(Frequency(pcm, at + 0.1, at + 1.8)); }, 0.0,
+     0.02},
     {"vibrato 8: half a semitone either way", "A a4:v8",
      [](const std::vector<float>& pcm, double at, double) {
-         double low = 1e9, high = 0;
-         for (double t = at + 0.3; t < at + 1.8; t += 0.01) {
-             double f = Frequency(pcm, t, t + 0.012);
-             low = std::min(low, f);
-             high = std::max(high, f);
-         }
-         return Semitones(high) - Semitones(low);
+         auto [low, high] = Extremes(at, [&](double t) { return Semitones(Frequency(pcm, t, t + 0.012)); });
+         return high - low;
      },
      1.0, 0.2},
     {"vibrato speed 4: one swing in 16 ticks", "A a4:v8",
@@ -338,12 +349,7 @@ const EffectCase EffectCases[] = {
      3.0, 0.0},
     {"tremolo 8: the level swings", "A a4:t8",
      [](const std::vector<float>& pcm, double at, double) {
-         double low = 1, high = 0;
-         for (double t = at + 0.3; t < at + 1.8; t += 0.01) {
-             double level = Rms(pcm, t, t + 0.01);
-             low = std::min(low, level);
-             high = std::max(high, level);
-         }
+         auto [low, high] = Extremes(at, [&](double t) { return Rms(pcm, t, t + 0.01); });
          return low / high;
      },
      0.5, 0.06},
@@ -484,7 +490,7 @@ loop b
 // groove with their variation, vibrato on held notes, swells and moving panning.
 TEST(ScoreReader, PlaysTokensEffectsGroovesAndTheVoicesOwnPerformance)
 {
-    Song song = ReadScore(R"(
+    const std::string text = R"(
 swing 4 2
 inst lead lead
 inst hat hat
@@ -498,7 +504,8 @@ H x x X o *4
 P c4
 ctl t140 . . . . . . .
 order a
-)");
+)";
+    Song song = ReadScore(text);
     ASSERT_EQ(song.controlChannels, 3);  // speed and tempo on row 0, and a free cell
     const int L = 0, H = 1, P = 2;
     // Held for 8 rows: vibrato from row 2 (half the hold) to its end.
@@ -526,20 +533,13 @@ order a
     for (int r = 0; r < 16; r++) varied |= hats[size_t(r)] != plain[r % 4];
     EXPECT_TRUE(varied) << "human=2 changed no velocity";
     // The same notes on the same line get the same velocities, whatever the other voices play.
-    Song other = ReadScore(R"(
-swing 4 2
-inst lead lead
-inst hat hat
-inst pad pad
-voice L lead vol=40 vib=3,6 hold=4
-voice H hat vol=40 groove=64,32 human=2
-voice P pad vol=32 swell=2 sweep=16,1
-section a rows=16
-L e5 . d5 . c5 . . . . . . . . . . .
-H x x X o *4
-P g4
-order a
-)");
+    std::string changed = text;
+    auto swap = [&](const std::string& from, const std::string& to) {
+        changed.replace(changed.find(from), from.size(), to);
+    };
+    swap("L c5 . . . . . . . e5:p10:v . d5:u3 . c5 ~e5:g9 . .", "L e5 . d5 . c5 . . . . . . . . . . .");
+    swap("P c4", "P g4");
+    Song other = ReadScore(changed);
     for (int r = 0; r < 16; r++) EXPECT_EQ(At(other, 0, r, H).volume, hats[size_t(r)]) << "row " << r;
     // The pad swells from 30 % of its volume, 2 a tick (rows of 2 and 4 ticks: +2, +6),
     // and lands on its volume; its panning swings over a bar, set on the note and on
