@@ -12,27 +12,6 @@ PakEntry PakDirectory[PakMaxEntries];
 int PakEntryCount;
 char ArchivePath[ArchivePathSize];
 
-constexpr int PakTrailerSize = 8;   // N (16 bits) and the 6-byte signature
-constexpr int PakRecordSize = 25;   // name[13], offset, packedSize, size
-static const char PakSignature[] = "qoxlib";
-
-static uint32_t ReadLe32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-static char LowerAscii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-}
-
-static bool SameNameIgnoringCase(const char* a, const char* b)
-{
-    for (; *a && *b; a++, b++)
-        if (LowerAscii(*a) != LowerAscii(*b)) return false;
-    return *a == *b;
-}
-
 // The length of an open file, or -1 when it has none (a folder, a pipe).
 static long long FileLength(FILE* file)
 {
@@ -65,8 +44,8 @@ bool TryOpenArchive(const char* path, char* message, int messageSize)
     long long length = FileLength(file);
     uint8_t trailer[PakTrailerSize];
     bool ok = length >= PakTrailerSize && ReadAt(file, length - PakTrailerSize, trailer, PakTrailerSize);
-    for (int i = 0; i < 6 && ok; i++)
-        if (LowerAscii(char(trailer[2 + i])) != PakSignature[i]) ok = false;
+    ok = ok && PakNamesEqual(std::string_view(reinterpret_cast<const char*>(trailer) + PakCountSize, PakSignatureSize),
+                             PakSignature);
     int count = ok ? trailer[0] | trailer[1] << 8 : 0;
     long long directoryStart = length - PakTrailerSize - (long long)PakRecordSize * count;
     if (count > PakMaxEntries || directoryStart < 0) ok = false;
@@ -83,9 +62,9 @@ bool TryOpenArchive(const char* path, char* message, int messageSize)
         PakEntry& entry = entries[i];
         memset(entry.name, 0, PakNameSize);
         strcpy(entry.name, reinterpret_cast<const char*>(record));
-        entry.offset = ReadLe32(record + 13);
-        entry.packedSize = ReadLe32(record + 17);
-        entry.size = ReadLe32(record + 21);
+        entry.offset = PakReadLe32(record + PakFieldOffset);
+        entry.packedSize = PakReadLe32(record + PakFieldPackedSize);
+        entry.size = PakReadLe32(record + PakFieldSize);
         // The packed bytes run from directoryStart - offset for packedSize bytes and
         // must end at or before the directory.
         if (entry.offset > directoryStart || entry.packedSize > entry.offset)
@@ -113,7 +92,7 @@ int FindPakEntry(const char* name)
 {
     int found = -1;
     for (int i = 0; i < PakEntryCount; i++)  // no early stop: the later entry wins
-        if (SameNameIgnoringCase(name, PakDirectory[i].name)) found = i;
+        if (PakNamesEqual(name, PakDirectory[i].name)) found = i;
     return found;
 }
 

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "archive/pakformat.h"
+
 struct MemFile {
     uint8_t* data;      // heap buffer holding the whole file; released by CloseMemFile
     uint32_t size;      // bytes in data
@@ -10,8 +12,6 @@ struct MemFile {
     uint8_t isOpen;     // 1 from opening until CloseMemFile
 };
 
-constexpr int PakMaxEntries = 1024;
-constexpr int PakNameSize = 13;   // 12 characters and the terminator
 constexpr int ArchivePathSize = 256;
 
 struct PakEntry {

@@ -1,4 +1,4 @@
-// packer.cpp: packed streams (optimal and greedy parse) and PAK archives.
+// packer.cpp: packed streams, by an optimal or a greedy parse.
 //
 // Token costs in bits, tag bits included (a tag byte is 8 control bits):
 //   literal 1 + 8                      near byte 3 + 4
@@ -9,19 +9,29 @@
 #include "archive/packer.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <stdexcept>
-
-#include "archive/depack.h"
 
 namespace {
 
 constexpr uint32_t NiceLength = 256;   // a match this long is taken without a search inside it
 constexpr uint32_t MaxChain = 128;     // candidates looked at per position
-constexpr int HashBits = 18;
+constexpr int HashBits = 18;           // buckets that the candidates are counted in
+constexpr uint32_t Window = 1u << 23;  // positions the chains reach back
 constexpr int Slots = 4;               // arrivals (repeat-offset states) kept per position
 constexpr size_t OptimalLimit = size_t(1) << 28;  // costs stay inside 32 bits below this
+
+// From this size on Pack takes the fast parse: greedy, with short chains, a search for
+// far repeats, and fewer searches where none finds anything (every 2nd position after
+// 32 fruitless ones, every 3rd after 64, ...). The optimal parse runs at 0.3 to 2 MB/s
+// on prose and on data that hardly packs, the fast one at 10 to 30 MB/s; its streams
+// are about a tenth longer on prose, a percent or less on data that repeats or hardly
+// packs.
+constexpr size_t FastFrom = size_t(1) << 22;
+constexpr uint32_t FastChain = 16;
+constexpr int FastSkipShift = 5;
+constexpr int Far8Bits = 20;
+static_assert(FastFrom <= OptimalLimit && FastFrom <= Window);
 
 enum TokenKind : uint8_t { TokenLiteral, TokenNear, TokenShort, TokenLong, TokenRepeat };
 
@@ -73,32 +83,74 @@ struct Match {
 // Hash chains over 3-byte keys plus the latest position of every 2-byte pair. Find
 // gives the frontier at a position: offsets rising, lengths strictly rising, each the
 // smallest offset found for its length.
+//
+// The candidates are the positions among the last chainLimit of the key's bucket (of
+// HashBits), newest first. Only those holding the same key can match, so the chains
+// link positions of one key hash (a refinement of the bucket), and each position keeps
+// its rank in its bucket: a candidate more than chainLimit bucket entries back is one
+// a walk along the whole bucket would not have reached either. The per-position tables
+// are rings of at most Window positions; below Window bytes nothing is ever dropped.
 struct MatchFinder {
+    struct Link {
+        int32_t prev;   // the position before of the same key hash, or -1
+        uint32_t rank;  // entries of the position's bucket before it
+    };
     const uint8_t* data;
     uint32_t size;
-    std::vector<int32_t> head3;
-    std::vector<int32_t> prev;
-    std::vector<int32_t> head2;
+    uint32_t chainLimit;
+    uint32_t ring;                      // positions kept, a power of two
+    int keyBits;                        // HashBits to 22
+    std::vector<int32_t> keyHead;       // latest position of each key hash, -1 for none
+    std::vector<Link> links;            // ring: position j at j & (ring - 1)
+    std::vector<uint32_t> bucketCount;  // positions inserted per bucket
+    std::vector<int32_t> head2;         // latest position of each 2-byte pair
+    std::vector<int32_t> head8;         // with FindFar: latest position of each 8-byte hash
 
-    MatchFinder(const uint8_t* bytes, uint32_t n)
-        : data(bytes), size(n), head3(size_t(1) << HashBits, -1), prev(n, -1), head2(65536, -1)
+    MatchFinder(const uint8_t* bytes, uint32_t n, uint32_t chain, bool far = false)
+        : data(bytes), size(n), chainLimit(chain), ring(RingFor(n)), keyBits(KeyBitsFor(ring)),
+          keyHead(size_t(1) << keyBits, -1), links(ring), bucketCount(size_t(1) << HashBits, 0), head2(65536, -1),
+          head8(far ? size_t(1) << Far8Bits : 0, -1)
     {
     }
 
-    uint32_t Hash3(uint32_t i) const
+    static uint32_t RingFor(uint32_t n)
     {
-        uint32_t key = uint32_t(data[i]) | uint32_t(data[i + 1]) << 8 | uint32_t(data[i + 2]) << 16;
-        return (key * 2654435761u) >> (32 - HashBits);
+        uint32_t r = 1;
+        while (r < n && r < Window) r <<= 1;
+        return r;
+    }
+
+    // About one key hash per position kept. Never fewer bits than the buckets: a key
+    // hash's top HashBits are its bucket, so a chain never leaves the bucket.
+    static int KeyBitsFor(uint32_t ringSize)
+    {
+        int bits = int(Log2(ringSize));
+        return bits < HashBits ? HashBits : bits > 22 ? 22 : bits;
+    }
+
+    uint32_t Key(uint32_t i) const
+    {
+        return uint32_t(data[i]) | uint32_t(data[i + 1]) << 8 | uint32_t(data[i + 2]) << 16;
+    }
+    static uint32_t Bucket(uint32_t key) { return (key * 2654435761u) >> (32 - HashBits); }
+    uint32_t KeyHash(uint32_t key) const { return (key * 2654435761u) >> (32 - keyBits); }
+    uint32_t Hash8(uint32_t i) const
+    {
+        uint64_t v;
+        memcpy(&v, data + i, 8);
+        return uint32_t((v * 0x9E3779B97F4A7C15ull) >> (64 - Far8Bits));
     }
 
     void Insert(uint32_t i)
     {
         if (i + 1 < size) head2[data[i] | data[i + 1] << 8] = int32_t(i);
         if (i + 2 < size) {
-            uint32_t h = Hash3(i);
-            prev[i] = head3[h];
-            head3[h] = int32_t(i);
+            uint32_t key = Key(i);
+            uint32_t k = KeyHash(key);
+            links[i & (ring - 1)] = Link{keyHead[k], bucketCount[Bucket(key)]++};
+            keyHead[k] = int32_t(i);
         }
+        if (!head8.empty() && i + 8 <= size) head8[Hash8(i)] = int32_t(i);
     }
 
     // Before Insert(i). Returns the number of matches written to out (room for 64),
@@ -116,8 +168,12 @@ struct MatchFinder {
             if (best >= NiceLength) return count;
         }
         if (i + 2 >= size) return count;
-        j = head3[Hash3(i)];
-        for (uint32_t chain = 0; j >= 0 && chain < MaxChain; chain++, j = prev[size_t(j)]) {
+        uint32_t key = Key(i);
+        uint32_t entries = bucketCount[Bucket(key)];  // of the bucket, inserted before i
+        for (j = keyHead[KeyHash(key)]; j >= 0; j = links[uint32_t(j) & (ring - 1)].prev) {
+            if (i - uint32_t(j) > ring) break;  // its ring slot may hold a later position
+            if (entries - links[uint32_t(j) & (ring - 1)].rank > chainLimit) break;
+            if (Key(uint32_t(j)) != key) continue;  // another key of the same hash
             const uint8_t* there = data + j;
             if (best >= limit) break;
             if (there[best] != here[best]) continue;
@@ -130,6 +186,17 @@ struct MatchFinder {
             }
         }
         return count;
+    }
+
+    // The match at the latest position whose 8 bytes hash like those at i, however far
+    // back: a repeat of a long stretch that the short chains do not reach. Length 0
+    // for none.
+    Match FindFar(uint32_t i, uint32_t limit) const
+    {
+        if (head8.empty() || i + 8 > size) return Match{0, 0};
+        int32_t j = head8[Hash8(i)];
+        if (j < 0) return Match{0, 0};
+        return Match{i - uint32_t(j), MatchLength(data + i, data + j, limit)};
     }
 
     // The smallest 1..15 back holding the byte at i, or 0 when none does.
@@ -148,12 +215,19 @@ struct Token {
     uint32_t offset;  // near: v; short, long: offset; repeat: unused
 };
 
-// Control bits go into tag bytes that are reserved in the output the moment their
-// first bit is written: exactly where the depacker fetches them.
-struct BitWriter {
-    std::vector<uint8_t>& out;
+// The stream being written. Control bits go into tag bytes that are reserved in the
+// output the moment their first bit is written: exactly where the depacker fetches them.
+struct StreamWriter {
+    const uint8_t* data;
+    std::vector<uint8_t> out;
     size_t tagPosition = 0;
     int bitsLeft = 0;
+    uint32_t position = 0;  // input bytes the tokens so far stand for
+
+    StreamWriter(const uint8_t* bytes, size_t size) : data(bytes)
+    {
+        out.reserve(size + size / 8 + 16);  // all literals, and the end marker
+    }
 
     void Bit(uint32_t bit)
     {
@@ -173,45 +247,44 @@ struct BitWriter {
             Bit((value >> k) & 1);
         }
     }
-};
 
-std::vector<uint8_t> Emit(const uint8_t* data, const std::vector<Token>& tokens)
-{
-    std::vector<uint8_t> out;
-    BitWriter w{out};
-    uint32_t position = 0;
-    for (const Token& t : tokens) {
+    void Put(const Token& t)
+    {
         switch (t.kind) {
         case TokenLiteral:
-            w.Bit(0);
-            w.Byte(data[position]);
+            Bit(0);
+            Byte(data[position]);
             break;
         case TokenNear:
-            w.Bit(1), w.Bit(1), w.Bit(1);
-            for (int k = 3; k >= 0; k--) w.Bit((t.offset >> k) & 1);
+            Bit(1), Bit(1), Bit(1);
+            for (int k = 3; k >= 0; k--) Bit((t.offset >> k) & 1);
             break;
         case TokenShort:
-            w.Bit(1), w.Bit(1), w.Bit(0);
-            w.Byte(t.offset << 1 | (t.length - 2));
+            Bit(1), Bit(1), Bit(0);
+            Byte(t.offset << 1 | (t.length - 2));
             break;
         case TokenLong:
-            w.Bit(1), w.Bit(0);
-            w.Number(3 + (t.offset >> 8));
-            w.Byte(t.offset & 0xFF);
-            w.Number(t.offset <= 127 ? t.length - 2 : t.length);
+            Bit(1), Bit(0);
+            Number(3 + (t.offset >> 8));
+            Byte(t.offset & 0xFF);
+            Number(t.offset <= 127 ? t.length - 2 : t.length);
             break;
         case TokenRepeat:
-            w.Bit(1), w.Bit(0);
-            w.Number(2);
-            w.Number(t.length);
+            Bit(1), Bit(0);
+            Number(2);
+            Number(t.length);
             break;
         }
         position += t.length;
     }
-    w.Bit(1), w.Bit(1), w.Bit(0);
-    w.Byte(0);
-    return out;
-}
+
+    std::vector<uint8_t> Finish()
+    {
+        Bit(1), Bit(1), Bit(0);
+        Byte(0);
+        return std::move(out);
+    }
+};
 
 // ---------------------------------------------------------------------------
 // Optimal parse: a forward pass over positions keeping, at each, the cheapest few ways
@@ -255,13 +328,12 @@ inline uint32_t Info(TokenKind kind, int slot, uint32_t small)
     return uint32_t(kind) | uint32_t(slot) << 4 | small << 8;
 }
 
-// The parse runs over blocks of this many positions, so that the arrivals take a fixed
-// amount of memory; no token crosses a block's end, and each block starts from the last
-// offset the previous one ended with.
-constexpr uint32_t ParseBlock = 1u << 20;
+constexpr uint32_t ParseBlock = 1u << 20;  // positions parsed at a time (see ParseOptimal)
+constexpr uint32_t ProgressStep = 1u << 16;  // positions between two progress calls
 
 void ParseBlockOptimal(const uint8_t* data, MatchFinder& finder, std::vector<Arrival>& arrivals,
-                       uint32_t start, uint32_t end, uint32_t* rep, std::vector<Token>& tokens)
+                       uint32_t start, uint32_t end, uint32_t* rep, std::vector<Token>& tokens,
+                       const PackProgress& progress)
 {
     std::fill(arrivals.begin(), arrivals.begin() + ptrdiff_t(end - start + 1) * Slots,
               Arrival{Unreached, 0, 0, 0});
@@ -270,6 +342,7 @@ void ParseBlockOptimal(const uint8_t* data, MatchFinder& finder, std::vector<Arr
     uint32_t skipUntil = start;  // positions below this lie inside a match taken whole
 
     for (uint32_t i = start; i < end; i++) {
+        if (progress && i > start && (i - start) % ProgressStep == 0) progress(i);
         Arrival* here = &arrivals[size_t(i - start) * Slots];
         if (i < skipUntil || here[0].cost == Unreached) {
             finder.Insert(i);
@@ -361,41 +434,48 @@ void ParseBlockOptimal(const uint8_t* data, MatchFinder& finder, std::vector<Arr
     tokens.insert(tokens.end(), reversed.rbegin(), reversed.rend());
 }
 
-std::vector<Token> ParseOptimal(const uint8_t* data, uint32_t n)
+// The parse runs over blocks of this many positions, so that the arrivals take a fixed
+// amount of memory; no token crosses a block's end, and each block starts from the last
+// offset the previous one ended with. Each block's tokens are written out before the
+// next is parsed.
+void ParseOptimal(const uint8_t* data, uint32_t n, StreamWriter& writer, const PackProgress& progress)
 {
     uint32_t block = n < ParseBlock ? n : ParseBlock;
     std::vector<Arrival> arrivals((size_t(block) + 1) * Slots);
-    MatchFinder finder(data, n);
+    MatchFinder finder(data, n, MaxChain);
     std::vector<Token> tokens;
     uint32_t rep = 0;
     for (uint32_t start = 0; start < n; start += block) {
         uint32_t end = n - start < block ? n : start + block;
-        ParseBlockOptimal(data, finder, arrivals, start, end, &rep, tokens);
+        tokens.clear();
+        ParseBlockOptimal(data, finder, arrivals, start, end, &rep, tokens, progress);
+        for (const Token& t : tokens) writer.Put(t);
+        if (progress) progress(end);
     }
-    return tokens;
 }
 
 // ---------------------------------------------------------------------------
 // Greedy parse: the longest match at every position, the cheaper token on a tie, and
-// a literal (or near byte) unless the match beats literals.
+// a literal (or near byte) unless the match beats literals. The fast form searches
+// less (see FastFrom); the bytes it passes over become literals or near bytes.
 
-std::vector<Token> ParseGreedy(const uint8_t* data, uint32_t n)
+void ParseGreedy(const uint8_t* data, uint32_t n, bool fast, StreamWriter& writer, const PackProgress& progress)
 {
-    std::vector<Token> tokens;
-    MatchFinder finder(data, n);
+    MatchFinder finder(data, n, fast ? FastChain : MaxChain, fast);
     Match matches[64];
     uint32_t rep = 0;
     uint32_t i = 0;
+    uint32_t reported = 0;
+    uint32_t fruitless = 0;  // searches in a row that found no match
+    auto single = [&](uint32_t at) {
+        uint32_t near = finder.NearDistance(at);
+        return data[at] == 0 || near ? Token{TokenNear, 1, data[at] == 0 ? 0 : near} : Token{TokenLiteral, 1, 0};
+    };
     while (i < n) {
         int count = finder.Find(i, matches, n - i);
         uint32_t repLength = rep ? MatchLength(data + i, data + i - rep, n - i) : 0;
-        Token best{TokenLiteral, 1, 0};
-        uint32_t bestCost = 9;
-        uint32_t near = finder.NearDistance(i);
-        if (data[i] == 0 || near) {
-            best = Token{TokenNear, 1, data[i] == 0 ? 0 : near};
-            bestCost = 7;
-        }
+        Token best = single(i);
+        uint32_t bestCost = best.kind == TokenNear ? 7 : 9;
         auto consider = [&](Token t, uint32_t cost) {
             if (cost >= 9 * t.length) return;  // no better than literals
             if (t.length > best.length || (t.length == best.length && cost < bestCost)) {
@@ -410,12 +490,20 @@ std::vector<Token> ParseGreedy(const uint8_t* data, uint32_t n)
                 consider(Token{TokenLong, m.length, m.offset}, LongCost(m.offset, m.length));
             if (m.offset <= 127) consider(Token{TokenShort, m.length >= 3 ? 3u : 2u, m.offset}, 11);
         }
+        Match far = fast ? finder.FindFar(i, n - i) : Match{0, 0};
+        if (far.length >= 8 && far.offset == rep) consider(Token{TokenRepeat, far.length, 0}, RepeatCost(far.length));
+        if (far.length >= 8 && far.offset != rep) consider(Token{TokenLong, far.length, far.offset}, LongCost(far.offset, far.length));
         if (best.kind == TokenLong) rep = best.offset;
-        tokens.push_back(best);
+        writer.Put(best);
         for (uint32_t k = 0; k < best.length; k++) finder.Insert(i + k);
         i += best.length;
+        if (fast) {
+            // The bytes passed over stay out of the finder.
+            fruitless = best.length == 1 ? fruitless + 1 : 0;
+            for (uint32_t k = fruitless >> FastSkipShift; k > 0 && i < n; k--, i++) writer.Put(single(i));
+        }
+        if (progress && (i - reported >= ProgressStep || i == n)) progress(reported = i);
     }
-    return tokens;
 }
 
 void CheckSize(size_t size)
@@ -425,74 +513,21 @@ void CheckSize(size_t size)
 
 }  // namespace
 
-std::vector<uint8_t> Pack(const uint8_t* data, size_t size)
+std::vector<uint8_t> Pack(const uint8_t* data, size_t size, const PackProgress& progress)
 {
     CheckSize(size);
-    if (size >= OptimalLimit) return Emit(data, ParseGreedy(data, uint32_t(size)));
-    return Emit(data, ParseOptimal(data, uint32_t(size)));
+    StreamWriter writer(data, size);
+    if (size >= FastFrom)
+        ParseGreedy(data, uint32_t(size), true, writer, progress);
+    else
+        ParseOptimal(data, uint32_t(size), writer, progress);
+    return writer.Finish();
 }
 
-std::vector<uint8_t> PackGreedy(const uint8_t* data, size_t size)
+std::vector<uint8_t> PackGreedy(const uint8_t* data, size_t size, const PackProgress& progress)
 {
     CheckSize(size);
-    return Emit(data, ParseGreedy(data, uint32_t(size)));
-}
-
-static void PutLe32(std::vector<uint8_t>& out, uint32_t value)
-{
-    for (int k = 0; k < 4; k++) out.push_back(uint8_t(value >> (8 * k)));
-}
-
-bool WritePakFile(const char* path, const std::vector<PakInput>& entries, std::string* error)
-{
-    auto fail = [&](const std::string& why) {
-        if (error) *error = why;
-        return false;
-    };
-    if (entries.size() > 1024) return fail("more than 1024 entries");
-    for (const PakInput& entry : entries) {
-        if (entry.name.empty()) return fail("an entry has an empty name");
-        if (entry.name.size() > 12) return fail("entry name longer than 12 characters: " + entry.name);
-        if (entry.name.find('\0') != std::string::npos) return fail("entry name holds a zero byte");
-        if (entry.data.size() > 0xFFFFFFFFu) return fail("entry of 4 GB or more: " + entry.name);
-    }
-
-    std::vector<uint8_t> image;
-    std::vector<uint64_t> starts;
-    std::vector<uint32_t> packedSizes;
-    for (const PakInput& entry : entries) {
-        std::vector<uint8_t> packed = Pack(entry.data.data(), entry.data.size());
-        // The archive is the one copy of the data: check every stream before it goes out.
-        std::vector<uint8_t> check(entry.data.size());
-        const char* why = nullptr;
-        if (!DepackChecked(packed.data(), uint32_t(packed.size()), check.data(), uint32_t(check.size()), &why) ||
-            check != entry.data)
-            return fail("packer self-check failed on " + entry.name + (why ? std::string(": ") + why : ""));
-        starts.push_back(image.size());
-        packedSizes.push_back(uint32_t(packed.size()));
-        image.insert(image.end(), packed.begin(), packed.end());
-        if (image.size() > 0xFFFFFFFFu) return fail("archive would reach 4 GB");
-    }
-    uint64_t directoryStart = image.size();
-    for (size_t k = 0; k < entries.size(); k++) {
-        char name[13] = {};
-        memcpy(name, entries[k].name.data(), entries[k].name.size());
-        image.insert(image.end(), name, name + 13);
-        PutLe32(image, uint32_t(directoryStart - starts[k]));
-        PutLe32(image, packedSizes[k]);
-        PutLe32(image, uint32_t(entries[k].data.size()));
-    }
-    image.push_back(uint8_t(entries.size()));
-    image.push_back(uint8_t(entries.size() >> 8));
-    for (const char* s = "qoxlib"; *s; s++) image.push_back(uint8_t(*s));
-
-    FILE* file = fopen(path, "wb");
-    if (!file) return fail(std::string("cannot create ") + path);
-    bool written = fwrite(image.data(), 1, image.size(), file) == image.size();
-    if (fclose(file) != 0) written = false;
-    if (!written) {
-        remove(path);
-        return fail(std::string("cannot write ") + path);
-    }
-    return true;
+    StreamWriter writer(data, size);
+    ParseGreedy(data, uint32_t(size), false, writer, progress);
+    return writer.Finish();
 }

@@ -149,8 +149,62 @@ void BM_Xz9(benchmark::State& state)
 BENCHMARK(BM_Xz9)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(1);
 #endif
 
+// A large input as the archive tool packs one, 16 MB: 4 MB of text, 4 MB of noise, 3 MB
+// of the module and the picture taken turn about, then its first 5 MB again, from more
+// than 8 MB back. Pack (its fast parse) beside zlib -6 (its default) and -9.
+const Bytes& Large()
+{
+    static const Bytes large = [] {
+        Bytes b = CorpusText(size_t(4) << 20);
+        Bytes noise = CorpusNoise(size_t(4) << 20, 3);
+        b.insert(b.end(), noise.begin(), noise.end());
+        for (int k = 0; b.size() < (size_t(11) << 20); k++) {
+            const Bytes& part = Corpus()[size_t(1 + k % 2)].data;
+            b.insert(b.end(), part.begin(), part.end());
+        }
+        b.resize(size_t(11) << 20);
+        Bytes again(b.begin(), b.begin() + (5 << 20));
+        b.insert(b.end(), again.begin(), again.end());
+        return b;
+    }();
+    return large;
+}
+
+template <typename Compress>
+void MeasureLarge(benchmark::State& state, Compress compress)
+{
+    size_t size = 0;
+    for (auto _ : state) size = compress(Large()).size();
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(Large().size()));
+    state.counters["ratio"] = double(size) / double(Large().size());
+}
+
+void BM_PackLarge(benchmark::State& state)
+{
+    MeasureLarge(state, [](const Bytes& data) { return Pack(data.data(), data.size()); });
+}
+
+void BM_Zlib6Large(benchmark::State& state)
+{
+    MeasureLarge(state, [](const Bytes& data) {
+        uLongf length = compressBound(uLong(data.size()));
+        Bytes out(length);
+        compress2(out.data(), &length, data.data(), uLong(data.size()), 6);
+        out.resize(length);
+        return out;
+    });
+}
+
+void BM_Zlib9Large(benchmark::State& state)
+{
+    MeasureLarge(state, Deflate9);
+}
+
 }  // namespace
 
+BENCHMARK(BM_PackLarge)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Zlib6Large)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Zlib9Large)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Depack)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DepackPlain)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ZlibInflate)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);

@@ -11,7 +11,7 @@ trap 'rm -rf "$prefix"' EXIT
 cmake --install "$BUILD" --prefix "$prefix" >/dev/null
 
 for file in bin/plenrow bin/pak share/plenrow/plenrow.pak share/applications/plenrow.desktop \
-    share/man/man6/plenrow.6 share/icons/hicolor/48x48/apps/plenrow.png; do
+    share/man/man6/plenrow.6 share/man/man1/pak.1 share/icons/hicolor/48x48/apps/plenrow.png; do
     [ -s "$prefix/$file" ] || fail "not installed: $file"
 done
 desktop-file-validate "$prefix/share/applications/plenrow.desktop" || fail "the desktop entry does not validate"

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "archive/datafiles.h"
 #include "archive/memfile.h"
 #include "display/display.h"
 #include "frontend/frontend.h"
@@ -15,10 +16,25 @@
 char CommandLineCopy[CommandLineSize];
 void (*ShellTraceHook)(const char* step);
 
-const char* const UnpackList[UnpackCount] = {
+// In the order the extract mode writes them, which is not the menu's.
+constexpr const char* const UnpackList[UnpackCount] = {
     "tune08.xm", "tune04.it", "tune01.it", "tune06.it",  "tune05.xm", "tune11.it",
     "tune02.it", "tune10.it", "tune07.it", "tune03.it", "tune09.mp3",
 };
+
+// Every music file of the data file list, each once.
+static constexpr bool UnpackListIsTheMusic()
+{
+    if (UnpackCount != MusicFileCount()) return false;
+    for (int i = 0; i < UnpackCount; i++) {
+        int file = DataFileIndex(UnpackList[i]);
+        if (file < 0 || !IsMusicKind(DataFiles[file].kind)) return false;
+        for (int j = 0; j < i; j++)
+            if (DataFileIndex(UnpackList[j]) == file) return false;
+    }
+    return true;
+}
+static_assert(UnpackListIsTheMusic(), "UnpackList must name each music file of archive/datafiles.h once");
 
 void Trace(const char* step)
 {

@@ -8,6 +8,7 @@
 
 #include "archive/memfile.h"
 #include "archive/packer.h"
+#include "archive/pakwriter.h"
 #include "platform/headless/headless.h"
 #include "tests/archive/corpus.h"
 #include "tests/support/testsupport.h"
@@ -86,6 +87,44 @@ protected:
     void SetUp() override { HeadlessReset(); }
     ScratchFolder folder;
 };
+
+// The writer against the layout as written out by hand above: streams in order, the
+// records, N and the signature.
+TEST_F(MemFileTest, TheWriterLaysOutArchivesByteForByte)
+{
+    const std::vector<PakInput> inputs = {
+        {"a.raw", CorpusText(3000)}, {"twelve.chars", {}}, {"TUNE01.IT", CorpusModule()}};
+    std::vector<RawEntry> raw;
+    for (const PakInput& input : inputs) raw.push_back(Packed(input.name, input.data));
+    std::string error;
+    ASSERT_TRUE(WritePakFile("plenrow.pak", inputs, &error)) << error;
+    EXPECT_TRUE(ReadFile("plenrow.pak") == BuildArchive(raw));
+    EXPECT_TRUE(WritePakFile("none.pak", {}, &error)) << error;
+    EXPECT_TRUE(ReadFile("none.pak") == BuildArchive({}));
+}
+
+// Without replace an existing file is refused and kept; with it, replaced. Progress
+// names each entry as it is packed.
+TEST_F(MemFileTest, TheWriterReplacesOnlyWhenAsked)
+{
+    WriteFile("plenrow.pak", std::string("keep me"));
+    std::string error;
+    PakWriteOptions keep;
+    keep.replace = false;
+    EXPECT_FALSE(WritePakFile("plenrow.pak", {{"a.raw", {1, 2, 3}}}, &error, keep));
+    EXPECT_EQ(error, "plenrow.pak exists");
+    EXPECT_TRUE(ReadFile("plenrow.pak") == Text("keep me"));
+
+    std::vector<std::pair<size_t, size_t>> calls;
+    PakWriteOptions replace;
+    replace.progress = [&](size_t index, size_t done) { calls.push_back({index, done}); };
+    ASSERT_TRUE(WritePakFile("plenrow.pak", {{"a.raw", {1, 2, 3}}, {"b.raw", Bytes(5000, 7)}}, &error, replace))
+        << error;
+    OpenArchive("plenrow.pak");
+    EXPECT_EQ(PakEntryCount, 2);
+    EXPECT_EQ(calls.front(), (std::pair<size_t, size_t>{0, 3}));
+    EXPECT_EQ(calls.back(), (std::pair<size_t, size_t>{1, 5000}));
+}
 
 TEST_F(MemFileTest, WrittenArchivesReadBackByteForByte)
 {

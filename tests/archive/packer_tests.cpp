@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,25 @@ TEST(Packer, NeverCostsMoreThanNineBitsPerByteOnNoise)
     Bytes packed = Pack(noise.data(), noise.size());
     ExpectRoundTrip(packed, noise);
     EXPECT_LE(packed.size(), noise.size() * 9 / 8 + 2);
+}
+
+// From 4 MB on Pack takes the fast parse, whose chains reach 8 MB back: past that a
+// repeated stretch is found by its far search, and the stream is still exact. The
+// progress calls rise to the whole size.
+TEST(Packer, LargeInputsRoundTripAndFindRepeatsBeyondTheChains)
+{
+    const Bytes a = CorpusNoise(size_t(4) << 20, 11), b = CorpusNoise(size_t(5) << 20, 12);
+    Bytes data = a;
+    data.insert(data.end(), b.begin(), b.end());
+    data.insert(data.end(), a.begin(), a.end());
+    std::vector<size_t> calls;
+    Bytes packed = Pack(data.data(), data.size(), [&](size_t done) { calls.push_back(done); });
+    ExpectRoundTrip(packed, data);
+    // Noise costs 9 bits a byte; the second copy of a next to nothing.
+    EXPECT_LT(packed.size(), (a.size() + b.size()) * 9 / 8 + 65536);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_TRUE(std::is_sorted(calls.begin(), calls.end()));
+    EXPECT_EQ(calls.back(), data.size());
 }
 
 TEST(Packer, UsesEveryTokenKindAndBeatsTheGreedyParse)

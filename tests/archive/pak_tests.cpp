@@ -4,11 +4,12 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "archive/memfile.h"
-#include "archive/packer.h"
+#include "archive/pakwriter.h"
 #include "platform/headless/headless.h"
 #include "tests/archive/corpus.h"
 #include "tests/support/testsupport.h"
@@ -19,6 +20,7 @@ using Bytes = std::vector<uint8_t>;
 
 struct ToolRun {
     int code;
+    std::string out, err;
     std::string output;  // stdout and stderr together
 };
 
@@ -33,12 +35,17 @@ std::string PakPath()
     return path.substr(0, path.find_last_of('/')) + "/pak";
 }
 
+std::string Text(const Bytes& b)
+{
+    return std::string(b.begin(), b.end());
+}
+
 ToolRun Pak(const std::string& arguments)
 {
-    std::string command = PakPath() + " " + arguments + " >pak.out 2>&1";
+    std::string command = PakPath() + " " + arguments + " >pak.out 2>pak.err";
     int status = std::system(command.c_str());
-    Bytes out = ReadFile("pak.out");
-    return ToolRun{WIFEXITED(status) ? WEXITSTATUS(status) : -1, std::string(out.begin(), out.end())};
+    std::string out = Text(ReadFile("pak.out")), err = Text(ReadFile("pak.err"));
+    return ToolRun{WIFEXITED(status) ? WEXITSTATUS(status) : -1, out, err, out + err};
 }
 
 bool Has(const std::string& text, const std::string& part)
@@ -153,6 +160,125 @@ TEST_F(PakTool, BadInputsEndWithOneAndSayWhich)
     }
     EXPECT_FALSE(FileExists("evil.raw"));
     EXPECT_FALSE(FileExists("x.pak"));
+}
+
+// What goes to stdout, what to stderr, and the exit code, for the command lines a
+// person types first.
+TEST_F(PakTool, HelpVersionAndWrongCommandLines)
+{
+    std::string error;
+    ASSERT_TRUE(WritePakFile("good.pak", {{"a.raw", Bytes(1000, 1)}}, &error));
+    const std::string usage = "usage: pak create";
+    struct Case {
+        const char* arguments;
+        int code;
+        std::string out;  // stdout holds this ("" for nothing at all)
+        std::string err;  // stderr holds this ("" for nothing at all)
+    } cases[] = {
+        {"--help", 0, usage, ""},
+        {"-h", 0, usage, ""},
+        {"list good.pak --help", 0, "exit codes: 0 done; 1 ", ""},
+        {"create new.pak good.pak -h", 0, usage, ""},
+        {"--version", 0, "pak ", ""},
+        {"", 2, "", usage},
+        {"pack x.pak", 2, "", usage},
+        {"-x list good.pak", 2, "", "pak: unknown option -x\n" + usage},
+        {"list -f good.pak", 2, "", "pak: -f is for create and extract"},
+        {"verify good.pak -T list", 2, "", "pak: -T is for create"},
+        {"create new.pak -T", 2, "", "pak: -T needs a file list"},
+        {"verify good.pak", 0, "good.pak: 1 entry; the directory and every stream are sound\n"
+                               "(structure only: the format has no checksum", ""},
+        {"list good.pak", 0, "a.raw", ""},
+        {"list missing.pak", 1, "", "pak: file not found [missing.pak]\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        ToolRun run = Pak(c.arguments);
+        EXPECT_EQ(run.code, c.code);
+        if (c.out.empty()) EXPECT_EQ(run.out, "");
+        else EXPECT_TRUE(Has(run.out, c.out)) << run.out;
+        if (c.err.empty()) EXPECT_EQ(run.err, "");
+        else EXPECT_TRUE(Has(run.err, c.err)) << run.err;
+    }
+    EXPECT_FALSE(FileExists("new.pak"));
+    std::string version = Pak("--version").out;
+    EXPECT_TRUE(std::regex_match(version, std::regex("pak [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << version;
+}
+
+// create and extract leave existing files alone unless given -f, and say which file
+// stopped them; extract checks every target before it writes any, and makes the
+// folders it needs.
+TEST_F(PakTool, ExistingFilesAreReplacedOnlyWithForce)
+{
+    WriteFile("a.raw", CorpusText(3000));
+    WriteFile("b.raw", CorpusNoise(2000));
+    WriteFile("old.pak", std::string("not an archive yet"));
+    ToolRun refused = Pak("create old.pak a.raw b.raw");
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_EQ(refused.err, "pak: old.pak exists (give -f to replace it)\n");
+    EXPECT_EQ(Text(ReadFile("old.pak")), "not an archive yet");
+    ASSERT_EQ(Pak("create -f old.pak a.raw b.raw").code, 0);
+    OpenArchive("old.pak");
+    EXPECT_EQ(PakEntryCount, 2);
+
+    ToolRun made = Pak("extract old.pak new/deeper/folder");
+    ASSERT_EQ(made.code, 0) << made.output;
+    EXPECT_TRUE(ReadFile("new/deeper/folder/a.raw") == ReadFile("a.raw"));
+    EXPECT_TRUE(ReadFile("new/deeper/folder/b.raw") == ReadFile("b.raw"));
+
+    ASSERT_EQ(system("mkdir -p out"), 0);
+    WriteFile("out/b.raw", std::string("mine"));
+    ToolRun stopped = Pak("extract old.pak out");
+    EXPECT_EQ(stopped.code, 1);
+    EXPECT_EQ(stopped.err, "pak: out/b.raw exists (give -f to replace it)\n");
+    EXPECT_FALSE(FileExists("out/a.raw"));
+    EXPECT_EQ(Text(ReadFile("out/b.raw")), "mine");
+    ASSERT_EQ(Pak("extract -f old.pak out").code, 0);
+    EXPECT_TRUE(ReadFile("out/b.raw") == ReadFile("b.raw"));
+    EXPECT_TRUE(ReadFile("out/a.raw") == ReadFile("a.raw"));
+
+    WriteFile("plain", std::string("a file where a folder should be"));
+    ToolRun notFolder = Pak("extract old.pak plain");
+    EXPECT_EQ(notFolder.code, 1);
+    EXPECT_TRUE(Has(notFolder.err, "cannot create plain")) << notFolder.err;
+}
+
+// -T adds the files of a list, one a line, after those on the command line; the
+// build packs the disk's archive this way.
+TEST_F(PakTool, CreateReadsAFileList)
+{
+    ASSERT_EQ(system("mkdir -p in"), 0);
+    WriteFile("in/one.raw", Bytes{1});
+    WriteFile("in/two.raw", Bytes{2, 2});
+    WriteFile("in/three.raw", Bytes{3, 3, 3});
+    WriteFile("files.txt", std::string("in/two.raw\n\nin/three.raw\r\n"));
+    ToolRun run = Pak("create x.pak in/one.raw -T files.txt");
+    ASSERT_EQ(run.code, 0) << run.output;
+    OpenArchive("x.pak");
+    ASSERT_EQ(PakEntryCount, 3);
+    EXPECT_STREQ(PakDirectory[0].name, "one.raw");
+    EXPECT_STREQ(PakDirectory[1].name, "two.raw");
+    EXPECT_STREQ(PakDirectory[2].name, "three.raw");
+    EXPECT_EQ(Pak("create y.pak -T missing.txt").err, "pak: cannot read missing.txt\n");
+    WriteFile("empty.txt", std::string("\n"));
+    EXPECT_EQ(Pak("create y.pak -T empty.txt").code, 2);
+    EXPECT_FALSE(FileExists("y.pak"));
+}
+
+// A file that takes more than a second to pack shows a line of progress, on a
+// terminal only. The same run twice at once: stderr on a terminal (through script)
+// and stderr into a file.
+TEST_F(PakTool, ProgressShowsOnATerminalOnly)
+{
+    WriteFile("slow.raw", CorpusText(2000000));  // prose: the slowest to pack, several seconds
+    std::string onTerminal = "script -qec '" + PakPath() + " create terminal.pak slow.raw >/dev/null' /dev/null >tty.txt";
+    std::string toFile = PakPath() + " create file.pak slow.raw >/dev/null 2>file.txt";
+    ASSERT_EQ(system(("(" + onTerminal + ") & " + toFile + "; wait").c_str()), 0);
+    std::string seen = Text(ReadFile("tty.txt"));
+    EXPECT_TRUE(Has(seen, "\rpak: packing slow.raw: ")) << seen;
+    EXPECT_TRUE(Has(seen, "packing slow.raw: 100% (1.9 of 1.9 MB)")) << seen;
+    EXPECT_EQ(Text(ReadFile("file.txt")), "");
+    EXPECT_TRUE(ReadFile("terminal.pak") == ReadFile("file.pak"));
 }
 
 TEST(PakWriter, RefusesWhatTheDirectoryCannotHold)

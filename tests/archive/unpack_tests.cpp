@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "archive/packer.h"
+#include "archive/pakwriter.h"
 #include "platform/headless/headless.h"
 #include "shell/shell.h"
 #include "tests/archive/corpus.h"

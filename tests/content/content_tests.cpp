@@ -455,6 +455,8 @@ TEST(CursorMap, IsZeroEverywhere)
     for (uint32_t p : map.pixels) ASSERT_EQ(p, 0u);
 }
 
+// The build turns tracks.txt into the table of tracks; read here on its own, the file
+// gives the same rows, each with its menu row's music file.
 TEST(Tracks, ListAgreesWithTheSharedTrackFile)
 {
     std::ifstream in(SourcePath("tools/makedata/tracks.txt"));
@@ -476,7 +478,7 @@ TEST(Tracks, ListAgreesWithTheSharedTrackFile)
         EXPECT_EQ(trim(file), Tracks[row].musicFile) << "row " << row;
         EXPECT_EQ(trim(title), Tracks[row].title) << "row " << row;
         EXPECT_EQ(trim(about), Tracks[row].about) << "row " << row;
-        EXPECT_EQ(trim(file), DataFiles[18 + row].name) << "row " << row;
+        EXPECT_EQ(trim(file), TrackDataFile(row, false)->name) << "row " << row;
         row++;
     }
     EXPECT_EQ(row, TrackCount);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/datafiles.h"
 #include "display/display.h"
 #include "frontend/frontend.h"
 #include "images/drawtarget.h"
@@ -350,6 +351,23 @@ TEST_F(Frontend, TheMp3RowPlaysAsAStreamAndIsReleasedAsOne)
     std::vector<std::string> files;
     for (int r : {0, 8, 3, 8, 10}) files.push_back(NameHash(TrackTable[r].musicFile));
     EXPECT_EQ(loaded, files);
+}
+
+// The track table keeps the menu's order; each row names the music file and the
+// caption that the data file list gives that row, so the two lists cannot drift.
+TEST(TrackTable, RowsAreTheDataFileListsTracks)
+{
+    ASSERT_EQ(TrackCount, MusicFileCount());
+    for (int r = 0; r < TrackCount; r++) {
+        SCOPED_TRACE(r);
+        const DataFile* music = TrackDataFile(r, false);
+        const DataFile* caption = TrackDataFile(r, true);
+        ASSERT_NE(music, nullptr);
+        ASSERT_NE(caption, nullptr);
+        EXPECT_STREQ(TrackTable[r].musicFile, music->name);
+        EXPECT_STREQ(TrackTable[r].captionFile, caption->name);
+        EXPECT_EQ(IsStreamTrack(TrackTable[r].musicFile), music->kind == KindMp3);
+    }
 }
 
 TEST_F(Frontend, OnlyTheMp3RowIsAStream)

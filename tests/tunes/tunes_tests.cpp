@@ -10,6 +10,7 @@
 #include <libopenmpt/libopenmpt.hpp>
 #include <sstream>
 
+#include "archive/datafiles.h"
 #include "tests/tunes/tuneanalysis.h"
 #include "tools/makedata/makedata.h"
 #include "tools/makedata/music/song.h"
@@ -23,8 +24,14 @@ const Score& FindScore(const std::string& file)
     throw std::runtime_error("no score for " + file);
 }
 
-const char* const Modules[] = {"tune01.it", "tune02.it", "tune03.it", "tune04.it", "tune05.xm",
-                               "tune06.it", "tune07.it", "tune08.xm", "tune10.it", "tune11.it"};
+// The modules of the data file list.
+std::vector<const char*> ModuleNames()
+{
+    std::vector<const char*> names;
+    for (const DataFile& file : DataFiles)
+        if (file.kind == KindModuleIt || file.kind == KindModuleXm) names.push_back(file.name);
+    return names;
+}
 
 // The disk's loudness: -18 dB RMS within 1 dB, peaks at most -1 dB full scale.
 constexpr double LoudnessDb = -18.0;
@@ -111,7 +118,7 @@ TEST_P(Piece, PlaysWithEffectsVariationAndMovingDrums)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Modules, Piece, testing::ValuesIn(Modules), TestName);
+INSTANTIATE_TEST_SUITE_P(Modules, Piece, testing::ValuesIn(ModuleNames()), TestName);
 
 // Decoded from memory the way the disk does it; it plays once, so it ends: a cadence
 // that dies away to silence rather than a stop at full level.
@@ -645,12 +652,10 @@ TEST(MakeMusic, MakesTheElevenFilesTheSameEveryTime)
     std::vector<OutputFile> first, second;
     MakeMusic(first);
     MakeMusic(second);
-    const char* names[] = {"tune01.it", "tune02.it", "tune03.it", "tune04.it", "tune05.xm", "tune06.it",
-                           "tune07.it", "tune08.xm", "tune09.mp3", "tune10.it", "tune11.it"};
     ASSERT_EQ(first.size(), 11u);
     ASSERT_EQ(second.size(), 11u);
     for (size_t i = 0; i < 11; i++) {
-        EXPECT_EQ(first[i].name, names[i]);
+        EXPECT_EQ(first[i].name, TrackDataFile(int(i), false)->name);
         EXPECT_LE(first[i].name.size(), 12u);
         EXPECT_TRUE(first[i].bytes == second[i].bytes) << first[i].name;
     }

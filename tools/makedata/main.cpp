@@ -1,8 +1,18 @@
-// makedata OUTDIR: writes every data file of the disk into OUTDIR.
+// makedata OUTDIR: writes every data file of the disk into OUTDIR, and OUTDIR/plenrow.list,
+// the files to pack in the archive's order (pak create -T reads it).
 #include <cstdio>
 #include <string>
 
+#include "archive/datafiles.h"
 #include "tools/makedata/makedata.h"
+
+static bool WriteWhole(const std::string& path, const void* bytes, size_t size)
+{
+    FILE* out = fopen(path.c_str(), "wb");
+    if (!out) return false;
+    bool ok = size == 0 || fwrite(bytes, 1, size, out) == size;
+    return fclose(out) == 0 && ok;
+}
 
 int main(int argc, char** argv)
 {
@@ -13,14 +23,39 @@ int main(int argc, char** argv)
     std::vector<OutputFile> files;
     MakePictures(files);
     MakeMusic(files);
+
+    // Exactly the files of the program's list, each once; written in its order.
+    const OutputFile* made[DataFileCount] = {};
     for (const OutputFile& file : files) {
-        std::string path = std::string(argv[1]) + "/" + file.name;
-        FILE* out = fopen(path.c_str(), "wb");
-        if (!out || fwrite(file.bytes.data(), 1, file.bytes.size(), out) != file.bytes.size() ||
-            fclose(out) != 0) {
+        const DataFile* entry = FindDataFile(file.name);
+        if (!entry || entry->name != file.name) {
+            fprintf(stderr, "makedata: %s is no data file of archive/datafiles.h\n", file.name.c_str());
+            return 1;
+        }
+        const OutputFile*& slot = made[entry - DataFiles];
+        if (slot) {
+            fprintf(stderr, "makedata: %s made twice\n", file.name.c_str());
+            return 1;
+        }
+        slot = &file;
+    }
+    std::string list;
+    for (int i = 0; i < DataFileCount; i++) {
+        if (!made[i]) {
+            fprintf(stderr, "makedata: nothing makes %s (archive/datafiles.h)\n", DataFiles[i].name);
+            return 1;
+        }
+        std::string path = std::string(argv[1]) + "/" + made[i]->name;
+        if (!WriteWhole(path, made[i]->bytes.data(), made[i]->bytes.size())) {
             fprintf(stderr, "makedata: cannot write %s\n", path.c_str());
             return 1;
         }
+        list += path + "\n";
+    }
+    std::string listPath = std::string(argv[1]) + "/plenrow.list";
+    if (!WriteWhole(listPath, list.data(), list.size())) {
+        fprintf(stderr, "makedata: cannot write %s\n", listPath.c_str());
+        return 1;
     }
     return 0;
 }

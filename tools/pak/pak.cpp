@@ -1,35 +1,57 @@
-// pak: create, list, extract and verify PAK archives.
+// pak: create, list, extract and verify PAK archives. The usage text below is the
+// manual in short; dist/pak.1 is the long one.
 //
-//   pak create OUT.pak FILE...     entries named by the files' base names
-//   pak list PAK                   name, size, packed size, ratio
-//   pak extract PAK DIR [NAME...]  every entry (or the named ones) into DIR
-//   pak verify PAK                 depacks every entry
-//
-// Exit codes: 0 done, 1 a bad file, archive or entry (with a message naming it), 2 bad
-// arguments. The archive code's own checks are used throughout, through the forms that
-// return a message instead of ending the program.
+// The archive code's own checks are used throughout, through the forms that return a
+// message instead of ending the program.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "archive/memfile.h"
-#include "archive/packer.h"
+#include "archive/pakwriter.h"
 #include "platform/headless/headless.h"
 
 static const char Usage[] =
-    "usage: pak create OUT.pak FILE...\n"
+    "usage: pak create [-f] OUT.pak FILE... [-T LIST]\n"
     "       pak list PAK\n"
-    "       pak extract PAK DIR [NAME...]\n"
-    "       pak verify PAK\n";
+    "       pak extract [-f] PAK DIR [NAME...]\n"
+    "       pak verify PAK\n"
+    "       pak --help | --version\n"
+    "\n"
+    "  create   pack the files into OUT.pak; each entry is named by its file's base name\n"
+    "           (12 characters at most); -T LIST adds the files named in LIST, one a line\n"
+    "  list     name, size, packed size and ratio of every entry\n"
+    "  extract  write every entry, or the named ones, into DIR (made when missing)\n"
+    "  verify   check the directory and depack every entry\n"
+    "  -f       replace files that exist; without it create and extract leave them alone\n"
+    "\n"
+    "exit codes: 0 done; 1 a file, archive or entry that cannot be read or written, or a\n"
+    "file that exists (the message names it); 2 a wrong command line\n";
 
 static int Fail(const std::string& message)
 {
     fprintf(stderr, "pak: %s\n", message.c_str());
     return 1;
+}
+
+static int WrongCommandLine(const std::string& why)
+{
+    if (!why.empty()) fprintf(stderr, "pak: %s\n", why.c_str());
+    fputs(Usage, stderr);
+    return 2;
+}
+
+static bool Exists(const std::string& path)
+{
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0;
 }
 
 static bool ReadWholeFile(const char* path, std::vector<uint8_t>* out)
@@ -50,11 +72,6 @@ static std::string BaseName(const std::string& path)
 {
     size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-static bool SameName(const std::string& a, const std::string& b)
-{
-    return a.size() == b.size() && strncasecmp(a.c_str(), b.c_str(), a.size()) == 0;
 }
 
 static int OpenOrFail(const char* path)
@@ -81,22 +98,59 @@ static int List(const char* path)
     return 0;
 }
 
-static int Create(const char* out, int count, char** files)
+// One line on stderr, rewritten in place, for an entry that takes more than a second
+// to pack; only when stderr is a terminal.
+struct ProgressLine {
+    bool terminal = isatty(STDERR_FILENO) == 1;
+    size_t entry = SIZE_MAX;
+    std::chrono::steady_clock::time_point started;
+    bool shown = false;
+
+    void Update(const PakInput& input, size_t index, size_t done)
+    {
+        auto now = std::chrono::steady_clock::now();
+        if (index != entry) {
+            End();
+            entry = index;
+            started = now;
+        }
+        if (!terminal || now - started < std::chrono::seconds(1)) return;
+        double mb = 1024.0 * 1024.0;
+        fprintf(stderr, "\rpak: packing %s: %3d%% (%.1f of %.1f MB)", input.name.c_str(),
+                int(100.0 * double(done) / double(input.data.size())), double(done) / mb,
+                double(input.data.size()) / mb);
+        shown = true;
+    }
+    void End()
+    {
+        if (shown) fputc('\n', stderr);
+        shown = false;
+    }
+};
+
+static int Create(const char* out, const std::vector<std::string>& files, bool force)
 {
+    if (!force && Exists(out)) return Fail(std::string(out) + " exists (give -f to replace it)");
     std::vector<PakInput> inputs;
-    for (int i = 0; i < count; i++) {
+    for (const std::string& path : files) {
         PakInput input;
-        input.name = BaseName(files[i]);
-        if (input.name.empty()) return Fail(std::string("no file name in ") + files[i]);
-        if (input.name.size() > 12)
-            return Fail("entry name longer than 12 characters: " + input.name + " (from " + files[i] + ")");
+        input.name = BaseName(path);
+        if (input.name.empty()) return Fail("no file name in " + path);
+        if (input.name.size() > size_t(PakNameSize - 1))
+            return Fail("entry name longer than 12 characters: " + input.name + " (from " + path + ")");
         for (const PakInput& earlier : inputs)
-            if (SameName(earlier.name, input.name)) return Fail("two files named " + input.name);
-        if (!ReadWholeFile(files[i], &input.data)) return Fail(std::string("cannot read ") + files[i]);
+            if (PakNamesEqual(earlier.name, input.name)) return Fail("two files named " + input.name);
+        if (!ReadWholeFile(path.c_str(), &input.data)) return Fail("cannot read " + path);
         inputs.push_back(std::move(input));
     }
+    ProgressLine line;
+    PakWriteOptions options;
+    options.replace = force;
+    options.progress = [&](size_t index, size_t done) { line.Update(inputs[index], index, done); };
     std::string error;
-    if (!WritePakFile(out, inputs, &error)) return Fail(error);
+    bool written = WritePakFile(out, inputs, &error, options);
+    line.End();
+    if (!written) return Fail(error == std::string(out) + " exists" ? error + " (give -f to replace it)" : error);
     return List(out);
 }
 
@@ -106,28 +160,55 @@ static bool SafeName(const char* name)
     return name[0] && strcmp(name, ".") != 0 && strcmp(name, "..") != 0 && !strchr(name, '/') && !strchr(name, '\\');
 }
 
-static int Extract(const char* path, const char* folder, int count, char** names)
+// mkdir -p: every missing folder of path, ending in a folder.
+static bool MakeFolders(const std::string& path)
+{
+    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+        if (mkdir(path.substr(0, slash).c_str(), 0777) != 0 && errno != EEXIST) return false;
+    if (mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) return false;
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+static int Extract(const char* path, const std::string& folder, const std::vector<std::string>& names, bool force)
 {
     if (int failed = OpenOrFail(path)) return failed;
+    // Each name once: the entry that a lookup of it finds (the later of two equal ones).
     std::vector<int> chosen;
-    if (count == 0) {
-        for (int i = 0; i < PakEntryCount; i++) chosen.push_back(i);  // a later duplicate overwrites
+    auto choose = [&](int index) {
+        for (int earlier : chosen)
+            if (earlier == index) return;
+        chosen.push_back(index);
+    };
+    if (names.empty()) {
+        for (int i = 0; i < PakEntryCount; i++) choose(FindPakEntry(PakDirectory[i].name));
     } else {
-        for (int i = 0; i < count; i++) {
-            int index = FindPakEntry(names[i]);
-            if (index < 0) return Fail(std::string("no entry ") + names[i] + " in " + path);
-            chosen.push_back(index);
+        for (const std::string& name : names) {
+            int index = FindPakEntry(name.c_str());
+            if (index < 0) return Fail("no entry " + name + " in " + path);
+            choose(index);
         }
     }
-    if (mkdir(folder, 0777) != 0 && errno != EEXIST) return Fail(std::string("cannot create ") + folder);
+    // Everything that could stop the extraction is found before anything is written.
     for (int index : chosen) {
         const char* name = PakDirectory[index].name;
         if (!SafeName(name)) return Fail(std::string("entry with an unsafe name in ") + path + ": " + name);
+        std::string target = folder + "/" + name;
+        if (!force && Exists(target)) return Fail(target + " exists (give -f to replace it)");
+    }
+    if (!MakeFolders(folder)) return Fail("cannot create " + folder);
+    for (int index : chosen) {
+        const char* name = PakDirectory[index].name;
         MemFile file{};
         char message[600];
         if (!TryOpenPakEntry(index, &file, message, sizeof message)) return Fail(message);
-        std::string target = std::string(folder) + "/" + name;
-        FILE* output = fopen(target.c_str(), "wb");
+        std::string target = folder + "/" + name;
+        // "x": created here or not at all, should the file have appeared since the check.
+        FILE* output = fopen(target.c_str(), force ? "wb" : "wbx");
+        if (!output && errno == EEXIST) {
+            CloseMemFile(&file);
+            return Fail(target + " exists (give -f to replace it)");
+        }
         bool ok = output && (file.size == 0 || fwrite(file.data, 1, file.size, output) == file.size);
         if (output && fclose(output) != 0) ok = false;
         CloseMemFile(&file);
@@ -145,19 +226,69 @@ static int Verify(const char* path)
         if (!TryOpenPakEntry(i, &file, message, sizeof message)) return Fail(message);
         CloseMemFile(&file);
     }
-    printf("%s: %d entries, all good\n", path, PakEntryCount);
+    printf("%s: %d %s; the directory and every stream are sound\n", path, PakEntryCount,
+           PakEntryCount == 1 ? "entry" : "entries");
+    printf("(structure only: the format has no checksum, so bytes changed inside a stream may pass)\n");
     return 0;
+}
+
+// The lines of a file list, empty ones skipped.
+static bool ReadList(const char* path, std::vector<std::string>* files)
+{
+    std::ifstream in(path);
+    if (!in) return false;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty()) files->push_back(line);
+    }
+    return !in.bad();
 }
 
 static int Run(int argc, char** argv)
 {
-    std::string command = argc > 1 ? argv[1] : "";
-    if (command == "create" && argc >= 4) return Create(argv[2], argc - 3, argv + 3);
-    if (command == "list" && argc == 3) return List(argv[2]);
-    if (command == "extract" && argc >= 4) return Extract(argv[2], argv[3], argc - 4, argv + 4);
-    if (command == "verify" && argc == 3) return Verify(argv[2]);
-    fputs(Usage, stderr);
-    return 2;
+    std::vector<std::string> words;
+    bool force = false;
+    const char* list = nullptr;
+    bool options = true;
+    for (int i = 1; i < argc; i++) {
+        std::string arg = argv[i];
+        if (options && (arg == "-h" || arg == "--help")) {
+            fputs(Usage, stdout);
+            return 0;
+        }
+        if (options && arg == "--version") {
+            puts("pak " PLENROW_VERSION);
+            return 0;
+        }
+        if (options && arg == "--") {
+            options = false;
+        } else if (options && arg == "-f") {
+            force = true;
+        } else if (options && arg == "-T") {
+            if (i + 1 == argc) return WrongCommandLine("-T needs a file list");
+            list = argv[++i];
+        } else if (options && arg.size() > 1 && arg[0] == '-') {
+            return WrongCommandLine("unknown option " + arg);
+        } else {
+            words.push_back(arg);
+        }
+    }
+    std::string command = words.empty() ? "" : words[0];
+    size_t count = words.size();
+    if (list && command != "create") return WrongCommandLine("-T is for create");
+    if (force && command != "create" && command != "extract") return WrongCommandLine("-f is for create and extract");
+    if (command == "create" && count >= 2) {
+        std::vector<std::string> files(words.begin() + 2, words.end());
+        if (list && !ReadList(list, &files)) return Fail(std::string("cannot read ") + list);
+        if (files.empty()) return WrongCommandLine(list ? std::string(list) + " names no file" : "");
+        return Create(words[1].c_str(), files, force);
+    }
+    if (command == "list" && count == 2) return List(words[1].c_str());
+    if (command == "extract" && count >= 3)
+        return Extract(words[1].c_str(), words[2], std::vector<std::string>(words.begin() + 3, words.end()), force);
+    if (command == "verify" && count == 2) return Verify(words[1].c_str());
+    return WrongCommandLine("");
 }
 
 int main(int argc, char** argv)

@@ -1,18 +1,28 @@
-// tracks.cpp: the titles and notes of the eleven tracks, top menu row first. The same
-// list, with the music's side of it, stands in tools/makedata/tracks.txt; a test keeps
-// the two alike.
+// tracks.cpp: the titles and lines of the eleven tracks, top menu row first, as
+// tools/makedata/tracks.txt gives them (the build turns each of its lines into a row
+// here, see tracks.cmake). Each row's file must be the music the data file list gives
+// that menu row.
+#include <string_view>
+
+#include "archive/datafiles.h"
 #include "tools/makedata/pictures/paint.h"
 
-const TrackInfo Tracks[TrackCount] = {
-    {"tune01.it", "Neon Avenue", "upbeat synth-pop in A minor: saw bass, pluck arpeggios, a square lead"},
-    {"tune02.it", "Slow Orbit", "chill and swung at 86 BPM: electric piano, bell melody, deep sub bass"},
-    {"tune03.it", "Iron Circuit", "driving techno in F minor: sliding bass, saw stabs and a pulse lead"},
-    {"tune04.it", "Glass Garden", "ambient in E major: slow pads, strings and echoing bells"},
-    {"tune05.xm", "Pocket Funk", "swung funk in E dorian: ghost-note snare, sliding bass, organ"},
-    {"tune06.it", "Paper Lanterns", "a ballad in G major: broken piano chords, strings, a gentle lead"},
-    {"tune07.it", "Turbo Nights", "chiptune at 150 BPM: pulse arpeggios and a square lead with echo"},
-    {"tune08.xm", "Sunset Drift", "house in G minor: offbeat bass, piano stabs and a plucked hook"},
-    {"tune09.mp3", "Northern Lights", "trance in B minor: rolling bass and a gliding supersaw lead"},
-    {"tune10.it", "Velvet Hour", "lounge, swung: walking bass, comping piano and a mellow horn"},
-    {"tune11.it", "Final Ascent", "the closing anthem in D major: pumping bass, strings, saw lead"},
+// A list of more than TrackCount rows does not fit; one of fewer leaves empty rows,
+// which stop the check below.
+constexpr TrackInfo Tracks[TrackCount] = {
+#include "tracks.inc"
 };
+
+static constexpr bool TracksAreTheMenuRows()
+{
+    if (TrackCount != MusicFileCount()) return false;
+    for (int r = 0; r < TrackCount; r++) {
+        int music = TrackDataFileIndex(r, false);
+        if (music < 0 || std::string_view(Tracks[r].musicFile) != DataFiles[music].name) return false;
+        if (std::string_view(Tracks[r].title).empty()) return false;
+    }
+    return true;
+}
+static_assert(TracksAreTheMenuRows(),
+              "tools/makedata/tracks.txt: each menu row's line, top first, must name the row's music file "
+              "as archive/datafiles.h lists it, and a title");
