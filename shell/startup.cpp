@@ -114,16 +114,22 @@ static const char* ArchiveToOpen()
     return "plenrow.pak";
 }
 
-// The click wait: wait for a press (unless a button is already held), then for
-// its release, presenting the loading picture all the while.
+// The click wait: wait for a press (unless a button is already held, or was pressed
+// since the last frame: a tap gives its press and release in one pump), then for its
+// release, presenting the loading picture all the while.
+static bool Pressed()
+{
+    return InputState.MouseButtons != 0 || InputState.PressButtons != 0;
+}
+
 static void ClickWait(const uint32_t* loading, CursorHandle hand)
 {
     SysSetCursor(hand);
-    if (InputState.MouseButtons == 0) {
+    if (!Pressed()) {
         do {
             ShowFrame(loading);
             SysSetCursor(hand);
-        } while (InputState.MouseButtons == 0);
+        } while (!Pressed());
     }
     do {
         ShowFrame(loading);
