@@ -82,18 +82,12 @@ void ExtractMusic()
     SysMessageBox("we will now unpack the files", AppCaption);
     SysCreateFolder("unpacked");
     for (const char* name : UnpackList) {
-        char path[512];
-        snprintf(path, sizeof path, "unpacked/%s", name);
         MemFile file = OpenMemFile(name);
-        FILE* out = fopen(path, "wb");
-        if (!out) {
-            CloseMemFile(&file);
-            FatalError("cannot write %s", path);
-        }
-        size_t written = file.size ? fwrite(file.data, 1, file.size, out) : 0;
-        bool ok = fclose(out) == 0 && written == file.size;
+        // Never through a link; a failed write leaves the file as it was.
+        const char* why = "";
+        bool written = SysReplaceFileInFolder("unpacked", name, file.data, file.size, &why);
         CloseMemFile(&file);
-        if (!ok) FatalError("cannot write %s", path);
+        if (!written) FatalError("cannot write unpacked/%s: %s", name, why);
     }
     SysMessageBox("unpacked some files to unpacked\\", AppCaption);
     QuitProgram();
