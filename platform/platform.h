@@ -293,6 +293,10 @@ bool SysFileReadable(const char* path);
 // Called by start-up: the full path of the running program into path, or false.
 bool SysProgramPath(char* path, size_t capacity);
 
+// Called by start-up: path made absolute with every symbolic link resolved, into
+// resolved (capacity bytes); false when path does not exist or does not fit.
+bool SysRealPath(const char* path, char* resolved, size_t capacity);
+
 // Called by OpenMemFile, OpenArchive and the reads of archive entries: path opened for
 // binary reading when it is a plain file (reached through links or not). nullptr when
 // there is nothing to open there, and then *notPlain tells whether something else is

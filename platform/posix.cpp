@@ -71,6 +71,16 @@ bool SysProgramPath(char* path, size_t capacity)
     return true;
 }
 
+bool SysRealPath(const char* path, char* resolved, size_t capacity)
+{
+    char* real = realpath(path, nullptr);
+    bool fits = real && strlen(real) < capacity;
+    if (fits) strcpy(resolved, real);
+    else if (capacity) resolved[0] = 0;
+    free(real);
+    return fits;
+}
+
 // What stands at path now, links followed or not; false when nothing does.
 static bool StatPath(const char* path, bool followLinks, struct stat* info)
 {

@@ -95,14 +95,17 @@ void ExtractMusic()
 
 // The archive lies in the working directory. The installed program, started where
 // there is none, takes its installed copy; log.txt and unpacked/ still go to the
-// working directory.
+// working directory. The program's path is compared with the installed one as real
+// paths, since a prefix reached through a link names the same file by another path.
 static const char* ArchiveToOpen()
 {
 #if defined(PLENROW_INSTALL_BINDIR) && defined(PLENROW_INSTALL_DATADIR)
     static const char Installed[] = PLENROW_INSTALL_DATADIR "/plenrow/plenrow.pak";
-    char self[1024];
+    char self[1024], selfReal[1024], installedReal[1024];
     if (!SysFileReadable("plenrow.pak") && SysProgramPath(self, sizeof self) &&
-        strcmp(self, PLENROW_INSTALL_BINDIR "/plenrow") == 0 && SysFileReadable(Installed))
+        SysRealPath(self, selfReal, sizeof selfReal) &&
+        SysRealPath(PLENROW_INSTALL_BINDIR "/plenrow", installedReal, sizeof installedReal) &&
+        strcmp(selfReal, installedReal) == 0 && SysFileReadable(Installed))
         return Installed;
 #endif
     return "plenrow.pak";
