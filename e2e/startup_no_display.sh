@@ -42,6 +42,7 @@ no_display() {
 }
 no_display "DISPLAY unset" -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER
 no_display "DISPLAY=:$nobody" -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=":$nobody"
+no_display "DISPLAY unset, SDL_VIDEODRIVER empty" -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=
 
 # A driver named by the user is the user's choice: the disk runs on it, and SIGTERM ends
 # it as usual.

@@ -59,11 +59,12 @@ void EnsureVideo()
         ready = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
         if (!ready) AddReason(reasons, sizeof reasons, SDL_GetError());
     } else {
-        // Each driver that shows a window, in SDL's order of preference.
+        // Each driver that shows a window, in SDL's order of preference (over an
+        // empty SDL_VIDEODRIVER too, which would let SDL take any).
         for (int i = 0; !ready && i < SDL_GetNumVideoDrivers(); i++) {
             const char* driver = SDL_GetVideoDriver(i);
             if (!driver || ShowsNothing(driver)) continue;
-            SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+            SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, driver, SDL_HINT_OVERRIDE);
             ready = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
             if (!ready) AddReason(reasons, sizeof reasons, SDL_GetError());
         }
