@@ -19,9 +19,9 @@ static const char Usage[] =
 
 int main(int argc, char** argv)
 {
-    // Only a lone --help or --version is answered here: the switches proper are
+    // Only a lone --help (or -h) or --version is answered here: the switches proper are
     // substrings anywhere on the command line, and stay exactly that.
-    if (argc == 2 && strcmp(argv[1], "--help") == 0) {
+    if (argc == 2 && (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0)) {
         fputs(Usage, stdout);
         return 0;
     }
