@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 // A printf-style function's format, checked by the compiler. On Windows the build uses
 // mingw-w64's own printf, which follows C99 as glibc's does (GCC's "gnu_printf").
@@ -299,6 +300,32 @@ bool SysFileReadable(const char* path);
 
 // Called by start-up: the full path of the running program into path, or false.
 bool SysProgramPath(char* path, size_t capacity);
+
+// Called by start-up: path made absolute with every symbolic link resolved, into
+// resolved (capacity bytes); false when path does not exist or does not fit.
+bool SysRealPath(const char* path, char* resolved, size_t capacity);
+
+// Called by OpenMemFile, OpenArchive and the reads of archive entries: path opened for
+// binary reading when it is a plain file (reached through links or not). nullptr when
+// there is nothing to open there, and then *notPlain tells whether something else is
+// (a folder, a FIFO, a socket, a device). Never waits, whatever path names.
+FILE* SysOpenPlainFile(const char* path, bool* notPlain);
+
+// Called by StartLog (fresh: the file is made anew, emptied when it exists) and
+// LogMessage (not fresh: appended to, made when missing): writes size bytes at the end
+// of the file at path. Refuses a symbolic link at path, and anything there but a plain
+// file, without waiting. False when refused or failing, with the reason in *why (text
+// in English, valid until the next call).
+bool SysWriteToFile(const char* path, const void* data, uint32_t size, bool fresh, const char** why);
+
+// Called by the extract mode: the file name in folder gets exactly the size bytes of
+// data. They are written under a new temporary name in folder, which is renamed to name
+// only once complete, so a failing write (a full disk) leaves name as it was, or absent,
+// and no piece behind. Refuses a folder that is a symbolic link, and a name there that
+// is a symbolic link or anything but a plain file. False when refused or failing, with
+// the reason in *why (as for SysWriteToFile).
+bool SysReplaceFileInFolder(const char* folder, const char* name, const void* data, uint32_t size,
+                            const char** why);
 
 // ---------------------------------------------------------------------------
 // Dynamic libraries

@@ -19,11 +19,11 @@ static const char Usage[] =
 
 static const char Version[] = "plenrow " PLENROW_VERSION "\n";
 
-// Only a lone --help or --version is answered by the entry: the switches proper are
-// substrings anywhere on the command line, and stay exactly that.
+// Only a lone --help (or -h) or --version is answered by the entry: the switches proper
+// are substrings anywhere on the command line, and stay exactly that.
 static const char* InfoFor(const char* argument)
 {
-    if (strcmp(argument, "--help") == 0) return Usage;
+    if (strcmp(argument, "--help") == 0 || strcmp(argument, "-h") == 0) return Usage;
     if (strcmp(argument, "--version") == 0) return Version;
     return nullptr;
 }

@@ -105,8 +105,9 @@ expect_exit_1 "Escape"
 [ -s "$work/run/stderr.txt" ] && fail "Escape wrote to stderr: $(cat "$work/run/stderr.txt")"
 
 # The same program with the bridge tests' stand-in audio library as its "BASS_DLL": a
-# held click leaves the loading picture; the library is written to a private temporary
+# click leaves the loading picture; the library is written to a private temporary
 # file, loaded, bound and initialised, the first track starts, and the frame loop runs.
+# (The click that leaves the loading picture is a tap here, a held one below.)
 # The screen's left strip (background and menu, below the logo, beside the caption)
 # is the golden frame's, pixel for pixel; a click on row 3 switches the track; Escape
 # ends it.
@@ -129,7 +130,7 @@ window=$(wait_for_window "$caption" 60)
 wait_until 20 centred_window "$window" || fail "the stand-in's window is not centred: $(geometry "$window")"
 read -r x y _ _ <<<"$(geometry "$window")"
 wait_until 20 screen_area_is "$x" "$y" 512 384 "$work/loading.png" || fail "the stand-in shows no loading picture"
-click_at 300 200
+xdotool mousemove --window "$window" 300 200 click 1  # a tap: press and release in one frame
 wait_until 20 grep -q "^MusicPlay" "$work/calls.log" || fail "no track started after the click: $(cat "$work/calls.log" 2>/dev/null)"
 expect_equal "the library's first calls" "GetVersion Init -1 44100 0" \
     "$(grep -m2 -E '^(GetVersion|Init)' "$work/calls.log" | cut -d' ' -f1-4 | tr '\n' ' ' | sed 's/ $//')"
