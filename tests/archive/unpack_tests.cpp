@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <csignal>
 #include <filesystem>
@@ -33,14 +35,15 @@ std::vector<PakInput> MusicEntries()
     return entries;
 }
 
-void WriteMusicArchive(const std::vector<PakInput>& entries)
+// (These two serve the tests that need POSIX calls too, built on Linux only.)
+[[maybe_unused]] void WriteMusicArchive(const std::vector<PakInput>& entries)
 {
     std::string error;
     ASSERT_TRUE(WritePakFile("plenrow.pak", entries, &error)) << error;
 }
 
 // The index of name in UnpackList; UnpackCount for a name that is not a track's.
-int UnpackIndex(const std::string& name)
+[[maybe_unused]] int UnpackIndex(const std::string& name)
 {
     int i = 0;
     while (i < UnpackCount && name != UnpackList[i]) i++;
@@ -110,6 +113,7 @@ TEST(Unpack, CorruptMusicEntryEndsWithItsName)
     EXPECT_TRUE(Headless.windows.empty());
 }
 
+#ifndef _WIN32  // links and FIFOs are made with POSIX calls
 // Nothing is written through a symbolic link, nor into anything but a plain file:
 // the extract mode ends at the first such name with "cannot write" and that name.
 TEST(Unpack, RefusesLinksAndWhatIsNoPlainFile)
@@ -178,7 +182,9 @@ TEST(Unpack, RefusesLinksAndWhatIsNoPlainFile)
         }
     }
 }
+#endif
 
+#ifndef _WIN32  // a full disk is a POSIX file size limit in a child
 // A disk that fills up while the tracks are written (here a limit on the size of any
 // file the process writes) leaves every track either whole or as it was before, and no
 // piece of a file behind.
@@ -239,5 +245,6 @@ TEST(Unpack, AFullDiskLeavesNoPieceOfAFile)
     }
     EXPECT_GE(whole, 1) << "not even the first track was written";
 }
+#endif
 
 }  // namespace

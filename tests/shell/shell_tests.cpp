@@ -1,8 +1,10 @@
 // The shell: switches, the log, the fatal path, shutdown and the extract mode, run on
 // the headless backend.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cstring>
 #include <filesystem>
@@ -103,6 +105,7 @@ TEST(Shell, UnwritableLogIsIgnored)
     ASSERT_EQ(Headless.boxes.size(), 1u);
 }
 
+#ifndef _WIN32  // links and FIFOs are made with POSIX calls
 // log.txt is never written through a symbolic link, nor into anything but a plain
 // file: there is no log then, one line on stderr says why, and the program goes on as
 // it would (here to its fatal end, whose box still shows).
@@ -144,6 +147,7 @@ TEST(Shell, LogRefusesLinksAndWhatIsNoPlainFile)
         }
     }
 }
+#endif
 
 TEST(Shell, ShutdownRunsOnceInOrder)
 {
