@@ -870,6 +870,8 @@ EXPORT uint32_t BASS_ChannelGetLength(BassHandle handle)
         if (channel->kind == KindModule) {
             seconds = openmpt_module_get_duration_seconds(channel->module);
         } else if (channel->sourceRate > 0) {
+            // Fed piece by piece, the decoder knows the length only from the bytes' count.
+            mpg123_set_filesize(channel->decoder, off_t(channel->size));
             off_t samples = mpg123_length(channel->decoder);
             if (samples >= 0) seconds = double(samples) / double(channel->sourceRate);
         }

@@ -116,11 +116,17 @@ void PickTrack()
     // so a drag over the rows switches to each.
     if (InputState.PressButtons == MK_LBUTTON) {
         int32_t row = OtherRow(CursorMapValue(InputState.PressX, InputState.PressY));
-        if (row >= 0) SelectedTrack = row;
+        if (row >= 0) {
+            SelectedTrack = row;
+            KeepPlayback = false;  // a click plays the row it picks
+        }
     }
     if (InputState.MouseButtons != MK_LBUTTON) return;
     int32_t row = OtherRow(CursorMapValue(InputState.MouseX, InputState.MouseY));
-    if (row >= 0) SelectedTrack = row;
+    if (row >= 0) {
+        SelectedTrack = row;
+        KeepPlayback = false;
+    }
 }
 
 bool IsStreamTrack(const char* musicFile)
@@ -130,8 +136,9 @@ bool IsStreamTrack(const char* musicFile)
 
 void UpdateTrack()
 {
-    if (SelectedTrack != CurrentTrack) {
+    if (SelectedTrack != CurrentTrack || RestartTrack) {
         CursorHandle before = SysSetCursor(SysLoadSystemCursor(CursorWait));
+        PlayerTrackSwitch();
         if (CurrentTrack != -1) {
             if (IsStreamTrack(TrackTable[CurrentTrack].musicFile))
                 ReleaseStream();

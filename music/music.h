@@ -29,9 +29,35 @@ struct BassEntryPoints {
     BassStreamFreeFn StreamFree;
     BassChannelGetPositionFn ChannelGetPosition;  // bound, not called
     BassGetVersionFn GetVersion;
-    BassSetVolumeFn SetVolume;                // bound, not called
+    BassSetVolumeFn SetVolume;                // the player's volume and mute
 };
 extern BassEntryPoints Bass;
+
+// Entry points beyond the table, bound at every set-up where the library has them
+// (null where it has not: what they serve is then not offered).
+struct BassExtraEntryPoints {
+    BassChannelIsActiveFn ChannelIsActive;    // a track that has played to its end
+    BassPauseFn Pause;                        // pause and resume, both or neither
+    BassResumeFn Resume;
+    BassChannelGetLengthFn ChannelGetLength;  // the track's length for the desktop's controls
+};
+extern BassExtraEntryPoints BassExtra;
+
+// The player's volume, mute and pause. They hold across track switches: every switch
+// frees the library and sets it up anew, and the set-up sets them again (only where
+// they differ from a new output's: full volume, playing).
+extern int32_t MusicVolume;  // 0..100, 100 at start
+extern bool MusicMuted;
+extern bool MusicPaused;
+void SetMusicVolume(int32_t volume);  // clamped to 0..100
+void SetMusicMuted(bool muted);
+void SetMusicPaused(bool paused);     // nothing when the library cannot pause
+bool MusicCanPause();                 // the library set up last has pause and resume
+// Of the track playing (the stream when stream, else the module loaded last): whether
+// it has played to its end, as far as the library tells; its length in milliseconds,
+// -1 when unknown.
+bool MusicPlayedToEnd(bool stream);
+int64_t MusicLengthMs(bool stream);
 
 // One row of the table the set-up binds from: a name and the slot of BassEntryPoints
 // its address goes to.
