@@ -122,12 +122,10 @@ void DoPlayerAction(const PlayerAction& action)
     case PlayerPlayPause: Playback == PlaybackPlaying ? Pause() : Play(); break;
     case PlayerStop: Stop(); break;
     case PlayerSetVolume:
-        SetMusicMuted(false);
-        SetMusicVolume(action.value);
-        break;
     case ActionVolumeStep:
-        SetMusicMuted(false);
-        SetMusicVolume(MusicVolume + action.value * VolumeStep);
+        // a volume set unmutes; the library hears of it once
+        MusicMuted = false;
+        SetMusicVolume(action.code == PlayerSetVolume ? action.value : MusicVolume + action.value * VolumeStep);
         break;
     case ActionMute: SetMusicMuted(!MusicMuted); break;
     case PlayerQuit: QuitProgram();

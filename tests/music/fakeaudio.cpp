@@ -136,3 +136,32 @@ EXPORT int32_t BASS_SetVolume(int32_t volume)
     return 1;
 }
 #endif
+
+// Beyond the program's table: a library may lack them (fakeaudio_plain, and the partial
+// one). The switch "ended" makes every stream report that it has played to its end.
+#if !defined(FAKE_WITHOUT_SETVOLUME) && !defined(FAKE_WITHOUT_EXTRAS)
+EXPORT int32_t BASS_Pause(void)
+{
+    Log("Pause");
+    return 1;
+}
+
+EXPORT int32_t BASS_Resume(void)
+{
+    Log("Resume");
+    return 1;
+}
+
+EXPORT uint32_t BASS_ChannelIsActive(uint32_t handle)
+{
+    Log("ChannelIsActive %u", handle);
+    return handle >= 0x200 && Switch("ended") > 0 ? 0 : 1;
+}
+
+// Modules a minute and a half long; streams do not tell.
+EXPORT uint32_t BASS_ChannelGetLength(uint32_t handle)
+{
+    Log("ChannelGetLength %u", handle);
+    return handle >= 0x200 ? 0xFFFFFFFFu : 90000;
+}
+#endif
