@@ -34,6 +34,8 @@ extern CursorHandle ArrowCursor;  // the system arrow
 extern int32_t CursorShape;       // cursor set last: -1 none yet, 0 arrow, 1 hand
 extern int32_t SelectedTrack;     // the row asked for; 0 at start
 extern int32_t CurrentTrack;      // the row whose music plays; -1 while none does
+extern bool RestartTrack;         // UpdateTrack sets the playing row up anew, from its start: set by
+                                  // PickTrack when that row has stopped, and by Play after a stop
 
 void LoadCursorMap();
 void LoadMenuRows();
@@ -55,7 +57,6 @@ bool IsStreamTrack(const char* musicFile);
 
 extern int32_t Playback;     // PlaybackState of the track: playing from the first frame
 extern bool RestartOnPlay;   // stopped, or played to its end: Play starts it anew
-extern bool RestartTrack;    // UpdateTrack sets the current track up anew, from its start
 extern bool KeepPlayback;    // the switch pending was asked by the desktop's controls: a
                              // paused or stopped player stays so (a click or key plays)
 extern bool PlayerBusOpen;   // the desktop's controls are offered on the session bus

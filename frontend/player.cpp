@@ -9,7 +9,6 @@
 
 int32_t Playback = PlaybackPlaying;
 bool RestartOnPlay;
-bool RestartTrack;
 bool KeepPlayback;
 bool PlayerBusOpen;
 
@@ -150,7 +149,7 @@ void ServePlayer()
     int32_t now = ElapsedTicks();
     if (Playback == PlaybackPlaying && CurrentTrack >= 0 && uint32_t(now - EndCheckedAt) >= EndCheckTicks) {
         EndCheckedAt = now;
-        if (MusicPlayedToEnd(IsStreamTrack(TrackTable[CurrentTrack].musicFile))) {
+        if (!TrackStillSounds()) {
             SetMusicPaused(true);  // so that a switch by the desktop's controls stays stopped
             Playback = PlaybackStopped;
             RestartOnPlay = true;

@@ -561,7 +561,7 @@ TEST_F(Program, StopAndTheStreamsEndStopTheTrackAndPlayStartsItAnew)
 {
     Headless.playerBus = true;
     Headless.msPerPresent = 50;
-    SetEnvironment("FAKEAUDIO_SWITCHES", "ended");
+    SetEnvironment("FAKEAUDIO_SWITCHES", "stream-ended=0x2ff");  // every stream has ended
     std::map<int, std::vector<std::pair<uint32_t, int32_t>>> requests = {
         {2, {{PlayerStop, 0}}}, {3, {{PlayerPlay, 0}}}, {12, {{PlayerPlay, 0}}}, {14, {{PlayerQuit, 0}}},
     };
@@ -595,7 +595,7 @@ TEST_F(Program, StopAndTheStreamsEndStopTheTrackAndPlayStartsItAnew)
 TEST_F(Program, ALibraryThatCannotPauseIsStoppedByReleasingIt)
 {
     Headless.playerBus = true;
-    Headless.resources["BASS_DLL"] = ReadFile(FAKEAUDIO_PLAIN_FILE);
+    Headless.resources["BASS_DLL"] = ReadFile(FAKEAUDIO_TABLEONLY_FILE);
     std::map<int, std::vector<std::pair<uint32_t, int32_t>>> requests = {
         {2, {{PlayerPause, 0}}}, {3, {{PlayerStop, 0}}}, {4, {{PlayerNext, 0}}},
     };
