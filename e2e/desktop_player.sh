@@ -4,12 +4,14 @@
 # as a panel's player widget drives it, and with the keys and the wheel. The title the
 # controls read, the caption on the screen and the sound captured through SDL's disk
 # driver (each track found there by its own sound) follow every switch; pause holds the
-# sound through a switch, the volume holds through switches, Escape still ends it.
+# sound through a switch, the volume holds through switches, every switch is signalled,
+# the MP3 that ends by itself (a short one stands in for it) reads as stopped, Escape
+# still ends it.
 # Run by scripts/run-e2e.sh under xvfb-run with $BUILD set.
 set -u
 : "${BUILD:?BUILD must name the build folder}"
 if [ -z "${PLENROW_E2E_BUS:-}" ]; then
-    PLENROW_E2E_BUS=1 exec dbus-run-session -- bash "$0" "$@" 2> >(grep -v "fd limit" >&2)
+    PLENROW_E2E_BUS=1 exec dbus-run-session -- bash "$0" "$@" 2> >(grep -vE "fd limit|a monitor|Monitoring connection" >&2)
 fi
 E2E_NAME="desktop player e2e"
 . "$(dirname "$0")/lib.bash"
@@ -29,6 +31,15 @@ tracks=(tune01.it tune02.it tune03.it tune04.it tune05.xm tune06.it tune07.it tu
 titles=("Neon Avenue" "Slow Orbit" "Iron Circuit" "Glass Garden" "Pocket Funk" "Paper Lanterns" "Turbo Nights"
     "Sunset Drift" "Northern Lights" "Velvet Hour" "Final Ascent")
 "$BUILD/pak" extract "$BUILD/plenrow.pak" "$work/tracks" "${tracks[@]}" >/dev/null || fail "cannot extract the tracks"
+# The MP3's first three seconds (192 kbit/s) in the working folder stand in for it, so
+# that it ends within the test.
+head -c 72000 "$work/tracks/tune09.mp3" >"$work/run/tune09.mp3"
+
+# What the disk signals to the controls.
+dbus-monitor --session "type='signal',interface='org.freedesktop.DBus.Properties',member='PropertiesChanged'" \
+    >"$work/signals.txt" 2>/dev/null &
+monitor=$!
+trap 'kill $monitor 2>/dev/null; cleanup' EXIT
 
 pc() { playerctl -p plenrow "$@" 2>/dev/null; }
 audio_bytes() { stat -c %s "$audio" 2>/dev/null || echo 0; }
@@ -97,6 +108,8 @@ length=$(pc metadata mpris:length)
 expect_track 0 "the click on the loading picture" 0
 
 from=$(audio_bytes); pc next; expect_track 1 "playerctl next" "$from"
+wait_until 20 bash -c "grep -q '\"Slow Orbit\"' '$work/signals.txt'" || fail "next: no PropertiesChanged with the new title"
+note "the switch was signalled with the new metadata"
 from=$(audio_bytes); pc previous; expect_track 0 "playerctl previous" "$from"
 
 # Paused: silence, through a switch too; play goes on with the held track from its start.
@@ -141,6 +154,13 @@ from=$(audio_bytes); xdotool key --window "$window" 5; expect_track 4 "key 5" "$
 from=$(audio_bytes); xdotool key --window "$window" End; expect_track 10 "End" "$from"
 from=$(audio_bytes); xdotool key --window "$window" Next; expect_track 0 "PgDn, wrapping" "$from"
 from=$(audio_bytes); xdotool key --window "$window" 9; expect_track 8 "key 9, the MP3" "$from"
+wait_until 20 status_is Stopped || fail "the MP3's end: the status is [$(pc status)]"
+grep -q '"Stopped"' "$work/signals.txt" || fail "the MP3's end was not signalled"
+note "the MP3 played to its end: the controls read Stopped"
+from=$(audio_bytes)
+pc play
+wait_until 20 status_is Playing || fail "play after the MP3's end: the status is [$(pc status)]"
+expect_track 8 "play after the MP3's end" "$from" shown
 from=$(audio_bytes); xdotool key --window "$window" Left; expect_track 7 "Left" "$from"
 
 # Stop, then play: the track starts anew.
