@@ -94,15 +94,7 @@ wait_exit_quietly() {
 
 # wait_exit PID SECONDS: waits for the process to end; its exit code lands in E2E_EXIT.
 wait_exit() {
-    local i
-    for ((i = 0; i < $2 * 10; i++)); do
-        if ! kill -0 "$1" 2>/dev/null; then
-            E2E_EXIT=0
-            wait "$1" || E2E_EXIT=$?
-            return 0
-        fi
-        sleep 0.1
-    done
+    wait_exit_quietly "$1" "$2" && return 0
     kill -9 "$1" 2>/dev/null || true
     fail "process $1 still running after $2 s"
 }

@@ -2,8 +2,6 @@
 // message is dropped (a fuzz run refuses millions of inputs) and the exit is thrown.
 #include "fuzz/backend.h"
 
-#include <chrono>
-
 #include "platform/platform.h"
 
 void SysMessageBox(const char* text, const char* caption)
@@ -12,15 +10,14 @@ void SysMessageBox(const char* text, const char* caption)
     (void)caption;
 }
 
+// No fuzzed parser reads the clock or a resource.
 uint32_t SysMilliseconds()
 {
-    auto now = std::chrono::steady_clock::now().time_since_epoch();
-    return uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+    return 0;
 }
 
-const void* SysFindResource(const char* name, uint32_t* size)
+const void* SysFindResource(const char*, uint32_t* size)
 {
-    (void)name;
     *size = 0;
     return nullptr;
 }
