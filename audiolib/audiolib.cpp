@@ -45,10 +45,10 @@ enum ChannelKind { KindModule = 1, KindStream = 2 };
 
 constexpr int FadeInMs = 5;
 constexpr int FadeOutMs = 8;
-// 17.4 ms at 44.1 kHz: the shortest that played without dropouts on a loaded machine
-// through PulseAudio (SDL keeps one buffer queued there: 512 dropped out, 1024 doubles
-// the wait for a switch to be heard).
-constexpr int BufferFrames = 768;
+// 14.5 ms at 44.1 kHz: the shortest that played without an underrun through PulseAudio
+// with two cores shared with three busy loops (512 ran dry now and then). SDL keeps one
+// buffer queued there, so a switch is heard after about one and a half buffers.
+constexpr int BufferFrames = 640;
 constexpr int ChunkFrames = 1024;    // the mix works in pieces of at most this many frames
 constexpr int HoldMs = 100;          // how long a freed sound plays on, waiting for the next one
 constexpr int MaxTailFrames = 192000 * HoldMs / 1000;  // a whole hold at the highest rate

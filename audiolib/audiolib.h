@@ -3,8 +3,8 @@
  * Interface version 0.7 (BASS_GetVersion returns 0x70000). Every name has C linkage.
  * Tracker modules (IT, XM and whatever else libopenmpt reads) are handed over whole and
  * rendered at the output's rate; an MP3 stream is decoded from memory while it plays and
- * resampled to the output's rate. Output is SDL2 audio: 32-bit float stereo, 768 frames
- * per buffer (17 ms at 44.1 kHz), mixed in SDL's audio thread.
+ * resampled to the output's rate. Output is SDL2 audio: 32-bit float stereo, 640 frames
+ * per buffer (14.5 ms at 44.1 kHz), mixed in SDL's audio thread.
  *
  * Handles are 32-bit numbers, never 0; 0 is the failure result of the calls that make
  * them. Every call that fails leaves its reason for BASS_ErrorGetCode (BASS_OK after a

@@ -6,19 +6,6 @@ set -eu
 E2E_NAME="install e2e"
 . "$(dirname "$0")/lib.bash"
 
-# escape_until_gone ID PID SECONDS: Escape to window ID until the process ends (exit
-# code in E2E_EXIT). Keys reach the window that has the focus, and a new window may get
-# it only after the first Escape was sent: a second one a second later, if need be.
-escape_until_gone() {
-    local i
-    for ((i = 0; i < $3; i++)); do
-        xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus --sync "$1" 2>/dev/null || true
-        press_key "$1" Escape
-        wait_until 1 bash -c "! kill -0 $2 2>/dev/null" && break
-    done
-    wait_exit "$2" 5
-}
-
 prefix=$(mktemp -d)
 real=""
 linked="$BUILD/e2e-prefix"
@@ -47,7 +34,7 @@ window=$(wait_for_window "Voskar - Plenrow" 20)
 class=$(xprop -id "$window" WM_CLASS 2>/dev/null | sed 's/.*= //')
 wmclass=$(sed -n 's/^StartupWMClass=//p' "$prefix/share/applications/plenrow.desktop")
 echo "$class" | grep -q "\"$wmclass\"" || fail "window class $class does not match StartupWMClass=$wmclass"
-escape_until_gone "$window" "$pid" 10
+escape_until_exit "$window" "$pid" 10
 pid=""
 expect_equal "exit code after Escape" 1 "$E2E_EXIT"
 rm -rf "$work"
@@ -69,7 +56,7 @@ for program in "$linked/bin/plenrow" "$real/bin/plenrow"; do
     wait_until 20 started || fail "$program: neither a window nor a message within 20 s"
     [ -s "$work/stderr.txt" ] && fail "$program, through a linked prefix: $(cat "$work/stderr.txt")"
     window=$(wait_for_window "Voskar - Plenrow" 20)
-    escape_until_gone "$window" "$pid" 10
+    escape_until_exit "$window" "$pid" 10
     pid=""
     expect_equal "exit code after Escape" 1 "$E2E_EXIT"
     rm -rf "$work"
