@@ -53,7 +53,14 @@ void OpenPlayerControls()
 static void Pick(int32_t row, bool fromBus)
 {
     row = ((row % TrackCount) + TrackCount) % TrackCount;
-    if (row == CurrentTrack && row == SelectedTrack) return;  // the playing row: as a click, nothing
+    if (row == CurrentTrack && row == SelectedTrack) {
+        // the playing row: as a click on it, nothing; when it has stopped, it starts again
+        if (Playback == PlaybackStopped && !fromBus) {
+            RestartTrack = true;
+            KeepPlayback = false;
+        }
+        return;
+    }
     SelectedTrack = row;
     KeepPlayback = fromBus;
 }
@@ -61,7 +68,7 @@ static void Pick(int32_t row, bool fromBus)
 static int32_t PlayedNow()
 {
     int64_t us = PlayedUs;
-    if (Playback == PlaybackPlaying) us += int64_t(uint32_t(ElapsedTicks() - RunningSince)) * 250;
+    if (Playback == PlaybackPlaying) us += int64_t(uint32_t(ElapsedTicks()) - uint32_t(RunningSince)) * 250;
     return us > 0 ? int32_t(us / 1000) : 0;
 }
 
@@ -147,7 +154,8 @@ void ServePlayer()
 
     // A track that ends by itself (the stream plays once) stops the player.
     int32_t now = ElapsedTicks();
-    if (Playback == PlaybackPlaying && CurrentTrack >= 0 && uint32_t(now - EndCheckedAt) >= EndCheckTicks) {
+    bool checkDue = uint32_t(now) - uint32_t(EndCheckedAt) >= uint32_t(EndCheckTicks);
+    if (Playback == PlaybackPlaying && CurrentTrack >= 0 && checkDue) {
         EndCheckedAt = now;
         if (!TrackStillSounds()) {
             SetMusicPaused(true);  // so that a switch by the desktop's controls stays stopped

@@ -563,17 +563,18 @@ TEST_F(Program, StopAndTheStreamsEndStopTheTrackAndPlayStartsItAnew)
     Headless.msPerPresent = 50;
     SetEnvironment("FAKEAUDIO_SWITCHES", "stream-ended=0x2ff");  // every stream has ended
     std::map<int, std::vector<std::pair<uint32_t, int32_t>>> requests = {
-        {2, {{PlayerStop, 0}}}, {3, {{PlayerPlay, 0}}}, {12, {{PlayerPlay, 0}}}, {14, {{PlayerQuit, 0}}},
+        {2, {{PlayerStop, 0}}}, {3, {{PlayerPlay, 0}}}, {12, {{PlayerPlay, 0}}}, {20, {{PlayerQuit, 0}}},
     };
-    std::vector<std::vector<Input>> script(20);
-    script[4] = {Key('9')};  // the stream
+    std::vector<std::vector<Input>> script(30);
+    script[4] = {Key('9')};   // the stream
+    script[16] = {Key('9')};  // its key, once it has ended again: as a click on its row, it plays again
     ASSERT_EQ(Run("window noeffect", script, [&](int k) {
                   for (auto request : requests[k]) Headless.playerRequests.push_back(request);
               }),
               1);
-    EXPECT_EQ(frames.size(), 14u);  // Quit ended it in the frame that served it
+    EXPECT_EQ(frames.size(), 20u);  // Quit ended it in the frame that served it
     std::vector<std::string> loads = {FileHash("tune01.it"), FileHash("tune01.it"), FileHash("tune09.mp3"),
-                                      FileHash("tune09.mp3")};
+                                      FileHash("tune09.mp3"), FileHash("tune09.mp3")};
     EXPECT_EQ(Loads(), loads);
     std::vector<std::pair<int32_t, int32_t>> seen;  // playback, track
     for (const PlayerStatus& s : Headless.playerStatuses) {
@@ -586,6 +587,7 @@ TEST_F(Program, StopAndTheStreamsEndStopTheTrackAndPlayStartsItAnew)
         {PlaybackPlaying, 1}, {PlaybackStopped, 1}, {PlaybackPlaying, 1},  // Stop, Play: set up anew
         {PlaybackPlaying, 9}, {PlaybackStopped, 9},                        // the stream ends
         {PlaybackPlaying, 9}, {PlaybackStopped, 9},                        // Play: again from its start
+        {PlaybackPlaying, 9}, {PlaybackStopped, 9},                        // its key: again
     };
     EXPECT_EQ(seen, want);
 }
