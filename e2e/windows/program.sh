@@ -177,10 +177,11 @@ sleep 0.2
 xdotool mouseup 1
 box=$(wait_for_window error 30)
 # (the C runtime ends a Windows program's text lines with CR LF)
-expect_equal "stderr after the click" "error: could not load BASS" "$(tr -d '\r' <"$work/run/stderr.txt")"
+expect_equal "stderr after the click" "$(printf 'could not load BASS: the program carries no audio library\nerror: could not load BASS')" \
+    "$(tr -d '\r' <"$work/run/stderr.txt")"
 close_wine_box "$box"
 expect_exit_1 "closing the box"
-note "a held click starts the first track: without its audio library, the \"error\" box \"could not load BASS\""
+note "a held click starts the first track: without its audio library, the \"error\" box \"could not load BASS\", stderr says why"
 
 # No archive: its "error" box, over the desktop.
 mkdir "$work/empty"
