@@ -103,6 +103,7 @@ bool DecoderLibraryReady;         // mpg123_init done, at the first stream
 // Under MixLock:
 bool Audible;                     // the channels are mixed: after BASS_Start, or at once without an output
 float Volume = 1, VolumeGain = 1;  // BASS_SetVolume's 0..1, and the gain the mix glides towards it
+bool Paused;                      // BASS_Pause: the gain glides to 0, then the channels hold where they stand
 float Scratch[ChunkFrames * 2];   // one chunk of a channel's frames
 // What stopped sounds play next, at the level they had, stereo frames from the next one
 // the mix gives out on; zero past TailFrames. The mix applies TailGain to it: 1 while it
@@ -228,7 +229,8 @@ void Mix(float* out, int frames)
 {
     memset(out, 0, size_t(frames) * 2 * sizeof(float));
     const float fadeIn = FadeInStep();
-    for (int start = 0; start < frames && Audible; start += ChunkFrames) {
+    const bool holding = Paused && VolumeGain == 0;  // a pause faded out: nothing moves on
+    for (int start = 0; start < frames && Audible && !holding; start += ChunkFrames) {
         int count = std::min(ChunkFrames, frames - start);
         float* target = out + size_t(start) * 2;
         for (Channel* channel : Channels) {
@@ -250,10 +252,10 @@ void Mix(float* out, int frames)
         }
     }
     float gain = VolumeGain;
-    const float step = FadeOutStep();
+    const float step = FadeOutStep(), target = Paused ? 0.0f : Volume;
     for (int i = 0; i < frames; i++) {
-        if (gain < Volume) gain = std::min(Volume, gain + step);
-        else if (gain > Volume) gain = std::max(Volume, gain - step);
+        if (gain < target) gain = std::min(target, gain + step);
+        else if (gain > target) gain = std::max(target, gain - step);
         out[2 * i] *= gain;
         out[2 * i + 1] *= gain;
     }
@@ -332,6 +334,16 @@ void Stop(const std::vector<Channel*>& channels, bool held)
         channel->gain = 0;
     }
     if (!held) TailFading = true;
+}
+
+// MixLock held: whether the mix gives out no channel's sound now (a volume or a pause
+// set then applies at once, with nothing to glide for).
+bool NothingHeard()
+{
+    if (!Audible) return true;
+    for (Channel* channel : Channels)
+        if (channel->playing) return false;
+    return true;
 }
 
 // Starts a channel playing, fading in from silence.
@@ -612,6 +624,7 @@ EXPORT BassBool BASS_Init(int32_t device, uint32_t freq, uint32_t flags, void* w
         std::lock_guard<std::mutex> mixing(MixLock);
         Rate = freq;
         Volume = VolumeGain = 1;
+        Paused = false;
         Audible = !Output;  // without an output the caller pulls the mix whenever it likes
     }
     Initialised = true;
@@ -821,7 +834,51 @@ EXPORT BassBool BASS_SetVolume(int32_t volume)
     if (volume < 0 || volume > 100) return Fail(BASS_ERROR_ILLPARAM);
     std::lock_guard<std::mutex> mixing(MixLock);
     Volume = float(volume) / 100.0f;
+    if (NothingHeard()) VolumeGain = Paused ? 0.0f : Volume;  // no glide from the level before
     return Succeed();
+}
+
+EXPORT BassBool BASS_Pause(void)
+{
+    std::lock_guard<std::recursive_mutex> guard(ApiLock);
+    if (!Initialised) return Fail(BASS_ERROR_INIT);
+    std::lock_guard<std::mutex> mixing(MixLock);
+    Paused = true;
+    if (NothingHeard()) VolumeGain = 0;
+    return Succeed();
+}
+
+EXPORT BassBool BASS_Resume(void)
+{
+    std::lock_guard<std::recursive_mutex> guard(ApiLock);
+    if (!Initialised) return Fail(BASS_ERROR_INIT);
+    std::lock_guard<std::mutex> mixing(MixLock);
+    Paused = false;
+    return Succeed();
+}
+
+EXPORT uint32_t BASS_ChannelGetLength(BassHandle handle)
+{
+    std::lock_guard<std::recursive_mutex> guard(ApiLock);
+    if (!Initialised) return Fail(BASS_ERROR_INIT), 0xFFFFFFFFu;
+    Channel* channel = FindChannel(handle, KindModule);
+    if (!channel) channel = FindChannel(handle, KindStream);
+    if (!channel) return Fail(BASS_ERROR_HANDLE), 0xFFFFFFFFu;
+    double seconds = -1;
+    {
+        std::lock_guard<std::mutex> mixing(MixLock);
+        if (channel->kind == KindModule) {
+            seconds = openmpt_module_get_duration_seconds(channel->module);
+        } else if (channel->sourceRate > 0) {
+            // Fed piece by piece, the decoder knows the length only from the bytes' count.
+            mpg123_set_filesize(channel->decoder, off_t(channel->size));
+            off_t samples = mpg123_length(channel->decoder);
+            if (samples >= 0) seconds = double(samples) / double(channel->sourceRate);
+        }
+    }
+    if (!(seconds >= 0 && seconds < 4.0e6)) return Fail(BASS_ERROR_FILEFORM), 0xFFFFFFFFu;
+    Succeed();
+    return uint32_t(seconds * 1000.0 + 0.5);
 }
 
 EXPORT BassBool AudiolibRender(float* out, uint32_t frames)

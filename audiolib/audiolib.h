@@ -129,9 +129,23 @@ uint32_t BASS_GetVersion(void);
 #define BASS_ACTIVE_PLAYING 1 /* playing (heard once BASS_Start has started the output) */
 uint32_t BASS_ChannelIsActive(BassHandle handle);
 
-/* Master volume 0..100 (100 at BASS_Init); changes glide over a few ms. Out of range
- * fails with BASS_ERROR_ILLPARAM. */
+/* Master volume of the whole output, 0 (silent) to 100 (every sound at its own level;
+ * 100 at BASS_Init). Changes glide over 8 ms; one made before BASS_Start holds at
+ * once. Out of range fails with BASS_ERROR_ILLPARAM. */
 BassBool BASS_SetVolume(int32_t volume);
+
+/* Not in the program's table either (bound when present): a pause of the whole
+ * output. BASS_Pause fades it out over 8 ms; then every module and stream holds where
+ * it stands, until BASS_Resume fades them in again from there. Loads, plays and frees
+ * work as usual while paused (a sound started then is held from its start). A pause
+ * made before BASS_Start holds at once; BASS_Init begins unpaused. */
+BassBool BASS_Pause(void);
+BassBool BASS_Resume(void);
+
+/* Also bound when present: the length of a module (one pass of its song, however it
+ * loops) or stream in milliseconds; 0xFFFFFFFF when unknown (BASS_ERROR_FILEFORM: a
+ * stream that does not tell its length before it has been decoded). */
+uint32_t BASS_ChannelGetLength(BassHandle handle);
 
 /* Not part of the program's table: renders frames of stereo float mix into out as the
  * output thread does, for measurements and tests. Works only while the library was
@@ -154,6 +168,9 @@ typedef uint32_t (*BassChannelGetPositionFn)(BassHandle);
 typedef uint32_t (*BassGetVersionFn)(void);
 typedef BassBool (*BassSetVolumeFn)(int32_t);
 typedef uint32_t (*BassChannelIsActiveFn)(BassHandle);
+typedef BassBool (*BassPauseFn)(void);
+typedef BassBool (*BassResumeFn)(void);
+typedef uint32_t (*BassChannelGetLengthFn)(BassHandle);
 typedef BassBool (*AudiolibRenderFn)(float*, uint32_t);
 
 #ifdef __cplusplus

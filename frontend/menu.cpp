@@ -107,15 +107,17 @@ static int32_t RowToStart(uint32_t v)
 {
     if (v < TrackZoneBase || v >= TrackZoneBase + TrackCount) return -1;
     int32_t row = int32_t(v - TrackZoneBase);
-    if (row == CurrentTrack && TrackStillSounds()) return -1;
+    if (row == CurrentTrack && TrackStillSounds() && Playback != PlaybackStopped) return -1;
     return row;
 }
 
-// SelectedTrack = row; the playing row when it has stopped is started again.
+// SelectedTrack = row; the playing row when it has stopped is started again. A click
+// plays the row it picks, paused or stopped as the player may be.
 static void Select(int32_t row)
 {
     if (row < 0) return;
     SelectedTrack = row;
+    KeepPlayback = false;
     if (row == CurrentTrack) RestartTrack = true;
 }
 
@@ -138,8 +140,8 @@ bool IsStreamTrack(const char* musicFile)
 void UpdateTrack()
 {
     if (SelectedTrack != CurrentTrack || RestartTrack) {
-        RestartTrack = false;
         CursorHandle before = SysSetCursor(SysLoadSystemCursor(CursorWait));
+        PlayerTrackSwitch();
         if (CurrentTrack != -1) {
             if (IsStreamTrack(TrackTable[CurrentTrack].musicFile))
                 ReleaseStream();

@@ -19,6 +19,10 @@ uint32_t StreamHandle;
 MemFile StreamFile;
 
 BassEntryPoints Bass;
+BassExtraEntryPoints BassExtra;
+int32_t MusicVolume = 100;
+bool MusicMuted;
+bool MusicPaused;
 
 SysLibrary* AudioLibrary;
 
@@ -57,6 +61,14 @@ bool BindEntryPoints(BassEntryPoints* api, void* (*lookup)(void* library, const 
 static void* LookUpInAudioLibrary(void* library, const char* name)
 {
     return SysGetProcAddress(static_cast<SysLibrary*>(library), name);
+}
+
+static void BindExtras()
+{
+    BassExtra.Pause = reinterpret_cast<BassPauseFn>(SysGetProcAddress(AudioLibrary, "BASS_Pause"));
+    BassExtra.Resume = reinterpret_cast<BassResumeFn>(SysGetProcAddress(AudioLibrary, "BASS_Resume"));
+    BassExtra.ChannelGetLength =
+        reinterpret_cast<BassChannelGetLengthFn>(SysGetProcAddress(AudioLibrary, "BASS_ChannelGetLength"));
 }
 
 // A line on stderr and in the log, for what the box does not show.
@@ -105,6 +117,46 @@ void LoadAudioLibrary()
         told = true;
     }
     AudioLoaded = true;
+    BindExtras();
+    if (MusicMuted || MusicVolume != 100) Bass.SetVolume(MusicMuted ? 0 : MusicVolume);
+    if (MusicPaused && MusicCanPause()) BassExtra.Pause();
+}
+
+void SetMusicVolume(int32_t volume)
+{
+    MusicVolume = volume < 0 ? 0 : volume > 100 ? 100 : volume;
+    if (AudioLoaded) Bass.SetVolume(MusicMuted ? 0 : MusicVolume);
+}
+
+void SetMusicMuted(bool muted)
+{
+    MusicMuted = muted;
+    if (AudioLoaded) Bass.SetVolume(MusicMuted ? 0 : MusicVolume);
+}
+
+bool MusicCanPause()
+{
+    return BassExtra.Pause && BassExtra.Resume;
+}
+
+void SetMusicPaused(bool paused)
+{
+    if (!MusicCanPause() || paused == MusicPaused) return;
+    MusicPaused = paused;
+    if (AudioLoaded) paused ? BassExtra.Pause() : BassExtra.Resume();
+}
+
+static uint32_t PlayingHandle(bool stream)
+{
+    return stream ? StreamHandle : MusicHandle;
+}
+
+int64_t MusicLengthMs(bool stream)
+{
+    uint32_t handle = PlayingHandle(stream);
+    if (!AudioLoaded || !handle || !BassExtra.ChannelGetLength) return -1;
+    uint32_t length = BassExtra.ChannelGetLength(handle);
+    return length == 0xFFFFFFFFu ? -1 : int64_t(length);
 }
 
 void LoadModule(const char* name)

@@ -31,12 +31,35 @@ struct BassEntryPoints {
     BassStreamFreeFn StreamFree;
     BassChannelGetPositionFn ChannelGetPosition;  // bound, not called
     BassGetVersionFn GetVersion;
-    BassSetVolumeFn SetVolume;                // bound, not called
+    BassSetVolumeFn SetVolume;                // the player's volume and mute
     // Not one of the table: bound when the library has it, else null (every sound
     // then counts as sounding).
     BassChannelIsActiveFn ChannelIsActive;
 };
 extern BassEntryPoints Bass;
+
+// Entry points beyond the table, bound at every set-up where the library has them
+// (null where it has not: what they serve is then not offered).
+struct BassExtraEntryPoints {
+    BassPauseFn Pause;                        // pause and resume, both or neither
+    BassResumeFn Resume;
+    BassChannelGetLengthFn ChannelGetLength;  // the track's length for the desktop's controls
+};
+extern BassExtraEntryPoints BassExtra;
+
+// The player's volume, mute and pause. They hold across track switches: every switch
+// frees the library and sets it up anew, and the set-up sets them again (only where
+// they differ from a new output's: full volume, playing).
+extern int32_t MusicVolume;  // 0..100, 100 at start
+extern bool MusicMuted;
+extern bool MusicPaused;
+void SetMusicVolume(int32_t volume);  // clamped to 0..100
+void SetMusicMuted(bool muted);
+void SetMusicPaused(bool paused);     // nothing when the library cannot pause
+bool MusicCanPause();                 // the library set up last has pause and resume
+// The length in milliseconds of the track playing (the stream when stream, else the
+// module loaded last), -1 when unknown.
+int64_t MusicLengthMs(bool stream);
 
 // One row of the table the set-up binds from: a name and the slot of BassEntryPoints
 // its address goes to.

@@ -171,6 +171,7 @@ void ProgramEntry(const char* commandLine)
     free(loading);  // never shown again
     Trace("background");
     Background = LoadPictureOfSize("bg2.jpg", 512, 384);
+    OpenPlayerControls();
     Trace("frameloop");
 
     for (;;) {
@@ -178,8 +179,10 @@ void ProgramEntry(const char* commandLine)
         // replace it between two frames.
         CopyPixels(Background, FrameBuffer);
         UpdateCursor();
+        ServePlayer();
         PickTrack();
         UpdateTrack();
+        PublishPlayer();
         DrawLogo(FrameBuffer);
         if (!strstr(CommandLineCopy, "noeffect")) DrawBackdrop(FrameBuffer);
         ShowFrame(FrameBuffer);

@@ -385,6 +385,72 @@ TEST_F(Library, VolumeScalesTheMix)
     EXPECT_NEAR(Rms(sound, Rate / 2, Rate / 2) / Rms(full, Rate / 2, Rate / 2), 0.5, 0.001);
 }
 
+// A pause fades out and holds every sound where it stands; the resume goes on from
+// there. Volume and pause made before the start hold at once: nothing of the full
+// level is heard first.
+TEST_F(Library, PauseHoldsTheSoundAndResumeGoesOnFromThere)
+{
+    BassPauseFn pause = nullptr;
+    BassResumeFn resume = nullptr;
+    Bind(pause, "BASS_Pause");
+    Bind(resume, "BASS_Resume");
+    ASSERT_TRUE(api.Init(BASS_DEVICE_NOSOUND, Rate, 0, nullptr));
+    std::vector<uint8_t> bytes = MakeItModule(SongA());
+    uint32_t music = api.MusicLoad(1, bytes.data(), 0, uint32_t(bytes.size()), 6);
+    ASSERT_TRUE(api.MusicPlay(music));
+    Sound before = Render(0.3);
+    ASSERT_TRUE(pause());
+    Sound paused = Render(0.2);
+    EXPECT_GT(Peak(paused, 0, Rate / 200), 0.01);                  // fading out
+    EXPECT_EQ(Peak(paused, Rate / 100, Rate / 5 - Rate / 100), 0.0);  // then held
+    EXPECT_EQ(isActive(music), uint32_t(BASS_ACTIVE_PLAYING));
+    ASSERT_TRUE(resume());
+    Sound after = Render(0.5);
+    // The buffer the fade-out began in was the last to move on: the song goes on there.
+    size_t from = size_t(0.3 * Rate) + Chunk;
+    Sound expected = Reference(bytes, 1.0);
+    EXPECT_GT(Correlation(after, Rate / 50, expected, from + Rate / 50, Rate / 4), 0.9999);
+    EXPECT_GT(Correlation(before, Rate / 100, expected, Rate / 100, Rate / 4), 0.99999);
+
+    // Set up anew, paused and at half volume before the start: silence, then half.
+    api.Free();
+    ASSERT_TRUE(api.Init(BASS_DEVICE_NOSOUND, Rate, 0, nullptr));
+    music = api.MusicLoad(1, bytes.data(), 0, uint32_t(bytes.size()), 6);
+    ASSERT_TRUE(api.SetVolume(50));
+    ASSERT_TRUE(pause());
+    ASSERT_TRUE(api.Start());
+    ASSERT_TRUE(api.MusicPlay(music));
+    EXPECT_EQ(Peak(Render(0.1), 0, Rate / 10), 0.0);
+    ASSERT_TRUE(resume());
+    Sound half = Render(1.0);
+    EXPECT_GT(Correlation(half, Rate / 50, expected, Rate / 50, Rate / 2), 0.9999);
+    EXPECT_NEAR(Rms(half, Rate / 2, Rate / 2) / Rms(expected, Rate / 2, Rate / 2), 0.5, 0.001);
+    // A new set-up is not paused.
+    api.Free();
+    ASSERT_TRUE(api.Init(BASS_DEVICE_NOSOUND, Rate, 0, nullptr));
+    music = api.MusicLoad(1, bytes.data(), 0, uint32_t(bytes.size()), 6);
+    ASSERT_TRUE(api.MusicPlay(music));
+    EXPECT_GT(Peak(Render(0.1), 0, Rate / 10), 0.01);
+    api.Free();
+    EXPECT_FALSE(pause());
+    EXPECT_EQ(api.ErrorGetCode(), BASS_ERROR_INIT);
+}
+
+TEST_F(Library, LengthOfAModuleAndAStream)
+{
+    BassChannelGetLengthFn length = nullptr;
+    Bind(length, "BASS_ChannelGetLength");
+    ASSERT_TRUE(api.Init(BASS_DEVICE_NOSOUND, Rate, 0, nullptr));
+    std::vector<uint8_t> it = MakeItModule(SongA());
+    uint32_t music = api.MusicLoad(1, it.data(), 0, uint32_t(it.size()), 6);
+    EXPECT_NEAR(double(length(music)), 32 * 6 * 2.5 / 125 * 1000, 10);
+    std::vector<uint8_t> mp3 = MakeMp3Tone(440, 2.0, 44100, 2);
+    uint32_t stream = api.StreamCreateFile(1, mp3.data(), 0, uint32_t(mp3.size()), 0);
+    EXPECT_NEAR(double(length(stream)), 2000, 30);
+    EXPECT_EQ(length(stream + 100), 0xFFFFFFFFu);
+    EXPECT_EQ(api.ErrorGetCode(), BASS_ERROR_HANDLE);
+}
+
 TEST_F(Library, FreeDropsWhatPlaysOnARealOutput)
 {
     ScratchFolder scratch;

@@ -145,3 +145,26 @@ EXPORT int32_t BASS_SetVolume(int32_t volume)
     return 1;
 }
 #endif
+
+// Beyond the program's table too: a library may lack them (fakeaudio_tableonly, and the
+// partial one).
+#if !defined(FAKE_WITHOUT_SETVOLUME) && !defined(FAKE_WITHOUT_ISACTIVE)
+EXPORT int32_t BASS_Pause(void)
+{
+    Log("Pause");
+    return 1;
+}
+
+EXPORT int32_t BASS_Resume(void)
+{
+    Log("Resume");
+    return 1;
+}
+
+// Modules a minute and a half long; streams do not tell.
+EXPORT uint32_t BASS_ChannelGetLength(uint32_t handle)
+{
+    Log("ChannelGetLength %u", handle);
+    return handle >= 0x200 ? 0xFFFFFFFFu : 90000;
+}
+#endif
