@@ -34,7 +34,11 @@
 #include <mutex>
 #include <vector>
 
+#ifdef _WIN32
+#define EXPORT extern "C" __declspec(dllexport)
+#else
 #define EXPORT extern "C" __attribute__((visibility("default")))
+#endif
 
 namespace audiolib {
 std::recursive_mutex ApiLock;

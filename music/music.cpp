@@ -80,6 +80,13 @@ void LoadAudioLibrary()
     AudioLoaded = true;
 }
 
+void DeleteAudioLibraryFile()
+{
+    if (AudioLibraryPath[0]) SysDeleteLibraryFile(AudioLibrary, AudioLibraryPath);
+    AudioLibrary = nullptr;
+    AudioLoaded = false;
+}
+
 void LoadModule(const char* name)
 {
     if (!AudioLoaded) LoadAudioLibrary();

@@ -52,6 +52,10 @@ bool BindEntryPoints(BassEntryPoints* api, void* (*lookup)(void* library, const 
 // it, binds the names, checks the version, opens the output (device -1, else -2).
 // Does nothing while AudioLoaded. Every failure is fatal.
 void LoadAudioLibrary();
+// Called by Shutdown, after the releases: the library's file goes (on Windows the
+// library is unloaded first, which a loaded library's file needs). Nothing may call
+// the library after it.
+void DeleteAudioLibraryFile();
 void LoadModule(const char* name);
 void PlayModule();
 void LoadStream(const char* name);
