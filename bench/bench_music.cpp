@@ -467,7 +467,7 @@ void RenderSecond(AudiolibRenderFn render, std::vector<float>& buffer)
 
 AudiolibRenderFn BoundRender()
 {
-    return reinterpret_cast<AudiolibRenderFn>(SysGetProcAddress(SysLoadLibrary(AudioLibraryPath), "AudiolibRender"));
+    return reinterpret_cast<AudiolibRenderFn>(SysGetProcAddress(AudioLibrary, "AudiolibRender"));
 }
 
 void BM_MixModuleSecond(benchmark::State& state)

@@ -33,6 +33,7 @@ extern CursorHandle ArrowCursor;  // the system arrow
 extern int32_t CursorShape;       // cursor set last: -1 none yet, 0 arrow, 1 hand
 extern int32_t SelectedTrack;     // the row asked for; 0 at start
 extern int32_t CurrentTrack;      // the row whose music plays; -1 while none does
+extern bool RestartTrack;         // set by PickTrack: the playing row, stopped, is to start again
 
 void LoadCursorMap();
 void LoadMenuRows();

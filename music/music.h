@@ -6,10 +6,12 @@
 #include "archive/memfile.h"
 #include "audiolib/audiolib.h"
 
+struct SysLibrary;
+
 constexpr int AudioLibraryPathSize = 256;
 
 extern bool AudioLoaded;                            // from a successful set-up to the next release
-extern char AudioLibraryPath[AudioLibraryPathSize]; // the temporary library file; empty if none
+extern char AudioLibraryPath[AudioLibraryPathSize]; // a temporary library file to delete; empty if none
 extern uint32_t MusicHandle;                        // the module BASS_MusicLoad made last; 0 = failure
 extern uint32_t StreamHandle;                       // the stream playing; 0 when none
 extern MemFile StreamFile;                          // open exactly while a stream exists
@@ -30,6 +32,9 @@ struct BassEntryPoints {
     BassChannelGetPositionFn ChannelGetPosition;  // bound, not called
     BassGetVersionFn GetVersion;
     BassSetVolumeFn SetVolume;                // bound, not called
+    // Not one of the table: bound when the library has it, else null (every sound
+    // then counts as sounding).
+    BassChannelIsActiveFn ChannelIsActive;
 };
 extern BassEntryPoints Bass;
 
@@ -48,9 +53,13 @@ extern const BassEntryPointName BassEntryPointTable[BassEntryPointCount];
 // when one is missing.
 bool BindEntryPoints(BassEntryPoints* api, void* (*lookup)(void* library, const char* name), void* library);
 
-// The set-up: writes the library to a private temporary file (first time only), loads
-// it, binds the names, checks the version, opens the output (device -1, else -2).
-// Does nothing while AudioLoaded. Every failure is fatal.
+// The library loaded by the first set-up, kept to the end; nullptr before.
+extern SysLibrary* AudioLibrary;
+
+// The set-up: loads the library from the resource's bytes (first time only, see
+// SysLoadLibraryFromBytes), binds the names, checks the version, opens the output
+// (device -1, else -2, said once a run). Does nothing while AudioLoaded. Every failure
+// is fatal.
 void LoadAudioLibrary();
 // Called by Shutdown, after the releases: the library's file goes (on Windows the
 // library is unloaded first, which a loaded library's file needs). Nothing may call
@@ -62,3 +71,6 @@ void LoadStream(const char* name);
 void PlayStream();
 void ReleaseStream();
 void ReleaseAudio();
+// False when the library tells that the track last played has stopped by itself (the
+// stream played to its end); true otherwise, also while nothing is loaded.
+bool TrackStillSounds();

@@ -285,7 +285,7 @@ bool SysCreateFolder(const char* path);
 // ("BASS_DLL"), or nullptr when the program has none.
 const void* SysFindResource(const char* name, uint32_t* size);
 
-// Called by the audio set-up: creates a new file with a unique name and owner-only
+// Used by SysLoadLibraryFromBytes on Windows: creates a new file with a unique name and owner-only
 // permissions in the temporary folder, atomically (never an existing file), writes
 // size bytes and closes it. The name goes to path (capacity bytes). False when the
 // file cannot be made or written; then nothing is left behind.
@@ -331,7 +331,15 @@ bool SysReplaceFileInFolder(const char* folder, const char* name, const void* da
 // Dynamic libraries
 
 struct SysLibrary;
-// Called by the audio set-up: loads the library written to path; nullptr on failure.
+// Called by the audio set-up: loads the library whose file is the size bytes of data,
+// so that no other process can put a library of its own in its place or find a file of
+// it left behind. The file a caller must delete at its end goes to path (capacity
+// bytes), "" when none is left (on Linux: none). nullptr when every way fails; then
+// *why gives the reason of each way tried, on one line (English, valid until the next
+// call). prefix names the file where the system shows a name.
+SysLibrary* SysLoadLibraryFromBytes(const char* prefix, const void* data, uint32_t size, char* path,
+                                    size_t capacity, const char** why);
+// Loads the library at path; nullptr on failure.
 // A library already loaded from the same path comes back as the same library.
 SysLibrary* SysLoadLibrary(const char* path);
 // Called by the audio set-up for each name of its entry-point table; nullptr when

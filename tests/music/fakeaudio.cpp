@@ -2,6 +2,8 @@
 // every call appends one line to the file named by FAKEAUDIO_LOG, and the words in
 // FAKEAUDIO_SWITCHES make calls fail:
 //   init-1-fails  init-2-fails  musicload-fails  version=N (0x for hex)  streamplay-error=N
+//   stream-ended=N (BASS_ChannelIsActive tells that the streams up to handle N stopped;
+//   it logs nothing)
 // Byte arguments are logged as an FNV-1a hash, the stream's again at each later call,
 // so a test can tell that the bytes were still there.
 #include <cstdarg>
@@ -128,6 +130,13 @@ EXPORT uint32_t BASS_GetVersion(void)
     long version = Switch("version");
     return version < 0 ? 0x70000u : uint32_t(version);
 }
+
+#ifndef FAKE_WITHOUT_ISACTIVE
+EXPORT uint32_t BASS_ChannelIsActive(uint32_t handle)
+{
+    return handle > 0x200 && long(handle) <= Switch("stream-ended") ? 0 : 1;
+}
+#endif
 
 #ifndef FAKE_WITHOUT_SETVOLUME
 EXPORT int32_t BASS_SetVolume(int32_t volume)
