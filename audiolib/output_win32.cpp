@@ -29,8 +29,10 @@ using namespace audiolib;
 
 namespace {
 
-// 256 frames are 5.8 ms at 44.1 kHz; four of them queued are 23 ms, about what SDL keeps
-// queued on Linux (one buffer of 768 frames playing and one waiting).
+// 256 frames are 5.8 ms at 44.1 kHz; four of them queued are 23 ms, a little less than
+// SDL keeps queued on Linux (one buffer of 768 frames playing and one waiting). Under
+// Wine, with PulseAudio behind it, a switch was heard 70 ms after the click with four,
+// 230 ms with five to eight (Wine's own buffering steps up), and two ran dry.
 constexpr int BlockFrames = 256;
 constexpr int BlockCount = 4;
 constexpr int DefaultParkMs = 250;

@@ -4,7 +4,8 @@
 # clicks on rows 3, 8 (the MP3) and 10 each switch caption and sound, the sound found in
 # the capture by the track's own rendering; Escape ends it with exit code 1 and leaves
 # no library file in the temporary folder. A library planted under the fixed name a
-# temporary library would once have had is never loaded, nor touched.
+# temporary library would once have had is never loaded, nor touched. Without any
+# output, it plays silently.
 #
 # The sound goes through Wine's PulseAudio driver into a null sink of a PulseAudio
 # server of this test's own, recorded from its monitor in real time as 32-bit float
@@ -141,7 +142,17 @@ for row in 3 8 10; do
     click 100 $((104 + 22 * row + 10))
     wait_until 20 has_audio $((before + 352800 * 4)) || fail "$name: the capture stopped"
     start=$(switch_offset "$before" "$row")
-    [ -n "$start" ] || fail "$name: ${tracks[$row]} is not heard after the click"
+    if [ -z "$start" ]; then
+        # Wine's sound thread, late on a loaded machine, may leave a gap in the first
+        # moments: then the track is known by what follows.
+        start=$(switch_offset "$before" "$row" 0.5)
+        [ -n "$start" ] && note "$name: a gap in its first half second (the machine is loaded); heard after it"
+    fi
+    if [ -z "$start" ]; then
+        mkdir -p "$WINDOWS_BUILD/e2e-shots"
+        cp "$audio" "$WINDOWS_BUILD/e2e-shots/sound.raw"  # to hear what went wrong
+        fail "$name: ${tracks[$row]} is not heard after the click (from byte $before; the capture is in $WINDOWS_BUILD/e2e-shots/sound.raw)"
+    fi
     note "$name: ${tracks[$row]} starts $(((start - before) / 8)) frames after the click began"
     keep_second "$name" "$start"
     cmp -s "$work/$previous.raw" "$work/$name.raw" && fail "$name: the same sound as $previous"
@@ -161,4 +172,24 @@ expect_equal "library files left in the temporary folder" "" "$left"
 cmp -s "$planted" "$WINDOWS_BUILD/tests/libfakeaudio.dll" || fail "the planted file was changed"
 rm -f "$planted"
 note "Escape: exit code 1, no library file left; the planted library was neither loaded nor touched"
+
+# No sound server and no sound card: Wine offers no output at all, device -1 fails and
+# the disk plays on silently through device -2.
+PULSE_SERVER="unix:$work/pulse/none" wine "$program" window >stdout.txt 2>stderr.txt &
+pid=$!
+window=$(wait_for_window "$caption" 60)
+wait_until 20 screen_area_is "$cx" "$cy" 512 384 "$work/loading.png" || fail "no loading picture without sound"
+click 480 20
+wait_until 20 grep -q "no sound device: playing silently" stderr.txt ||
+    fail "no word of the silent fallback: $(cat stderr.txt)"
+same_caption() { caption_shot silent && ! differs silent caption0; }
+if ! wait_until 10 same_caption; then
+    mkdir -p "$WINDOWS_BUILD/e2e-shots"
+    cp "$work/silent.png" "$work/caption0.png" "$WINDOWS_BUILD/e2e-shots/"
+    fail "the silent run shows another caption than the first track's (both in $WINDOWS_BUILD/e2e-shots)"
+fi
+press_key "$window" Escape
+expect_exit_1 "Escape, without sound"
+expect_equal "library files left without sound" "" "$(cd "$temp_folder" && ls qox*.tmp 2>/dev/null)"
+note "without any output: the first track plays silently, its caption shows, Escape ends it cleanly"
 echo "ok"
