@@ -11,7 +11,7 @@ MAKEFLAGS += --no-print-directory
 PREFIX ?= /usr/local
 
 .PHONY: all deps build run test unit e2e asan fuzz bench valgrind install clean \
-	windows-deps windows windows-zip windows-test
+	windows-deps windows windows-zip windows-test windows-bench
 
 all: build
 
@@ -78,6 +78,10 @@ windows-test: windows-zip
 	ctest --test-dir $(WIN32_BUILD) --output-on-failure -j $(JOBS)
 	ctest --test-dir $(WIN64_BUILD) --output-on-failure -j $(JOBS)
 	@scripts/run-e2e.sh $(BUILD) e2e/windows $(WIN32_BUILD)
+
+# The track switch's cost on Linux and under Wine, by one benchmark, side by side.
+windows-bench: windows
+	@scripts/switch-bench.sh $(BUILD) $(WIN32_BUILD)
 
 # The installed program knows its prefix: it takes the installed archive when the
 # working directory has none. After `build`, so that no two recipes build $(BUILD) at once.

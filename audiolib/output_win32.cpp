@@ -29,12 +29,13 @@ using namespace audiolib;
 
 namespace {
 
-// 256 frames are 5.8 ms at 44.1 kHz; four of them queued are 23 ms, a little less than
-// SDL keeps queued on Linux (one buffer of 768 frames playing and one waiting). Under
-// Wine, with PulseAudio behind it, a switch was heard 70 ms after the click with four,
-// 230 ms with five to eight (Wine's own buffering steps up), and two ran dry.
+// 256 frames are 5.8 ms at 44.1 kHz; six of them queued are 35 ms, what SDL keeps queued
+// on Linux (one buffer of 768 frames playing and one waiting). Under Wine with PulseAudio
+// behind it, four (23 ms) let a switch be heard sooner but ran dry now and then on a
+// loaded machine; with six, eight of 128 or three of 512 none did (and Wine's own
+// buffering settles some 160 ms longer); two ran dry at once.
 constexpr int BlockFrames = 256;
-constexpr int BlockCount = 4;
+constexpr int BlockCount = 6;
 constexpr int DefaultParkMs = 250;
 
 struct Device {

@@ -9,9 +9,11 @@ namespace audiolib {
 
 namespace {
 
-constexpr int ZeroCrossings = 16;     // of the sinc, on each side
+constexpr int ZeroCrossings = 32;     // of the sinc, on each side
 constexpr int KernelResolution = 512;  // kernel entries per input frame (at a cutoff of 1)
-constexpr double CutoffShare = 0.96;   // of the lower rate's Nyquist frequency
+// Of the lower rate's Nyquist frequency: with 32 zero crossings the Blackman window's
+// transition band ends just there.
+constexpr double CutoffShare = 0.91;
 constexpr double Pi = 3.14159265358979323846;
 
 // The next output frames while the kernel's reach lies inside what input holds.

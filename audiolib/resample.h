@@ -1,8 +1,8 @@
 // resample.h: the library's own resampler, for an output that has none to offer
 // (waveOut): an MP3's frames at its own rate, mono or stereo, float or signed 16-bit,
-// to stereo float at the output's rate. A windowed sinc (Blackman window, 16 zero
-// crossings each side, cut off a little under the lower rate's Nyquist frequency); at
-// equal rates the frames pass unchanged. Deterministic: the same input gives the same
+// to stereo float at the output's rate. A windowed sinc (Blackman window, 32 zero
+// crossings each side, its transition band ending at the lower rate's Nyquist
+// frequency, so nothing above it folds back); at equal rates the frames pass unchanged. Deterministic: the same input gives the same
 // bytes on every platform.
 #ifndef AUDIOLIB_RESAMPLE_H
 #define AUDIOLIB_RESAMPLE_H
