@@ -20,10 +20,10 @@ using namespace audiolib;
 
 namespace {
 
-// 17.4 ms at 44.1 kHz: the shortest that played without dropouts on a loaded machine
-// through PulseAudio (SDL keeps one buffer queued there: 512 dropped out, 1024 doubles
-// the wait for a switch to be heard).
-constexpr int BufferFrames = 768;
+// 14.5 ms at 44.1 kHz: the shortest that played without an underrun through PulseAudio
+// with two cores shared with three busy loops (512 ran dry now and then). SDL keeps one
+// buffer queued there, so a switch is heard after about one and a half buffers.
+constexpr int BufferFrames = 640;
 constexpr int DefaultParkMs = 250;   // how long a freed output waits to be taken back
 
 SDL_AudioDeviceID Output;        // 0 without an output (no sound)

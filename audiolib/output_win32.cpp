@@ -29,8 +29,8 @@ using namespace audiolib;
 
 namespace {
 
-// 256 frames are 5.8 ms at 44.1 kHz; six of them queued are 35 ms, what SDL keeps queued
-// on Linux (one buffer of 768 frames playing and one waiting). Under Wine with PulseAudio
+// 256 frames are 5.8 ms at 44.1 kHz; six of them queued are 35 ms, a little more than SDL
+// keeps queued on Linux (one buffer of 640 frames playing and one waiting). Under Wine with PulseAudio
 // behind it, four (23 ms) let a switch be heard sooner but ran dry now and then on a
 // loaded machine; with six, eight of 128 or three of 512 none did (and Wine's own
 // buffering settles some 160 ms longer); two ran dry at once.

@@ -428,7 +428,9 @@ void SwitchHeard(benchmark::State& state, bool realTime)
             continue;
         }
         latencies.push_back(when - click.ms);
-        switches.push_back({match.start > 2 * 4096 ? match.start - 2 * 4096 : 0, match.start + skip});
+        // Only the new track's first frames are excused (they start from silence): a gap
+        // of silence between the old track and the new one counts as a dropout.
+        switches.push_back({match.start > size_t(Rate / 1000) ? match.start - Rate / 1000 : 0, match.start + skip});
     }
     auto median = [](std::vector<double> v) {
         std::sort(v.begin(), v.end());
