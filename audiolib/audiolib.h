@@ -21,7 +21,9 @@
  * back at once; one not taken back by then, or still open when the library is unloaded,
  * is closed. The environment variable AUDIOLIB_PARK_MS (read at the first BASS_Free, 0
  * to 60000) sets another time, for a machine too loaded to come back within 250 ms.
- * (So SDL's disk driver writes one file on through a quick switch.) A module's bytes are
+ * (So SDL's disk driver writes one file on through a quick switch.) On Windows the
+ * thread of an open or parked output holds the DLL, so unloading it while one runs
+ * leaves it loaded until that output has closed itself. A module's bytes are
  * copied at load; a stream's bytes are read while it plays and must stay valid until
  * BASS_StreamFree or BASS_Free.
  *
