@@ -52,6 +52,7 @@ struct Device {
     std::vector<float> mix;        // one block of stereo float
     std::atomic<bool> running;     // pulls the mix (from BASS_Start on)
     std::atomic<bool> quit;        // closes itself
+    std::atomic<bool> lost;        // waveOut refused a block (the device went away): not taken back
     std::atomic<bool> parked;      // parked: closes itself at parkedUntil (GetTickCount)
     std::atomic<DWORD> parkedUntil;
 };
@@ -75,8 +76,10 @@ void FillBlock(Device* device, int index)
         }
     }
     device->headers[index].dwFlags &= ~DWORD(WHDR_DONE);
-    waveOutWrite(device->wave, &device->headers[index], sizeof(WAVEHDR));
-    device->queued[index] = true;
+    if (waveOutWrite(device->wave, &device->headers[index], sizeof(WAVEHDR)) == MMSYSERR_NOERROR)
+        device->queued[index] = true;
+    else
+        device->lost = true;
 }
 
 // Closes a device whose thread has stopped mixing, and frees it.
@@ -97,7 +100,7 @@ DWORD WINAPI DeviceMain(void* argument)
     int next = 0;  // the block that comes back first
     while (!device->quit) {
         if (device->running) {
-            for (int i = 0; i < BlockCount && !device->quit; i++) {
+            for (int i = 0; i < BlockCount && !device->quit && !device->lost; i++) {
                 if (device->queued[next] && !(device->headers[next].dwFlags & WHDR_DONE)) break;
                 FillBlock(device, next);
                 next = (next + 1) % BlockCount;
@@ -191,7 +194,7 @@ void audiolib::OutputPark()
 bool audiolib::OutputUnpark(int32_t device, uint32_t freq)
 {
     if (!Parked) return false;
-    if (device == Parked->number && freq == Parked->rate && !Parked->quit) {
+    if (device == Parked->number && freq == Parked->rate && !Parked->quit && !Parked->lost) {
         Output = Parked;
         Parked = nullptr;
         Output->parked = false;
