@@ -148,7 +148,7 @@ size_t SincResamplerAvailable(const SincResampler* r)
 size_t SincResamplerGet(SincResampler* r, float* out, size_t bytes)
 {
     size_t frames = std::min(bytes / (2 * sizeof(float)), (r->output.size() - r->outputFirst) / 2);
-    memcpy(out, r->output.data() + r->outputFirst, frames * 2 * sizeof(float));
+    if (frames) memcpy(out, r->output.data() + r->outputFirst, frames * 2 * sizeof(float));
     r->outputFirst += frames * 2;
     return frames * 2 * sizeof(float);
 }
