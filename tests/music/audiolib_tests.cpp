@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <thread>
 
@@ -502,7 +503,9 @@ TEST_F(Library, ProcessEndsCleanlyWithAnOutputOpenOrParked)
                 api.MusicPlay(api.MusicLoad(1, module.data(), 0, uint32_t(module.size()), 6));
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
                 if (freed) api.Free();
-                exit(api.ErrorGetCode() == BASS_OK ? 7 : 8);
+                int code = api.ErrorGetCode() == BASS_OK ? 7 : 8;
+                std::filesystem::remove_all(scratch.path);  // the child's own: exit runs no destructor
+                exit(code);
             },
             ::testing::ExitedWithCode(7), "");
     }
