@@ -218,4 +218,16 @@ banner=$(printf '%065d' 0 | tr 0 +)
 expected=$(printf '%s\r\n+++ orb/win v1.4\r\n%s\r\nerror: file not found [plenrow.pak]\r\n' "$banner" "$banner")
 expect_equal "log.txt" "$expected" "$(cat log.txt)"
 note "a missing archive: the \"error\" box, the log, exit code 1"
+
+# A corrupt archive (cut in half): its "error" box.
+mkdir "$work/cut"
+cd "$work/cut"
+head -c $(($(stat -c %s "$WINDOWS_BUILD/plenrow.pak") / 2)) "$WINDOWS_BUILD/plenrow.pak" >plenrow.pak
+wine "$program" >stdout.txt 2>stderr.txt &
+pid=$!
+box=$(wait_for_window error 60)
+close_wine_box "$box"
+expect_exit_1 "closing the box"
+expect_equal "stderr" "error: plenrow.pak is not a valid PAK file" "$(tr -d '\r' <stderr.txt)"
+note "an archive cut in half: the \"error\" box \"not a valid PAK file\", exit code 1"
 echo "ok"

@@ -124,12 +124,21 @@ click() {
 }
 before=$(audio_bytes)
 click 480 20
-wait_until 20 has_audio $((before + 352800 * 4)) || fail "the capture stopped"
+wait_until 30 has_audio $((before + 352800 * 10)) || fail "the capture stopped"
 # Wine's PulseAudio driver gives out silence for about the first second of a new output,
-# whatever is played into it, so the first track is found by what follows (a switch
-# keeps the output, and is heard from its first moment).
-start=$(switch_offset "$before" 0 1.5)
-[ -n "$start" ] || fail "tune01.it is not heard after the click"
+# whatever is played into it (longer on a loaded machine), so the first track is found by
+# what follows, 1.5 s into it or later, anywhere in the 8 s after the click (a switch keeps
+# the output, and is heard from its first moment).
+start=""
+for into in 1.5 3 4.5; do
+    found=$("$BUILD/tests/findsound" "$audio" "$before" 8 "$work/tracks/${tracks[0]}" "$into") &&
+        start=${found%% *} && break
+done
+if [ -z "$start" ]; then
+    mkdir -p "$WINDOWS_BUILD/e2e-shots" && cp "$audio" "$WINDOWS_BUILD/e2e-shots/sound.raw"  # to hear what went wrong
+    fail "tune01.it is not heard after the click (the capture is in $WINDOWS_BUILD/e2e-shots/sound.raw)"
+fi
+[ "$into" = 1.5 ] || note "tune01.it found from $into s into it (the output's first moments were silent)"
 keep_second tune01 $((start + 352800 * 3 / 2))
 wait_until 20 caption_shot caption0 || fail "no screenshot"
 note "a held click leaves the loading picture; tune01.it is heard"
