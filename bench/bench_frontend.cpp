@@ -46,6 +46,7 @@ struct ComposeState {
         ColourStrip = strip.data();
         LogoShade = shade.data();
         LogoPixels = logo.data();
+        BuildLogoColours();
 
         for (size_t i = 0; i < texture.size(); i++) texture[i] = uint32_t((i >> 3) * 977u) & 0x00FFFFFF;
         for (size_t i = 0; i < alpha.size(); i++) alpha[i] = uint8_t(i % 256);

@@ -59,13 +59,17 @@ constexpr int32_t ColourStripLength = 256;  // strip entries used
 extern uint32_t* ColourStrip;  // pixels of "streep.pcx"; entries 0..255 colour the logo rows
 extern uint32_t* LogoPixels;   // 405 x 59, overwritten every frame with the recoloured logo
 extern uint32_t* LogoShade;    // 405 x 59 grey levels 0..255: the blue byte of the picture
+extern uint32_t* LogoColours;  // 256 x 256: entry e * 256 + g is strip entry e faded by grey level g
 
 void LoadLogo();
 void DrawLogo(uint32_t* dst);
 // The colour-cycle phase at a tick count (-768..768; 256 at tick 0).
 int32_t LogoPhase(int32_t ticks);
+// Fills LogoColours from ColourStrip and FadeTable (allocated at the first call);
+// LoadLogo calls it, and so must whoever changes the strip afterwards.
+void BuildLogoColours();
 // Fills LogoPixels from LogoShade and ColourStrip for one phase; the plain form does
-// three fade look-ups per pixel, the other gives the same bytes from a per-row table.
+// three fade look-ups per pixel, the other gives the same bytes from LogoColours.
 void RecolourLogo(int32_t phase);
 void RecolourLogoPlain(int32_t phase);
 

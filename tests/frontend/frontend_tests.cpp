@@ -395,6 +395,7 @@ struct Logo : Frontend {
         ColourStrip = strip.data();
         LogoShade = shade.data();
         LogoPixels = logo.data();
+        BuildLogoColours();
     }
 };
 
@@ -448,6 +449,7 @@ TEST_F(Logo, ShadesRunFromBlackThroughTheRowColourToWhite)
 {
     const uint32_t Colour = 0x00804020;
     for (uint32_t& e : strip) e = Colour;
+    BuildLogoColours();
     struct Case {
         uint32_t shade, pixel;
     } cases[] = {{0, 0}, {127, Colour}, {128, Colour}, {255, 0x00FFFFFF}, {64, 0x00402010}};
@@ -461,6 +463,7 @@ TEST_F(Logo, TableFormGivesThePlainFormsBytes)
 {
     // Every grey level on every row, with the strip's colours and the program's table.
     BuildFadeTable();
+    BuildLogoColours();
     for (size_t i = 0; i < shade.size(); i++) shade[i] = uint32_t(i * 97 + i / 405) & 0xFF;
     for (int phase : {256, -5, 0, 767, -768, 100}) {
         RecolourLogoPlain(phase);
