@@ -23,7 +23,7 @@ uint8_t* ShadeTable;
 bool LightTablesReady;
 const float ShadeExponent = 0.85f;
 
-EdgeTable LongEdge, ShortEdge;
+constinit thread_local EdgeTable LongEdge, ShortEdge;
 
 // Walks the edge from p down to q (p.y < q.y) into rows max(p.y, 0)..min(q.y, h).
 template <int N>
@@ -117,19 +117,22 @@ struct LitPlain {
     }
 };
 
-void TexturedTrianglePlain(Corner c0, Corner c1, Corner c2, const uint32_t* texture, uint32_t* pixels)
+void TexturedTrianglePlain(Corner c0, Corner c1, Corner c2, const uint32_t* texture, uint32_t* pixels, int32_t firstRow,
+                           int32_t endRow)
 {
-    Rasterize<2, TexturedPlain>(c0, c1, c2, texture, pixels);
+    Rasterize<2, TexturedPlain>(c0, c1, c2, texture, pixels, firstRow, endRow);
 }
 
-void BlendedTrianglePlain(Corner c0, Corner c1, Corner c2, const uint32_t* texture, uint32_t* pixels)
+void BlendedTrianglePlain(Corner c0, Corner c1, Corner c2, const uint32_t* texture, uint32_t* pixels, int32_t firstRow,
+                          int32_t endRow)
 {
-    Rasterize<2, BlendedPlain>(c0, c1, c2, texture, pixels);
+    Rasterize<2, BlendedPlain>(c0, c1, c2, texture, pixels, firstRow, endRow);
 }
 
-void LitTrianglePlain(Corner c0, Corner c1, Corner c2, const uint32_t* texture, uint32_t* pixels)
+void LitTrianglePlain(Corner c0, Corner c1, Corner c2, const uint32_t* texture, uint32_t* pixels, int32_t firstRow,
+                      int32_t endRow)
 {
-    Rasterize<4, LitPlain>(c0, c1, c2, texture, pixels);
+    Rasterize<4, LitPlain>(c0, c1, c2, texture, pixels, firstRow, endRow);
 }
 
 }  // namespace
@@ -143,18 +146,20 @@ const RasterPath RasterPaths[RasterPathCount] = {
 // SSE2 is always there on x86-64; AVX2 when the processor has it.
 static const RasterPath& ChosenRaster = RasterPaths[CpuHasAvx2() ? 2 : 1];
 
+const RasterPath& ChosenRasterPath() { return ChosenRaster; }
+
 void DrawTexturedTriangleVia(const RasterPath& path, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2,
                              int32_t y2, int32_t u0, int32_t v0, int32_t u1, int32_t v1, int32_t u2, int32_t v2,
                              const uint32_t* texture, uint32_t* pixels)
 {
-    path.textured({x0, y0, {u0, v0}}, {x1, y1, {u1, v1}}, {x2, y2, {u2, v2}}, texture, pixels);
+    path.textured({x0, y0, {u0, v0}}, {x1, y1, {u1, v1}}, {x2, y2, {u2, v2}}, texture, pixels, 0, TargetHeight);
 }
 
 void DrawBlendedTriangleVia(const RasterPath& path, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2,
                             int32_t y2, int32_t u0, int32_t v0, int32_t u1, int32_t v1, int32_t u2, int32_t v2,
                             const uint32_t* texture, uint32_t* pixels)
 {
-    path.blended({x0, y0, {u0, v0}}, {x1, y1, {u1, v1}}, {x2, y2, {u2, v2}}, texture, pixels);
+    path.blended({x0, y0, {u0, v0}}, {x1, y1, {u1, v1}}, {x2, y2, {u2, v2}}, texture, pixels, 0, TargetHeight);
 }
 
 void DrawLitTriangleVia(const RasterPath& path, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2,
@@ -164,7 +169,7 @@ void DrawLitTriangleVia(const RasterPath& path, int32_t x0, int32_t y0, int32_t 
 {
     if (!LightTablesReady) BuildLightTables();  // RenderScene builds them first; direct callers may not
     path.lit({x0, y0, {u0, v0, eu0, ev0}}, {x1, y1, {u1, v1, eu1, ev1}}, {x2, y2, {u2, v2, eu2, ev2}}, texture,
-             pixels);
+             pixels, 0, TargetHeight);
 }
 
 void DrawTexturedTriangle(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2, int32_t y2,

@@ -21,8 +21,9 @@ struct EdgeTable {
 };
 
 // The long edge and the two short ones of the triangle being drawn: scratch that every
-// triangle overwrites, so that two triangles are never drawn at the same time.
-extern EdgeTable LongEdge, ShortEdge;
+// triangle overwrites, one pair for each thread, so that threads drawing bands of one
+// target (DrawSortedFaces) never share it.
+extern constinit thread_local EdgeTable LongEdge, ShortEdge;
 
 struct Corner {
     int32_t x, y;
@@ -34,8 +35,10 @@ struct Corner {
 template <int N>
 void WalkEdge(EdgeTable* table, const Corner& p, const Corner& q, int32_t h);
 
-// One way through the three rasterizers: the corners in any order, as renderer.h takes them.
-using TriangleFill = void (*)(Corner c0, Corner c1, Corner c2, const uint32_t* texture, uint32_t* pixels);
+// One way through the three rasterizers: the corners in any order, as renderer.h takes
+// them, drawn into target rows firstRow..endRow - 1 only (0 and TargetHeight for all).
+using TriangleFill = void (*)(Corner c0, Corner c1, Corner c2, const uint32_t* texture, uint32_t* pixels,
+                              int32_t firstRow, int32_t endRow);
 struct RasterPath {
     const char* name;
     TriangleFill textured;
@@ -48,13 +51,20 @@ constexpr int RasterPathCount = 3;
 // rasterizers take AVX2 where the processor has it, else SSE2, which every x86-64
 // processor has.
 extern const RasterPath RasterPaths[RasterPathCount];
+const RasterPath& ChosenRasterPath();  // the row of RasterPaths the rasterizers take
 
-void TexturedTriangleSse2(Corner c0, Corner c1, Corner c2, const uint32_t* texture, uint32_t* pixels);
-void BlendedTriangleSse2(Corner c0, Corner c1, Corner c2, const uint32_t* texture, uint32_t* pixels);
-void LitTriangleSse2(Corner c0, Corner c1, Corner c2, const uint32_t* texture, uint32_t* pixels);
-void TexturedTriangleAvx2(Corner c0, Corner c1, Corner c2, const uint32_t* texture, uint32_t* pixels);
-void BlendedTriangleAvx2(Corner c0, Corner c1, Corner c2, const uint32_t* texture, uint32_t* pixels);
-void LitTriangleAvx2(Corner c0, Corner c1, Corner c2, const uint32_t* texture, uint32_t* pixels);
+void TexturedTriangleSse2(Corner c0, Corner c1, Corner c2, const uint32_t* texture, uint32_t* pixels, int32_t firstRow,
+                          int32_t endRow);
+void BlendedTriangleSse2(Corner c0, Corner c1, Corner c2, const uint32_t* texture, uint32_t* pixels, int32_t firstRow,
+                         int32_t endRow);
+void LitTriangleSse2(Corner c0, Corner c1, Corner c2, const uint32_t* texture, uint32_t* pixels, int32_t firstRow,
+                     int32_t endRow);
+void TexturedTriangleAvx2(Corner c0, Corner c1, Corner c2, const uint32_t* texture, uint32_t* pixels, int32_t firstRow,
+                          int32_t endRow);
+void BlendedTriangleAvx2(Corner c0, Corner c1, Corner c2, const uint32_t* texture, uint32_t* pixels, int32_t firstRow,
+                         int32_t endRow);
+void LitTriangleAvx2(Corner c0, Corner c1, Corner c2, const uint32_t* texture, uint32_t* pixels, int32_t firstRow,
+                     int32_t endRow);
 
 // The rasterizers of renderer.h through one path.
 void DrawTexturedTriangleVia(const RasterPath& path, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2,
@@ -76,10 +86,12 @@ inline int32_t ClampRow(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo 
 // the horizontal gradients (16.16 per pixel to the right, modulo 2^32) and the texture,
 // then called for each span as fill(first pixel, pixel count > 0, attributes at the
 // first pixel). Built into the function that calls it, so that the fill is built for
-// that function's instruction set.
+// that function's instruction set. Only rows firstRow..endRow - 1 are filled; the edges
+// and gradients are those of the whole target, so that a triangle drawn in bands of
+// rows writes the bytes it writes whole.
 template <int N, class Fill>
 __attribute__((always_inline)) inline void Rasterize(Corner c0, Corner c1, Corner c2, const uint32_t* texture,
-                                                     uint32_t* pixels)
+                                                     uint32_t* pixels, int32_t firstRow, int32_t endRow)
 {
     const int32_t w = TargetWidth;
     // The edge tables hold rows 0..h, so taller targets are cut at row 1198.
@@ -95,6 +107,8 @@ __attribute__((always_inline)) inline void Rasterize(Corner c0, Corner c1, Corne
     if (top.y == bottom.y) return;
     const int32_t yT = ClampRow(top.y, 0, h), yM = ClampRow(mid.y, 0, h), yB = ClampRow(bottom.y, 0, h);
     if (yT >= yB) return;  // no row of the target is crossed
+    const int32_t rowFrom = yT > firstRow ? yT : firstRow, rowTo = yB < endRow ? yB : endRow;
+    if (rowFrom >= rowTo) return;  // no row of the band is crossed
 
     WalkEdge<N>(&LongEdge, top, bottom, h);
     if (top.y != mid.y) WalkEdge<N>(&ShortEdge, top, mid, h);
@@ -110,18 +124,12 @@ __attribute__((always_inline)) inline void Rasterize(Corner c0, Corner c1, Corne
     }
     Fill fill(grad, texture);
 
-    for (int32_t r = yT; r < yB; r++) {
-        const EdgeTable* from;
-        int32_t left, right;
-        if (ShortEdge.column[r] >= LongEdge.column[r]) {
-            from = &LongEdge;
-            left = LongEdge.column[r];
-            right = ShortEdge.column[r];
-        } else {
-            from = &ShortEdge;
-            left = ShortEdge.column[r];
-            right = LongEdge.column[r];
-        }
+    const int32_t* const rowOffsets = RowOffsets;
+    for (int32_t r = rowFrom; r < rowTo; r++) {
+        const int32_t longColumn = LongEdge.column[r], shortColumn = ShortEdge.column[r];
+        const EdgeTable* const from = shortColumn >= longColumn ? &LongEdge : &ShortEdge;
+        int32_t left = shortColumn >= longColumn ? longColumn : shortColumn;
+        int32_t right = shortColumn >= longColumn ? shortColumn : longColumn;
         if (right > w) right = w;
         if (left >= right || right <= 0) continue;  // no pixel, also once left is clipped to 0
         uint32_t attr[MaxAttributes];
@@ -131,7 +139,7 @@ __attribute__((always_inline)) inline void Rasterize(Corner c0, Corner c1, Corne
             for (int k = 0; k < N; k++) attr[k] += uint32_t(uint64_t(-int64_t(left)) * grad[k]);
             left = 0;
         }
-        fill(pixels + RowOffsets[r] + left, right - left, attr);
+        fill(pixels + rowOffsets[r] + left, right - left, attr);
     }
 }
 

@@ -309,37 +309,40 @@ struct LitAvx2 {
 }  // namespace
 
 __attribute__((target("sse2"))) void TexturedTriangleSse2(Corner c0, Corner c1, Corner c2, const uint32_t* texture,
-                                                          uint32_t* pixels)
+                                                          uint32_t* pixels, int32_t firstRow, int32_t endRow)
 {
-    Rasterize<2, TexturedSse2>(c0, c1, c2, texture, pixels);
+    Rasterize<2, TexturedSse2>(c0, c1, c2, texture, pixels, firstRow, endRow);
 }
 
 __attribute__((target("sse2"))) void BlendedTriangleSse2(Corner c0, Corner c1, Corner c2, const uint32_t* texture,
-                                                         uint32_t* pixels)
+                                                         uint32_t* pixels, int32_t firstRow, int32_t endRow)
 {
-    Rasterize<2, BlendedSse2>(c0, c1, c2, texture, pixels);
+    Rasterize<2, BlendedSse2>(c0, c1, c2, texture, pixels, firstRow, endRow);
 }
 
 __attribute__((target("sse2"))) void LitTriangleSse2(Corner c0, Corner c1, Corner c2, const uint32_t* texture,
-                                                     uint32_t* pixels)
+                                                     uint32_t* pixels, int32_t firstRow, int32_t endRow)
 {
-    Rasterize<4, LitSse2>(c0, c1, c2, texture, pixels);
+    Rasterize<4, LitSse2>(c0, c1, c2, texture, pixels, firstRow, endRow);
 }
 
 __attribute__((target("avx2"))) void TexturedTriangleAvx2(Corner c0, Corner c1, Corner c2, const uint32_t* texture,
-                                                          uint32_t* pixels)
+                                                          uint32_t* pixels, int32_t firstRow, int32_t endRow)
 {
-    Rasterize<2, TexturedAvx2>(c0, c1, c2, texture, pixels);
+    Rasterize<2, TexturedAvx2>(c0, c1, c2, texture, pixels, firstRow, endRow);
+    _mm256_zeroupper();  // the file is built without the compiler's own, which it put in the row loop
 }
 
 __attribute__((target("avx2"))) void BlendedTriangleAvx2(Corner c0, Corner c1, Corner c2, const uint32_t* texture,
-                                                         uint32_t* pixels)
+                                                         uint32_t* pixels, int32_t firstRow, int32_t endRow)
 {
-    Rasterize<2, BlendedAvx2>(c0, c1, c2, texture, pixels);
+    Rasterize<2, BlendedAvx2>(c0, c1, c2, texture, pixels, firstRow, endRow);
+    _mm256_zeroupper();  // the file is built without the compiler's own, which it put in the row loop
 }
 
 __attribute__((target("avx2"))) void LitTriangleAvx2(Corner c0, Corner c1, Corner c2, const uint32_t* texture,
-                                                     uint32_t* pixels)
+                                                     uint32_t* pixels, int32_t firstRow, int32_t endRow)
 {
-    Rasterize<4, LitAvx2>(c0, c1, c2, texture, pixels);
+    Rasterize<4, LitAvx2>(c0, c1, c2, texture, pixels, firstRow, endRow);
+    _mm256_zeroupper();  // the file is built without the compiler's own, which it put in the row loop
 }
