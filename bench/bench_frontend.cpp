@@ -10,6 +10,7 @@
 #include "images/drawtarget.h"
 #include "images/pixels.h"
 #include "platform/headless/headless.h"
+#include "shell/shell.h"
 
 namespace {
 
@@ -55,23 +56,27 @@ struct ComposeState {
     }
 };
 
-void BM_ComposeFrame(benchmark::State& state)
+// The frame as the program composes it, the backdrop rendered by `helpers` helper
+// threads (-1: as many as the program takes on this processor; 0: on the frame loop's
+// thread).
+void BM_ComposeFrame(benchmark::State& state, int helpers)
 {
     static ComposeState compose;
+    const int programs = BackdropHelpers;
+    if (helpers >= 0) BackdropHelpers = helpers;
     for (auto _ : state) {
         Headless.milliseconds += 16;  // the animation moves on as it does between frames
-        CopyPixels(compose.background.data(), FrameBuffer);
-        UpdateCursor();
-        PickTrack();
-        UpdateTrack();
-        DrawLogo(FrameBuffer);
-        DrawBackdrop(FrameBuffer);
+        ComposeFrame(compose.background.data());
         benchmark::DoNotOptimize(FrameBuffer[FramePixels - 1]);
         benchmark::ClobberMemory();
     }
+    BackdropHelpers = programs;
     state.SetItemsProcessed(state.iterations());
+    state.counters["helpers"] = helpers >= 0 ? helpers : programs;
 }
-BENCHMARK(BM_ComposeFrame);
+BENCHMARK_CAPTURE(BM_ComposeFrame, , -1)->Name("BM_ComposeFrame");
+BENCHMARK_CAPTURE(BM_ComposeFrame, , 0)->Name("BM_ComposeFrameInLine");
+BENCHMARK_CAPTURE(BM_ComposeFrame, , 1)->Name("BM_ComposeFrameOneHelper");
 
 // The two animated layers by themselves, to see where a frame's time goes.
 void BM_DrawLogo(benchmark::State& state)

@@ -100,8 +100,23 @@ void PoseBackdrop(Scene* scene, int32_t ticks);
 // PoseBackdrop(BackdropScene, ticks) and RenderScene into BackdropBuffer, with the
 // DrawTarget switched to the buffer and back.
 void RenderBackdrop(int32_t ticks);
-// RenderBackdrop at ElapsedTicks, then the buffer added into dst through the alpha map.
+// StartBackdrop(ElapsedTicks()), then FinishBackdrop(dst).
 void DrawBackdrop(uint32_t* dst);
+
+// The backdrop in two halves, so that its render runs on other cores while the frame
+// loop copies the background and draws the caption and the logo. StartBackdrop renders
+// for `ticks`: on BackdropHelpers helper threads, each drawing a band of the buffer's
+// rows, or, with none, at once on the caller's thread. FinishBackdrop waits for that
+// render and adds BackdropBuffer into dst through the alpha map. Either way the same
+// bytes reach dst.
+void StartBackdrop(int32_t ticks);
+void FinishBackdrop(uint32_t* dst);
+// Waits until a render that StartBackdrop handed to the helpers is done; nothing when
+// none is under way. Shutdown calls it, so that nothing draws while the program ends.
+void SettleBackdrop();
+// The helper threads StartBackdrop hands the render to (0 to 2): none on a processor
+// with one core, which renders in line, one with two cores, else two. Tests change it.
+extern int BackdropHelpers;
 
 // ---------------------------------------------------------------------------
 // Pictures whose size the drawing relies on. A plain file in the working directory

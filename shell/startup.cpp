@@ -171,14 +171,23 @@ void ProgramEntry(const char* commandLine)
     Trace("frameloop");
 
     for (;;) {
-        // FrameBuffer is read anew every frame: a fallback to windowed presenting may
-        // replace it between two frames.
-        CopyPixels(Background, FrameBuffer);
-        UpdateCursor();
-        PickTrack();
-        UpdateTrack();
-        DrawLogo(FrameBuffer);
-        if (!strstr(CommandLineCopy, "noeffect")) DrawBackdrop(FrameBuffer);
+        ComposeFrame(Background);
         ShowFrame(FrameBuffer);
     }
+}
+
+void ComposeFrame(const uint32_t* background)
+{
+    // FrameBuffer is read anew every frame: a fallback to windowed presenting may
+    // replace it between two frames.
+    const bool effect = !strstr(CommandLineCopy, "noeffect");
+    // The backdrop reads its tick first, so that its render runs on the helper while
+    // this thread copies the background and draws the caption and the logo.
+    if (effect) StartBackdrop(ElapsedTicks());
+    CopyPixels(background, FrameBuffer);
+    UpdateCursor();
+    PickTrack();
+    UpdateTrack();
+    DrawLogo(FrameBuffer);
+    if (effect) FinishBackdrop(FrameBuffer);
 }
