@@ -2,13 +2,16 @@
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
+WIN32_BUILD ?= build-win32
+WIN64_BUILD ?= build-win64
 JOBS ?= $(shell nproc)
 ARGS ?=
 MAKEFLAGS += --no-print-directory
 
 PREFIX ?= /usr/local
 
-.PHONY: all deps build run test unit e2e asan fuzz bench valgrind install clean
+.PHONY: all deps build run test unit e2e asan fuzz bench valgrind install clean \
+	windows-deps windows windows-test
 
 all: build
 
@@ -23,10 +26,10 @@ build: deps
 run: build
 	cd $(BUILD) && ./plenrow $(ARGS) || [ $$? -eq 1 ]
 
-# Unit and program tests, end-to-end tests under Xvfb, the sanitizer build, and a
-# short run of every fuzz target. Each target names what it needs, so `make -j test`
-# runs them side by side once the release build is done.
-test: unit e2e asan fuzz
+# Unit and program tests, end-to-end tests under Xvfb, the sanitizer build, a short
+# run of every fuzz target, and the Windows build's tests under Wine. Each target names
+# what it needs, so `make -j test` runs them side by side once the release build is done.
+test: unit e2e asan fuzz windows-test
 
 unit: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -49,6 +52,28 @@ fuzz: deps
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
 	@scripts/run-fuzz.sh $(FUZZ_BUILD) 20
 
+windows-deps:
+	@scripts/deps.sh windows
+
+# plenrow.exe and pak.exe for 32-bit (the one we ship) and 64-bit Windows, with the
+# Linux build's data. Their libraries come from Debian's source packages, built once
+# into a cache outside the clone (scripts/windows-libs.sh).
+windows: build windows-deps
+	@libs=$$(JOBS=$(JOBS) scripts/windows-libs.sh) && \
+	for target in i686:$(WIN32_BUILD) x86_64:$(WIN64_BUILD); do \
+		arch=$${target%%:*}; dir=$${target#*:}; \
+		cmake -S . -B $$dir -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-$$arch.cmake -DCMAKE_BUILD_TYPE=Release \
+			-DPLENROW_WINDOWS_LIBS=$$libs/$$arch -DPLENROW_HOST_BUILD=$(CURDIR)/$(BUILD) >/dev/null && \
+		cmake --build $$dir -j $(JOBS) || exit 1; \
+	done
+
+# Under Wine: the unit and program tests of both builds, then the real 32-bit program
+# end to end under Xvfb.
+windows-test: windows
+	ctest --test-dir $(WIN32_BUILD) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(WIN64_BUILD) --output-on-failure -j $(JOBS)
+	@scripts/run-e2e.sh $(BUILD) e2e/windows $(WIN32_BUILD)
+
 # The installed program knows its prefix: it takes the installed archive when the
 # working directory has none. After `build`, so that no two recipes build $(BUILD) at once.
 install: build
@@ -64,4 +89,4 @@ valgrind: build
 	@scripts/valgrind-run.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(WIN32_BUILD) $(WIN64_BUILD)

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "archive/depack.h"
+#include "platform/platform.h"
 #include "process/process.h"
 
 PakEntry PakDirectory[PakMaxEntries];
@@ -37,9 +38,10 @@ bool TryOpenArchive(const char* path, char* message, int messageSize)
 {
     if (strlen(path) >= size_t(ArchivePathSize))
         return Refuse(message, messageSize, "archive path too long [%.200s...]", path);
-    FILE* file = fopen(path, "rb");
-    if (!file) return Refuse(message, messageSize, "file not found [%s]", path);
     const char* invalid = "%s is not a valid PAK file";
+    bool notPlain;
+    FILE* file = SysOpenPlainFile(path, &notPlain);
+    if (!file) return Refuse(message, messageSize, notPlain ? invalid : "file not found [%s]", path);
 
     long long length = FileLength(file);
     uint8_t trailer[PakTrailerSize];
@@ -110,7 +112,12 @@ enum LoadResult { LoadDone, LoadNoArchive, LoadFailed };
 static LoadResult LoadPakEntry(int index, MemFile* file, char* message, int messageSize)
 {
     const PakEntry& entry = PakDirectory[index];
-    FILE* archive = fopen(ArchivePath, "rb");
+    bool notPlain;
+    FILE* archive = SysOpenPlainFile(ArchivePath, &notPlain);
+    if (!archive && notPlain) {
+        snprintf(message, size_t(messageSize), "%s is not a valid PAK file", ArchivePath);
+        return LoadFailed;
+    }
     if (!archive) return LoadNoArchive;
     // Positions count back from the length the file has now.
     long long directoryStart = FileLength(archive) - PakTrailerSize - (long long)PakRecordSize * PakEntryCount;
@@ -164,15 +171,12 @@ MemFile OpenPakEntry(int index)
 }
 
 // A plain file in the working directory, or false when there is none of that name.
-// Something that opens but cannot be read as a file (a folder) is no plain file either.
+// Anything else of that name (a folder, a FIFO, a socket, a device) is no plain file.
 static bool OpenPlainFile(const char* name, MemFile* result)
 {
-    FILE* file = fopen(name, "rb");
+    bool notPlain;
+    FILE* file = SysOpenPlainFile(name, &notPlain);
     if (!file) return false;
-    if (fgetc(file) == EOF && ferror(file)) {
-        fclose(file);
-        return false;
-    }
     long long length = FileLength(file);
     uint32_t size = length < 0 || length > 0xFFFFFFFFll ? 0 : uint32_t(length);
     uint8_t* data = static_cast<uint8_t*>(length == size ? malloc(size ? size : 1) : nullptr);

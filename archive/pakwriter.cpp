@@ -1,6 +1,9 @@
 // pakwriter.cpp: PAK archives from whole files: pack, check, then write.
 #include "archive/pakwriter.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -16,7 +19,7 @@ bool WritePakFile(const char* path, const std::vector<PakInput>& entries, std::s
         if (error) *error = why;
         return false;
     };
-    if (entries.size() > size_t(PakMaxEntries)) return fail("more than " + std::to_string(PakMaxEntries) + " entries");
+    if (entries.size() > size_t(PakMaxEntries)) return fail(std::string("more than ") + std::to_string(PakMaxEntries) + " entries");
     for (const PakInput& entry : entries) {
         if (entry.name.empty()) return fail("an entry has an empty name");
         if (entry.name.size() > size_t(PakNameSize - 1))
@@ -60,8 +63,8 @@ bool WritePakFile(const char* path, const std::vector<PakInput>& entries, std::s
     trailer[1] = uint8_t(entries.size() >> 8);
     memcpy(trailer + PakCountSize, PakSignature, PakSignatureSize);
 
-    // "x": created here or not at all, so an existing file is never touched.
-    FILE* file = fopen(path, options.replace ? "wb" : "wbx");
+    // Created here or not at all, so an existing file is never touched.
+    FILE* file = options.replace ? fopen(path, "wb") : OpenNewFile(path);
     if (!file) return fail(errno == EEXIST && !options.replace ? std::string(path) + " exists" : std::string("cannot create ") + path);
     bool written = true;
     for (const std::vector<uint8_t>& stream : streams)
@@ -73,4 +76,18 @@ bool WritePakFile(const char* path, const std::vector<PakInput>& entries, std::s
         return fail(std::string("cannot write ") + path);
     }
     return true;
+}
+
+FILE* OpenNewFile(const char* path)
+{
+#ifdef _WIN32
+    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_BINARY;  // Windows' C library has no "x"
+#else
+    const int flags = O_WRONLY | O_CREAT | O_EXCL;
+#endif
+    int fd = open(path, flags, 0666);
+    if (fd < 0) return nullptr;
+    FILE* file = fdopen(fd, "wb");
+    if (!file) close(fd);
+    return file;
 }

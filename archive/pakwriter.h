@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -26,3 +27,7 @@ struct PakWriteOptions {
 // be written (a file left half written is removed).
 bool WritePakFile(const char* path, const std::vector<PakInput>& entries, std::string* error,
                   const PakWriteOptions& options = {});
+
+// path opened for binary writing as a file made by this call, or nullptr (errno
+// EEXIST when one exists): what fopen's "x" does where the C library has it.
+FILE* OpenNewFile(const char* path);

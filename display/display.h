@@ -14,8 +14,14 @@ struct InputStateRecord {
     int32_t MouseX;         // client x of the last mouse move or button press, 0..65535
     int32_t MouseY;         // client y of the same message
     uint32_t MouseButtons;  // that message's MK_ flags; 0 after a left-button release
+    // The last button press handled by the latest pump, kept even when its release came
+    // in the same pump (a tap, a click shorter than a frame): its MK_ flags, 0 when the
+    // pump handled none, and its place. Cleared as each pump begins.
+    uint32_t PressButtons;
+    int32_t PressX;
+    int32_t PressY;
 };
-extern InputStateRecord InputState;  // written only by the window procedures
+extern InputStateRecord InputState;  // written only by the window procedures and PumpMessages
 
 extern WindowHandle MainWindow;  // the one top-level window; made by CreateMainWindow, gone at CloseDisplay
 extern int32_t ClientWidth;   // client size as last known while windowed (WM_SIZE, CreateFrameDib):

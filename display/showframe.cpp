@@ -5,6 +5,7 @@
 
 bool PumpMessages()
 {
+    InputState.PressButtons = 0;  // a press counts for the frame after its pump only
     Message message;
     while (SysPeekMessage(&message)) {
         if (message.message == WM_QUIT) return true;

@@ -19,6 +19,15 @@ static void TakeMouse(uintptr_t wParam, intptr_t lParam)
     InputState.MouseY = int32_t(HighWord(lParam));
 }
 
+// A button press: the held state, and the press kept beside it until the next pump.
+static void TakePress(uintptr_t wParam, intptr_t lParam)
+{
+    TakeMouse(wParam, lParam);
+    InputState.PressButtons = InputState.MouseButtons;
+    InputState.PressX = InputState.MouseX;
+    InputState.PressY = InputState.MouseY;
+}
+
 void SetAppWindowProc(WindowProcFn proc)
 {
     ForwardProc = proc;
@@ -81,9 +90,11 @@ intptr_t WindowProc(WindowHandle window, uint32_t message, uintptr_t wParam, int
     case WM_SETCURSOR:
         return 0;  // the cursor keeps the shape last set
     case WM_MOUSEMOVE:
+        TakeMouse(wParam, lParam);
+        break;
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
-        TakeMouse(wParam, lParam);
+        TakePress(wParam, lParam);
         break;
     default:
         break;
@@ -114,7 +125,7 @@ intptr_t AppWindowProc(WindowHandle window, uint32_t message, uintptr_t wParam, 
         break;
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
-        TakeMouse(wParam, lParam);
+        TakePress(wParam, lParam);
         LogMessage("mouse button %u at %d,%d\n", unsigned(InputState.MouseButtons), int(InputState.MouseX),
                    int(InputState.MouseY));
         break;

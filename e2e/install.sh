@@ -7,7 +7,10 @@ E2E_NAME="install e2e"
 . "$(dirname "$0")/lib.bash"
 
 prefix=$(mktemp -d)
-trap 'rm -rf "$prefix"' EXIT
+real=""
+linked="$BUILD/e2e-prefix"
+pid=""
+trap 'cleanup; rm -rf "$prefix" "$real"; rm -f "$linked"' EXIT
 cmake --install "$BUILD" --prefix "$prefix" >/dev/null
 
 for file in bin/plenrow bin/pak share/plenrow/plenrow.pak share/applications/plenrow.desktop \
@@ -31,10 +34,40 @@ window=$(wait_for_window "Voskar - Plenrow" 20)
 class=$(xprop -id "$window" WM_CLASS 2>/dev/null | sed 's/.*= //')
 wmclass=$(sed -n 's/^StartupWMClass=//p' "$prefix/share/applications/plenrow.desktop")
 echo "$class" | grep -q "\"$wmclass\"" || fail "window class $class does not match StartupWMClass=$wmclass"
+xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
 press_key "$window" Escape
 wait_exit "$pid" 10
+pid=""
 expect_equal "exit code after Escape" 1 "$E2E_EXIT"
 rm -rf "$work"
+
+# Installed under a prefix that is a symbolic link to another folder, the program
+# started in a folder without an archive takes the installed one, whether it is started
+# by the link's path or by the real one. plenrow_prefixed is the program with the
+# installed places of the prefix $BUILD/e2e-prefix compiled in.
+real=$(mktemp -d)
+rm -f "$linked"
+ln -s "$real" "$linked"
+cmake --install "$BUILD" --prefix "$linked" >/dev/null
+cp "$BUILD/tests/plenrow_prefixed" "$linked/bin/plenrow"
+started() { [ -n "$(find_window "Voskar - Plenrow")" ] || [ -s "$work/stderr.txt" ]; }
+for program in "$linked/bin/plenrow" "$real/bin/plenrow"; do
+    work=$(mktemp -d)
+    (cd "$work" && SDL_AUDIODRIVER=dummy exec "$program" window 2>stderr.txt) &
+    pid=$!
+    wait_until 20 started || fail "$program: neither a window nor a message within 20 s"
+    [ -s "$work/stderr.txt" ] && fail "$program, through a linked prefix: $(cat "$work/stderr.txt")"
+    window=$(wait_for_window "Voskar - Plenrow" 20)
+    # keys reach the window that has the focus: the new one may not have it yet
+    xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+    press_key "$window" Escape
+    wait_exit "$pid" 10
+    pid=""
+    expect_equal "exit code after Escape" 1 "$E2E_EXIT"
+    rm -rf "$work"
+    work=""
+    echo "install e2e: started as $program, it took the installed archive"
+done
 
 help=$(DISPLAY= "$prefix/bin/plenrow" --help) || fail "--help did not end with 0"
 echo "$help" | grep -q "^usage: plenrow" || fail "--help: $help"

@@ -149,3 +149,81 @@ run_folder() {
     convert "$work/top.ppm" "$work/bottom.ppm" -append +antialias -stroke 'rgb(250,250,250)' -draw "$grid" \
         -type TrueColor "PCX:$work/run/loading.pcx"
 }
+
+# ---------------------------------------------------------------------------
+# The program's window: its place, its picture, its cursor, its CPU use, its end
+# (for the tests that set screen_w, screen_h, work and pid).
+
+# Decoration sizes "left right top bottom" the window manager gives window $1.
+extents() {
+    xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= *//p' | tr -d ','
+}
+
+# True when window $1 shows a 512 x 384 client and its outer window is centred.
+centred_window() {
+    read -r x y w h <<<"$(geometry "$1")"
+    read -r l r t b <<<"$(extents "$1")"
+    [ "$w" = 512 ] && [ "$h" = 384 ] || return 1
+    l=${l:-0} r=${r:-0} t=${t:-0} b=${b:-0}
+    local ox=$((x - l)) oy=$((y - t)) ow=$((w + l + r)) oh=$((h + t + b))
+    local ex=$(((screen_w - ow) / 2)) ey=$(((screen_h - oh) / 2))
+    [ $((ox - ex)) -ge -1 ] && [ $((ox - ex)) -le 1 ] && [ $((oy - ey)) -ge -1 ] && [ $((oy - ey)) -le 1 ]
+}
+
+# True when the screen's w x h area at (x, y) equals the picture $5 pixel for pixel.
+screen_area_is() {
+    import -window root "$work/shot.png" 2>/dev/null || return 1
+    convert "$work/shot.png" -crop "$3x$4+$1+$2" +repage "$work/area.png" || return 1
+    local differing
+    differing=$(compare -metric AE "$work/area.png" "$5" null: 2>&1)
+    [ "${differing%% *}" = 0 ]
+}
+
+# "width height xhot yhot" of the cursor shown now, through the XFixes extension.
+cursor_shape() {
+    python3 - <<'PY'
+import ctypes
+x11 = ctypes.CDLL("libX11.so.6")
+xfixes = ctypes.CDLL("libXfixes.so.3")
+class CursorImage(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_short), ("y", ctypes.c_short), ("width", ctypes.c_ushort),
+                ("height", ctypes.c_ushort), ("xhot", ctypes.c_ushort), ("yhot", ctypes.c_ushort)]
+x11.XOpenDisplay.restype = ctypes.c_void_p
+xfixes.XFixesGetCursorImage.restype = ctypes.POINTER(CursorImage)
+xfixes.XFixesGetCursorImage.argtypes = [ctypes.c_void_p]
+image = xfixes.XFixesGetCursorImage(x11.XOpenDisplay(None)).contents
+print(image.width, image.height, image.xhot, image.yhot)
+PY
+}
+cursor_is() { [ "$(cursor_shape 2>/dev/null)" = "$1" ]; }
+can_see_cursor=false
+command -v python3 >/dev/null && python3 -c 'import ctypes; ctypes.CDLL("libXfixes.so.3")' 2>/dev/null &&
+    can_see_cursor=true
+
+# Presenting waits for the display, so the program never holds a core: at most this
+# much of one core, far above what it uses (a few per cent) and far below a loop that
+# spins, even on a busy machine.
+cpu_limit=25
+
+# expect_cpu_within_limit SECONDS WHAT: the program's CPU use (user and system) over
+# the next SECONDS seconds, checked against cpu_limit.
+expect_cpu_within_limit() {
+    local hz before after percent
+    hz=$(getconf CLK_TCK)
+    before=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+    sleep "$1"  # the measurement interval itself
+    after=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+    percent=$(((after - before) * 100 / hz / $1))
+    note "CPU use $2: ${percent}% of one core over $1 s"
+    [ "$percent" -le "$cpu_limit" ] || fail "the program holds a core $2: ${percent}% (at most ${cpu_limit}%)"
+}
+
+# Waits for the program to end and checks its exit code.
+expect_exit_1() {
+    wait_until 20 bash -c "! kill -0 $pid 2>/dev/null" || fail "the program did not end after $1"
+    wait "$pid"
+    local code=$?
+    pid=""
+    [ "$code" = 1 ] || fail "exit code $code after $1, expected 1"
+    note "$1 ended the program with exit code 1"
+}

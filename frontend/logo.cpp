@@ -1,6 +1,5 @@
 // logo.cpp: the title logo, a grey-level picture recoloured every frame from a colour
 // strip whose row colours cycle with time.
-#include <cmath>
 #include <cstdlib>
 
 #include "frontend/frontend.h"
@@ -8,6 +7,7 @@
 #include "images/images.h"
 #include "images/pixels.h"
 #include "process/process.h"
+#include "renderer/maths.h"
 
 uint32_t* ColourStrip;
 uint32_t* LogoPixels;
@@ -49,7 +49,7 @@ void BuildLogoColours()
 int32_t LogoPhase(int32_t ticks)
 {
     double a = double(ticks) * double(LogoTimeScale);
-    return int32_t(256.0 * (cos(1.12312 * a) + sin(0.21999 * a) + sin(a)));
+    return int32_t(256.0 * (Cos(1.12312 * a) + Sin(0.21999 * a) + Sin(a)));
 }
 
 void RecolourLogoPlain(int32_t phase)

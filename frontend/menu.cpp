@@ -100,14 +100,27 @@ void UpdateCursor()
     }
 }
 
+// Row r when the map value v is the zone of a row other than the playing one, else -1.
+static int32_t OtherRow(uint32_t v)
+{
+    if (v < TrackZoneBase || v >= TrackZoneBase + TrackCount || int32_t(v - TrackZoneBase) == CurrentTrack)
+        return -1;
+    return int32_t(v - TrackZoneBase);
+}
+
 void PickTrack()
 {
-    // The held state, not a click event: every frame with the left button alone down
-    // over another row selects it.
+    // A press with the left button alone since the last frame selects the row it was
+    // made on, even when released since (a tap). Then the held state, not a click
+    // event: every frame with the left button alone down over another row selects it,
+    // so a drag over the rows switches to each.
+    if (InputState.PressButtons == MK_LBUTTON) {
+        int32_t row = OtherRow(CursorMapValue(InputState.PressX, InputState.PressY));
+        if (row >= 0) SelectedTrack = row;
+    }
     if (InputState.MouseButtons != MK_LBUTTON) return;
-    uint32_t v = CursorMapValue(InputState.MouseX, InputState.MouseY);
-    if (v >= TrackZoneBase && v < TrackZoneBase + TrackCount && int32_t(v - TrackZoneBase) != CurrentTrack)
-        SelectedTrack = int32_t(v - TrackZoneBase);
+    int32_t row = OtherRow(CursorMapValue(InputState.MouseX, InputState.MouseY));
+    if (row >= 0) SelectedTrack = row;
 }
 
 bool IsStreamTrack(const char* musicFile)

@@ -1,16 +1,26 @@
 // platform.h: the operating-system services the disk relies on, and nothing else.
 //
 // The portable code (shell, display, archive, images, renderer, music, frontend)
-// calls only what is declared here. Two backends implement it and the link line
-// picks one: platform/sdl (the real program, SDL2) and platform/headless (tests:
+// calls only what is declared here. Three backends implement it and the link line
+// picks one: platform/sdl (the program on Linux, SDL2), platform/win32 (the program
+// on Windows, on the window system's own services) and platform/headless (tests:
 // scripted messages, a settable clock, captured frames; see headless/headless.h).
 //
 // Message and flag codes carry the numeric values of the window system the design
-// was written against, so the window procedures read as designed.
+// was written against, so the window procedures read as designed. Paths are UTF-8.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+
+// A printf-style function's format, checked by the compiler. On Windows the build uses
+// mingw-w64's own printf, which follows C99 as glibc's does (GCC's "gnu_printf").
+#ifdef __MINGW32__
+#define PRINTF_LIKE(f, a) __attribute__((format(gnu_printf, f, a)))
+#else
+#define PRINTF_LIKE(f, a) __attribute__((format(printf, f, a)))
+#endif
 
 // ---------------------------------------------------------------------------
 // Windows and messages
@@ -28,49 +38,48 @@ struct Message {
     intptr_t lParam;
 };
 
-enum : uint32_t {
-    WM_DESTROY = 0x0002,
-    WM_SIZE = 0x0005,
-    WM_CLOSE = 0x0010,
-    WM_QUIT = 0x0012,
-    WM_SETCURSOR = 0x0020,
-    WM_KEYDOWN = 0x0100,
-    WM_SYSKEYDOWN = 0x0104,
-    WM_SYSCOMMAND = 0x0112,
-    WM_MOUSEMOVE = 0x0200,
-    WM_LBUTTONDOWN = 0x0201,
-    WM_LBUTTONUP = 0x0202,
-    WM_RBUTTONDOWN = 0x0204,
-    WM_RBUTTONUP = 0x0205,
-};
+// The codes below are the window system's own: the same names and values as in
+// <windows.h>, written so that both headers can be included in either order (an
+// identical macro may be defined twice). The window styles are spelt differently
+// there, so they are only defined when <windows.h> has not defined them already.
+#define WM_DESTROY 0x0002
+#define WM_SIZE 0x0005
+#define WM_CLOSE 0x0010
+#define WM_QUIT 0x0012
+#define WM_SETCURSOR 0x0020
+#define WM_KEYDOWN 0x0100
+#define WM_SYSKEYDOWN 0x0104
+#define WM_SYSCOMMAND 0x0112
+#define WM_MOUSEMOVE 0x0200
+#define WM_LBUTTONDOWN 0x0201
+#define WM_LBUTTONUP 0x0202
+#define WM_RBUTTONDOWN 0x0204
+#define WM_RBUTTONUP 0x0205
 
-enum : uintptr_t {
-    MK_LBUTTON = 0x01,
-    MK_RBUTTON = 0x02,
-    MK_SHIFT = 0x04,
-    MK_CONTROL = 0x08,
-    MK_MBUTTON = 0x10,
-};
+// wParam of the mouse messages: the buttons and keys held
+#define MK_LBUTTON 0x0001
+#define MK_RBUTTON 0x0002
+#define MK_SHIFT 0x0004
+#define MK_CONTROL 0x0008
+#define MK_MBUTTON 0x0010
 
-enum : uintptr_t {
-    VK_RETURN = 0x0D,
-    VK_ESCAPE = 0x1B,
-    SC_SCREENSAVE = 0xF140,
-    SC_MONITORPOWER = 0xF170,
-};
+#define VK_RETURN 0x0D
+#define VK_ESCAPE 0x1B
+#define SC_SCREENSAVE 0xF140
+#define SC_MONITORPOWER 0xF170
 
 constexpr intptr_t KeyAltFlag = intptr_t(1) << 29;  // lParam bit of WM_SYSKEYDOWN: Alt held
 
 // Window styles. The SDL backend maps them onto "bordered window" (caption) and
 // "borderless fullscreen" (popup with a border but no caption).
-enum : uint32_t {
-    WS_POPUP = 0x80000000u,
-    WS_VISIBLE = 0x10000000u,
-    WS_CAPTION = 0x00C00000u,
-    WS_BORDER = 0x00800000u,
-    WS_SYSMENU = 0x00080000u,
-    WS_MINIMIZEBOX = 0x00020000u,
-};
+#ifndef WS_POPUP
+#define WS_POPUP 0x80000000u
+#define WS_VISIBLE 0x10000000u
+#define WS_CAPTION 0x00C00000u
+#define WS_BORDER 0x00800000u
+#define WS_SYSMENU 0x00080000u
+#define WS_MINIMIZEBOX 0x00020000u
+#endif
 constexpr uint32_t WindowedStyle = WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;  // 0x90CA0000
 constexpr uint32_t FullscreenStyle = WS_POPUP | WS_BORDER | WS_SYSMENU;                             // 0x80880000
 
@@ -291,6 +300,32 @@ bool SysFileReadable(const char* path);
 
 // Called by start-up: the full path of the running program into path, or false.
 bool SysProgramPath(char* path, size_t capacity);
+
+// Called by start-up: path made absolute with every symbolic link resolved, into
+// resolved (capacity bytes); false when path does not exist or does not fit.
+bool SysRealPath(const char* path, char* resolved, size_t capacity);
+
+// Called by OpenMemFile, OpenArchive and the reads of archive entries: path opened for
+// binary reading when it is a plain file (reached through links or not). nullptr when
+// there is nothing to open there, and then *notPlain tells whether something else is
+// (a folder, a FIFO, a socket, a device). Never waits, whatever path names.
+FILE* SysOpenPlainFile(const char* path, bool* notPlain);
+
+// Called by StartLog (fresh: the file is made anew, emptied when it exists) and
+// LogMessage (not fresh: appended to, made when missing): writes size bytes at the end
+// of the file at path. Refuses a symbolic link at path, and anything there but a plain
+// file, without waiting. False when refused or failing, with the reason in *why (text
+// in English, valid until the next call).
+bool SysWriteToFile(const char* path, const void* data, uint32_t size, bool fresh, const char** why);
+
+// Called by the extract mode: the file name in folder gets exactly the size bytes of
+// data. They are written under a new temporary name in folder, which is renamed to name
+// only once complete, so a failing write (a full disk) leaves name as it was, or absent,
+// and no piece behind. Refuses a folder that is a symbolic link, and a name there that
+// is a symbolic link or anything but a plain file. False when refused or failing, with
+// the reason in *why (as for SysWriteToFile).
+bool SysReplaceFileInFolder(const char* folder, const char* name, const void* data, uint32_t size,
+                            const char** why);
 
 // ---------------------------------------------------------------------------
 // Dynamic libraries

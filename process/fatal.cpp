@@ -10,40 +10,47 @@ void (*ShutdownHook)();
 
 static const char LogName[] = "log.txt";
 
+// Room for the longest text the log is given (the fatal text, 1024 bytes) with every
+// "\n" doubled.
+constexpr int LogTextSize = 2 * 1024;
+
 // The log is text: every "\n" becomes CR LF on disk, as the file was always written.
-static void WriteText(FILE* file, const char* text)
+// fresh: the file is made anew. A log that cannot be written is skipped, and said so
+// once a run on stderr (a link or a FIFO planted as log.txt is refused, never written
+// through).
+static bool ToldWhyNoLog;
+
+static void WriteLog(const char* text, bool fresh)
 {
-    for (const char* p = text; *p; p++) {
-        if (*p == '\n') fputc('\r', file);
-        fputc(*p, file);
+    char crlf[LogTextSize];
+    uint32_t n = 0;
+    for (const char* p = text; *p && n < sizeof crlf - 1; p++) {
+        if (*p == '\n') crlf[n++] = '\r';
+        crlf[n++] = *p;
+    }
+    const char* why = "";
+    if (!SysWriteToFile(LogName, crlf, n, fresh, &why) && !ToldWhyNoLog) {
+        ToldWhyNoLog = true;
+        fprintf(stderr, "no log: cannot write %s: %s\n", LogName, why);
     }
 }
 
 void StartLog()
 {
     if (!HasOption("log")) return;
-    FILE* file = fopen(LogName, "wb");
-    if (!file) return;
+    ToldWhyNoLog = false;
+    char banner[200];
     char plus[66];
     memset(plus, '+', 65);
     plus[65] = 0;
-    WriteText(file, plus);
-    WriteText(file, "\n");
-    WriteText(file, "+++ ");
-    WriteText(file, "orb/win v1.4");
-    WriteText(file, "\n");
-    WriteText(file, plus);
-    WriteText(file, "\n");
-    fclose(file);
+    snprintf(banner, sizeof banner, "%s\n+++ %s\n%s\n", plus, "orb/win v1.4", plus);
+    WriteLog(banner, true);
 }
 
 static void AppendLog(const char* text)
 {
     if (!HasOption("log")) return;
-    FILE* file = fopen(LogName, "ab");
-    if (!file) return;
-    WriteText(file, text);
-    fclose(file);
+    WriteLog(text, false);
 }
 
 void LogMessage(const char* format, ...)

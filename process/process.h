@@ -23,7 +23,7 @@ void StartTimer();
 int32_t ElapsedTicks();            // quarter milliseconds since StartTimer, wrapping
 
 void StartLog();
-void LogMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
-[[noreturn]] void FatalError(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void LogMessage(const char* format, ...) PRINTF_LIKE(1, 2);
+[[noreturn]] void FatalError(const char* format, ...) PRINTF_LIKE(1, 2);
 void Shutdown();                   // runs ShutdownHook, once
 [[noreturn]] void QuitProgram();

@@ -15,6 +15,7 @@
 #include "images/drawtarget.h"
 #include "images/pixels_internal.h"
 #include "process/process.h"
+#include "renderer/maths.h"
 #include "renderer/raster_internal.h"
 #include "renderer/renderer.h"
 
@@ -210,7 +211,7 @@ void BuildShadeTable(float exponent)
 {
     const double pi = 3.14159265358979323846;
     for (int j = 0; j < 256; j++) {
-        const double lift = 255.0 * pow(cos(j * pi / 512.0), double(exponent));
+        const double lift = 255.0 * Pow(Cos(j * pi / 512.0), double(exponent));
         for (int i = 0; i < 256; i++) {
             const double v = (i + 255.0) - lift;
             ShadeTable[j * 256 + i] = v > 255.0 ? 255 : uint8_t(v);

@@ -8,6 +8,7 @@
 
 #include "images/drawtarget.h"
 #include "process/process.h"
+#include "renderer/maths.h"
 #include "renderer/renderer.h"
 
 const float FieldOfView = 70.0f;
@@ -152,7 +153,7 @@ void MatrixIdentity(Matrix3* m)
 void RotationX(Matrix3* m, float degrees)
 {
     const float phi = degrees * DegToRad;
-    const float c = cosf(phi), s = sinf(phi);
+    const float c = CosF(phi), s = SinF(phi);
     for (int i = 0; i < 9; i++) m->m[i] = 0.0f;
     m->m[0] = 1.0f;
     m->m[4] = c;
@@ -164,7 +165,7 @@ void RotationX(Matrix3* m, float degrees)
 void RotationY(Matrix3* m, float degrees)
 {
     const float phi = degrees * DegToRad;
-    const float c = cosf(phi), s = sinf(phi);
+    const float c = CosF(phi), s = SinF(phi);
     for (int i = 0; i < 9; i++) m->m[i] = 0.0f;
     m->m[0] = c;
     m->m[2] = s;
@@ -176,7 +177,7 @@ void RotationY(Matrix3* m, float degrees)
 void RotationZ(Matrix3* m, float degrees)
 {
     const float phi = degrees * DegToRad;
-    const float c = cosf(phi), s = sinf(phi);
+    const float c = CosF(phi), s = SinF(phi);
     for (int i = 0; i < 9; i++) m->m[i] = 0.0f;
     m->m[0] = c;
     m->m[1] = -s;
@@ -228,14 +229,14 @@ void UpdateCamera(Camera* camera)
     }
     float a = dy / len;
     if (a > -0.0001f && a < 0.0001f) a = 0.0f;  // near-horizontal views become exactly horizontal
-    if (a > 1.0f) a = 1.0f;                     // keeps asinf defined
+    if (a > 1.0f) a = 1.0f;                     // keeps AsinF defined
     if (a < -1.0f) a = -1.0f;
-    const float yaw = -atan2f(dx, dz);
-    const float pitch = asinf(a);
+    const float yaw = -Atan2F(dx, dz);
+    const float pitch = AsinF(a);
     const float r = -camera->roll * DegToRad;
-    const float sy = sinf(yaw), cy = cosf(yaw);
-    const float sp = sinf(pitch), cp = cosf(pitch);
-    const float sr = sinf(r), cr = cosf(r);
+    const float sy = SinF(yaw), cy = CosF(yaw);
+    const float sp = SinF(pitch), cp = CosF(pitch);
+    const float sr = SinF(r), cr = CosF(r);
     m.m[0] = sr * sp * sy + cr * cy;
     m.m[1] = sr * cp;
     m.m[2] = cr * sy - sr * sp * cy;
@@ -258,7 +259,7 @@ void ProjectVertices(Mesh* mesh)
 {
     const int32_t hw = TargetWidth / 2;
     const int32_t hh = TargetHeight / 2;
-    const float t = tanf(FieldOfView * DegToRad / 2.0f);
+    const float t = TanF(FieldOfView * DegToRad / 2.0f);
     const float fx = float(hw) / t;
     const float fy = float(hh) / (AspectNumerator / AspectDenominator) / t;
     const Matrix3& m = mesh->combinedMatrix;

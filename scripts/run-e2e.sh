@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
-# Runs every end-to-end test in e2e/ against the real program in BUILD, each under a
-# virtual X server of its own.
+# run-e2e.sh [BUILD [FOLDER [WINDOWS_BUILD]]]: runs every end-to-end test in FOLDER
+# (e2e/, or e2e/windows/ for the Windows program) against the real program, each under
+# a virtual X server of its own. BUILD is the Linux build; WINDOWS_BUILD the Windows one.
 set -u
 build=$(cd "${1:-build}" && pwd)
+folder=${2:-e2e}
+windows_build=""
+[ -n "${3:-}" ] && windows_build=$(cd "$3" && pwd)
 status=0
 passed=0
 failed=0
-for test in e2e/*.sh; do
+for test in "$folder"/*.sh; do
     [ -e "$test" ] || continue
     echo "e2e: $test"
-    if BUILD="$build" timeout 600 xvfb-run -a -s "-screen 0 1024x768x24" bash "$test"; then
+    if BUILD="$build" WINDOWS_BUILD="$windows_build" timeout 600 \
+        xvfb-run -a -s "-screen 0 1024x768x24" bash "$test"; then
         passed=$((passed + 1))
     else
         echo "e2e: FAILED $test"

@@ -17,19 +17,61 @@ static const char Usage[] =
     "Data: plenrow.pak in the working directory; a plain file of an entry's name\n"
     "there is used instead of the entry. The program always ends with exit code 1.\n";
 
-int main(int argc, char** argv)
+static const char Version[] = "plenrow " PLENROW_VERSION "\n";
+
+// Only a lone --help (or -h) or --version is answered by the entry: the switches proper
+// are substrings anywhere on the command line, and stay exactly that.
+static const char* InfoFor(const char* argument)
 {
-    // Only a lone --help or --version is answered here: the switches proper are
-    // substrings anywhere on the command line, and stay exactly that.
-    if (argc == 2 && strcmp(argv[1], "--help") == 0) {
-        fputs(Usage, stdout);
+    if (strcmp(argument, "--help") == 0 || strcmp(argument, "-h") == 0) return Usage;
+    if (strcmp(argument, "--version") == 0) return Version;
+    return nullptr;
+}
+
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+// A program of the window system has no console of its own: the answer goes to the
+// console it was started from, else (started from the desktop) into a box.
+static void ShowInfo(const char* text)
+{
+    HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    if ((!out || out == INVALID_HANDLE_VALUE) && AttachConsole(ATTACH_PARENT_PROCESS))
+        out = CreateFileA("CONOUT$", GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    DWORD wrote = 0;
+    if (!out || out == INVALID_HANDLE_VALUE || !WriteFile(out, text, DWORD(strlen(text)), &wrote, nullptr))
+        MessageBoxA(nullptr, text, "Voskar - Plenrow", MB_OK);
+}
+
+// The window system's entry: the command line comes as the text after the program's
+// name, exactly as given.
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int)
+{
+    char argument[16] = {};
+    // the lone switch, without the spaces a command line may carry around it
+    const char* begin = commandLine;
+    while (*begin == ' ') begin++;
+    size_t length = strlen(begin);
+    while (length && begin[length - 1] == ' ') length--;
+    if (length < sizeof argument) memcpy(argument, begin, length);
+    if (const char* info = InfoFor(argument)) {
+        ShowInfo(info);
         return 0;
     }
-    if (argc == 2 && strcmp(argv[1], "--version") == 0) {
-        puts("plenrow " PLENROW_VERSION);
-        return 0;
+    ProgramEntry(commandLine);
+}
+#else
+int main(int argc, char** argv)
+{
+    if (argc == 2) {
+        if (const char* info = InfoFor(argv[1])) {
+            fputs(info, stdout);
+            return 0;
+        }
     }
     static char commandLine[CommandLineSize];
     JoinArguments(argc, argv, commandLine, CommandLineSize);
     ProgramEntry(commandLine);
 }
+#endif

@@ -82,18 +82,12 @@ void ExtractMusic()
     SysMessageBox("we will now unpack the files", AppCaption);
     SysCreateFolder("unpacked");
     for (const char* name : UnpackList) {
-        char path[512];
-        snprintf(path, sizeof path, "unpacked/%s", name);
         MemFile file = OpenMemFile(name);
-        FILE* out = fopen(path, "wb");
-        if (!out) {
-            CloseMemFile(&file);
-            FatalError("cannot write %s", path);
-        }
-        size_t written = file.size ? fwrite(file.data, 1, file.size, out) : 0;
-        bool ok = fclose(out) == 0 && written == file.size;
+        // Never through a link; a failed write leaves the file as it was.
+        const char* why = "";
+        bool written = SysReplaceFileInFolder("unpacked", name, file.data, file.size, &why);
         CloseMemFile(&file);
-        if (!ok) FatalError("cannot write %s", path);
+        if (!written) FatalError("cannot write unpacked/%s: %s", name, why);
     }
     SysMessageBox("unpacked some files to unpacked\\", AppCaption);
     QuitProgram();
@@ -101,29 +95,38 @@ void ExtractMusic()
 
 // The archive lies in the working directory. The installed program, started where
 // there is none, takes its installed copy; log.txt and unpacked/ still go to the
-// working directory.
+// working directory. The program's path is compared with the installed one as real
+// paths, since a prefix reached through a link names the same file by another path.
 static const char* ArchiveToOpen()
 {
 #if defined(PLENROW_INSTALL_BINDIR) && defined(PLENROW_INSTALL_DATADIR)
     static const char Installed[] = PLENROW_INSTALL_DATADIR "/plenrow/plenrow.pak";
-    char self[1024];
+    char self[1024], selfReal[1024], installedReal[1024];
     if (!SysFileReadable("plenrow.pak") && SysProgramPath(self, sizeof self) &&
-        strcmp(self, PLENROW_INSTALL_BINDIR "/plenrow") == 0 && SysFileReadable(Installed))
+        SysRealPath(self, selfReal, sizeof selfReal) &&
+        SysRealPath(PLENROW_INSTALL_BINDIR "/plenrow", installedReal, sizeof installedReal) &&
+        strcmp(selfReal, installedReal) == 0 && SysFileReadable(Installed))
         return Installed;
 #endif
     return "plenrow.pak";
 }
 
-// The click wait: wait for a press (unless a button is already held), then for
-// its release, presenting the loading picture all the while.
+// The click wait: wait for a press (unless a button is already held, or was pressed
+// since the last frame: a tap gives its press and release in one pump), then for its
+// release, presenting the loading picture all the while.
+static bool Pressed()
+{
+    return InputState.MouseButtons != 0 || InputState.PressButtons != 0;
+}
+
 static void ClickWait(const uint32_t* loading, CursorHandle hand)
 {
     SysSetCursor(hand);
-    if (InputState.MouseButtons == 0) {
+    if (!Pressed()) {
         do {
             ShowFrame(loading);
             SysSetCursor(hand);
-        } while (InputState.MouseButtons == 0);
+        } while (!Pressed());
     }
     do {
         ShowFrame(loading);

@@ -1,59 +1,7 @@
-// sdl_art.cpp: the window icon and the pointing-hand cursor, drawn from code.
+// sdl_art.cpp: the window icon as an SDL surface.
 #include "platform/sdl/sdl_art.h"
 
 #include "resources/icon.h"
-
-#include <cmath>
-#include <cstring>
-
-// '#' black, '.' white, anything else transparent. The tip of the index finger is
-// the hot spot (7, 0).
-static const char* const HandArt[HandCursorSize] = {
-    "       ##",
-    "      #..#",
-    "      #..#",
-    "      #..#",
-    "      #..#",
-    "      #..###",
-    "      #..#..###",
-    "      #..#..#..##",
-    "      #..#..#..#.#",
-    "  ### #..#..#..#..#",
-    "  #..##........#..#",
-    "  #...#...........#",
-    "   #..............#",
-    "    #.............#",
-    "    #.............#",
-    "     #............#",
-    "     #...........#",
-    "      #..........#",
-    "      #..........#",
-    "       #........#",
-    "       ##########",
-};
-
-void HandCursorBits(int scale, Uint8* data, Uint8* mask)
-{
-    int size = HandCursorSize * scale;
-    int rowBytes = size / 8;
-    memset(data, 0, size_t(rowBytes) * size_t(size));
-    memset(mask, 0, size_t(rowBytes) * size_t(size));
-    for (int y = 0; y < size; y++) {
-        const char* row = HandArt[y / scale];
-        int length = row ? int(strlen(row)) : 0;
-        for (int x = 0; x < size; x++) {
-            int ax = x / scale;
-            char c = ax < length ? row[ax] : ' ';
-            Uint8 bit = Uint8(0x80 >> (x & 7));
-            if (c == '#') {
-                data[y * rowBytes + x / 8] |= bit;
-                mask[y * rowBytes + x / 8] |= bit;
-            } else if (c == '.') {
-                mask[y * rowBytes + x / 8] |= bit;
-            }
-        }
-    }
-}
 
 SDL_Surface* MakeWindowIcon()
 {

@@ -1,12 +1,35 @@
 // sdl_events.cpp: SDL's events turned into the window messages of platform.h, queued
 // and handed out one at a time.
 #include <algorithm>
+#include <csignal>
 #include <deque>
 
 #include "platform/sdl/sdl_video.h"
 
 static std::deque<Message> Queue;
 static uint32_t ButtonsHeld;  // MK_ button flags, from the button events as handed out
+static volatile sig_atomic_t HangupPending;  // set by the SIGHUP handler, taken by SysPeekMessage
+
+static void OnHangup(int)
+{
+    HangupPending = 1;  // nothing more is safe inside a signal handler
+}
+
+void CatchHangup()
+{
+    struct sigaction before {};
+    if (sigaction(SIGHUP, nullptr, &before) != 0 || before.sa_handler != SIG_DFL) return;
+    struct sigaction action {};
+    action.sa_handler = OnHangup;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGHUP, &action, nullptr);
+}
+
+// A signal or the session ending: the same way out as the close button.
+static void PostQuitRequest()
+{
+    if (!Windows.empty()) Queue.push_back(Message{Windows.back(), WM_CLOSE, 0, 0});
+}
 
 static SysWindow* FromSdl(Uint32 windowId)
 {
@@ -159,9 +182,8 @@ static void Translate(const SDL_Event& event)
         }
         break;
     }
-    case SDL_QUIT:
-        // a signal or the session ending: the same way out as the close button
-        if (!Windows.empty()) Post(Windows.back(), WM_CLOSE, 0, 0);
+    case SDL_QUIT:  // SIGINT, SIGTERM
+        PostQuitRequest();
         break;
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
@@ -174,6 +196,10 @@ static void Translate(const SDL_Event& event)
 
 bool SysPeekMessage(Message* message)
 {
+    if (HangupPending) {
+        HangupPending = 0;
+        PostQuitRequest();
+    }
     if (Queue.empty() && VideoReady) {
         SDL_Event event;
         while (Queue.empty() && SDL_PollEvent(&event)) Translate(event);

@@ -50,5 +50,8 @@ void DropTextures(SysWindow* window);
 
 // sdl_events.cpp: forgets the messages queued for a window being destroyed.
 void DropQueuedMessages(SysWindow* window);
+// sdl_events.cpp: from now on a hangup (SIGHUP) asks the program to end, as SDL makes
+// SIGINT and SIGTERM do; left alone when the signal is ignored (nohup).
+void CatchHangup();
 // sdl_mouse.cpp: the hand cursor's size factor, following the fullscreen picture.
 void SetCursorScale(int scale);

@@ -2,6 +2,7 @@
 // placing, restyling and destroying windows, and the decoration sizes centring needs.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -16,6 +17,22 @@ std::vector<SysWindow*> Windows;
 static std::map<std::string, WindowClass> Classes;
 static Rect KnownBorders;  // decoration sizes of a captioned window, once known
 
+// Drivers that show nothing to anyone (SDL falls back to them when no display
+// answers): taken only when the user names one in SDL_VIDEODRIVER.
+static bool ShowsNothing(const char* driver)
+{
+    for (const char* hidden : {"offscreen", "dummy", "evdev"})
+        if (SDL_strcasecmp(driver, hidden) == 0) return true;
+    return false;
+}
+
+// Appends text to the reasons gathered so far, "; " between them.
+static void AddReason(char* reasons, size_t size, const char* text)
+{
+    size_t used = strlen(reasons);
+    if (used + 1 < size) snprintf(reasons + used, size - used, "%s%s", used ? "; " : "", text);
+}
+
 void EnsureVideo()
 {
     if (VideoReady) return;
@@ -24,14 +41,43 @@ void EnsureVideo()
     // Closing the window is the program's own message, not an SDL quit.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        // No display: nothing the disk does can be seen or stopped by the user.
-        char text[512];
-        snprintf(text, sizeof text, "error: cannot open the display (%s)\n", SDL_GetError());
+    // The click that gives the window the focus is a click like any other.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+
+    char reasons[512] = "";
+    const char* display = getenv("DISPLAY");
+    if (display && *display) {
+        char text[128];
+        snprintf(text, sizeof text, "DISPLAY is %.100s", display);
+        AddReason(reasons, sizeof reasons, text);
+    } else {
+        AddReason(reasons, sizeof reasons, "DISPLAY is not set");
+    }
+    const char* named = getenv("SDL_VIDEODRIVER");
+    bool ready = false;
+    if (named && *named) {
+        ready = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+        if (!ready) AddReason(reasons, sizeof reasons, SDL_GetError());
+    } else {
+        // Each driver that shows a window, in SDL's order of preference (over an
+        // empty SDL_VIDEODRIVER too, which would let SDL take any).
+        for (int i = 0; !ready && i < SDL_GetNumVideoDrivers(); i++) {
+            const char* driver = SDL_GetVideoDriver(i);
+            if (!driver || ShowsNothing(driver)) continue;
+            SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, driver, SDL_HINT_OVERRIDE);
+            ready = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+            if (!ready) AddReason(reasons, sizeof reasons, SDL_GetError());
+        }
+    }
+    if (!ready) {
+        // No display: nothing the disk does could be seen or stopped by the user.
+        char text[700];
+        snprintf(text, sizeof text, "error: cannot open the display (%s)\n", reasons);
         SysMessageBox(text, "error");
         SysExit(1);
     }
     VideoReady = true;
+    CatchHangup();
 }
 
 bool IsLiveWindow(const SysWindow* window)

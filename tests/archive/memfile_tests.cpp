@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -187,7 +187,7 @@ TEST_F(MemFileTest, FolderOfTheSameNameIsNoPlainFile)
 {
     WriteFile("plenrow.pak", BuildArchive({Packed("tex2.jpg", Text("from the archive"))}));
     OpenArchive("plenrow.pak");
-    ASSERT_EQ(mkdir("tex2.jpg", 0777), 0);
+    ASSERT_TRUE(std::filesystem::create_directory("tex2.jpg"));
     MemFile f = OpenMemFile("tex2.jpg");
     EXPECT_TRUE(Contents(f) == Text("from the archive"));
     CloseMemFile(&f);

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -25,6 +28,15 @@ struct ToolRun {
 };
 
 // The tool beside the test programs' folder: build/tests/x -> build/pak.
+#ifdef _WIN32
+std::string PakPath()
+{
+    std::string path = BuildPath("pak.exe");
+    for (char& c : path)
+        if (c == '/') c = '\\';  // as the command interpreter takes a program's path
+    return path;
+}
+#else
 std::string PakPath()
 {
     char self[4096];
@@ -34,18 +46,38 @@ std::string PakPath()
     path = path.substr(0, path.find_last_of('/'));
     return path.substr(0, path.find_last_of('/')) + "/pak";
 }
+#endif
 
 std::string Text(const Bytes& b)
 {
     return std::string(b.begin(), b.end());
 }
 
+// A Windows program's C library ends its text lines with CR LF: read back as LF.
+std::string Lines(const Bytes& b)
+{
+    std::string text = Text(b);
+#ifdef _WIN32
+    std::string lines;
+    for (size_t i = 0; i < text.size(); i++)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) lines += text[i];
+    return lines;
+#else
+    return text;
+#endif
+}
+
 ToolRun Pak(const std::string& arguments)
 {
     std::string command = PakPath() + " " + arguments + " >pak.out 2>pak.err";
     int status = std::system(command.c_str());
-    std::string out = Text(ReadFile("pak.out")), err = Text(ReadFile("pak.err"));
-    return ToolRun{WIFEXITED(status) ? WEXITSTATUS(status) : -1, out, err, out + err};
+    std::string out = Lines(ReadFile("pak.out")), err = Lines(ReadFile("pak.err"));
+#ifdef _WIN32
+    int code = status;  // the program's own exit code
+#else
+    int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
+    return ToolRun{code, out, err, out + err};
 }
 
 bool Has(const std::string& text, const std::string& part)
@@ -73,7 +105,7 @@ TEST_F(PakTool, CreatedArchivesReadBackThroughOpenMemFile)
         {"loading.pcx", CorpusGradient()}, {"tune05.xm", CorpusModule()}, {"notes.txt", CorpusText(40000)},
         {"tune09.mp3", CorpusNoise(50000)}, {"empty.raw", {}},
     };
-    ASSERT_EQ(system("mkdir -p in"), 0);
+    ASSERT_TRUE(std::filesystem::create_directories("in"));
     std::string arguments = "create plenrow.pak";
     for (const File& f : files) {
         WriteFile(std::string("in/") + f.name, f.data);
@@ -123,7 +155,7 @@ TEST_F(PakTool, BadInputsEndWithOneAndSayWhich)
 {
     WriteFile("averylongname.txt", std::string("x"));
     WriteFile("a.raw", std::string("abc"));
-    ASSERT_EQ(system("mkdir -p sub"), 0);
+    ASSERT_TRUE(std::filesystem::create_directories("sub"));
     WriteFile("sub/A.RAW", std::string("abc"));
     std::string error;
     ASSERT_TRUE(WritePakFile("good.pak", {{"a.raw", Bytes(1000, 1)}, {"b.raw", CorpusText(2000)}}, &error));
@@ -226,7 +258,7 @@ TEST_F(PakTool, ExistingFilesAreReplacedOnlyWithForce)
     EXPECT_TRUE(ReadFile("new/deeper/folder/a.raw") == ReadFile("a.raw"));
     EXPECT_TRUE(ReadFile("new/deeper/folder/b.raw") == ReadFile("b.raw"));
 
-    ASSERT_EQ(system("mkdir -p out"), 0);
+    ASSERT_TRUE(std::filesystem::create_directories("out"));
     WriteFile("out/b.raw", std::string("mine"));
     ToolRun stopped = Pak("extract old.pak out");
     EXPECT_EQ(stopped.code, 1);
@@ -247,7 +279,7 @@ TEST_F(PakTool, ExistingFilesAreReplacedOnlyWithForce)
 // build packs the disk's archive this way.
 TEST_F(PakTool, CreateReadsAFileList)
 {
-    ASSERT_EQ(system("mkdir -p in"), 0);
+    ASSERT_TRUE(std::filesystem::create_directories("in"));
     WriteFile("in/one.raw", Bytes{1});
     WriteFile("in/two.raw", Bytes{2, 2});
     WriteFile("in/three.raw", Bytes{3, 3, 3});
@@ -270,6 +302,9 @@ TEST_F(PakTool, CreateReadsAFileList)
 // and stderr into a file.
 TEST_F(PakTool, ProgressShowsOnATerminalOnly)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "a terminal for the tool is made with script(1), on Linux";
+#endif
     WriteFile("slow.raw", CorpusText(2000000));  // prose: the slowest to pack, several seconds
     std::string onTerminal = "script -qec '" + PakPath() + " create terminal.pak slow.raw >/dev/null' /dev/null >tty.txt";
     std::string toFile = PakPath() + " create file.pak slow.raw >/dev/null 2>file.txt";

@@ -1,5 +1,14 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
+#include <csignal>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +33,21 @@ std::vector<PakInput> MusicEntries()
     }
     entries.push_back(PakInput{"bg2.jpg", CorpusNoise(100)});  // not a music file: stays packed
     return entries;
+}
+
+// (These two serve the tests that need POSIX calls too, built on Linux only.)
+[[maybe_unused]] void WriteMusicArchive(const std::vector<PakInput>& entries)
+{
+    std::string error;
+    ASSERT_TRUE(WritePakFile("plenrow.pak", entries, &error)) << error;
+}
+
+// The index of name in UnpackList; UnpackCount for a name that is not a track's.
+[[maybe_unused]] int UnpackIndex(const std::string& name)
+{
+    int i = 0;
+    while (i < UnpackCount && name != UnpackList[i]) i++;
+    return i;
 }
 
 void RunUnpack()
@@ -88,5 +112,139 @@ TEST(Unpack, CorruptMusicEntryEndsWithItsName)
     EXPECT_FALSE(FileExists(std::string("unpacked/") + UnpackList[2]));
     EXPECT_TRUE(Headless.windows.empty());
 }
+
+#ifndef _WIN32  // links and FIFOs are made with POSIX calls
+// Nothing is written through a symbolic link, nor into anything but a plain file:
+// the extract mode ends at the first such name with "cannot write" and that name.
+TEST(Unpack, RefusesLinksAndWhatIsNoPlainFile)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        const char* refused;  // the output path named in the message
+        const char* planted;  // the link or FIFO made
+    } cases[] = {
+        {"unpacked is a link to a folder",
+         [] {
+             std::filesystem::create_directory("elsewhere");
+             std::filesystem::create_directory_symlink("elsewhere", "unpacked");
+         },
+         "unpacked/tune08.xm", "unpacked"},
+        {"a track's name in unpacked is a link to a file",
+         [] {
+             std::filesystem::create_directory("unpacked");
+             std::filesystem::create_symlink("../victim", "unpacked/tune01.it");
+         },
+         "unpacked/tune01.it", "unpacked/tune01.it"},
+        {"a track's name in unpacked is a link to nowhere",
+         [] {
+             std::filesystem::create_directory("unpacked");
+             std::filesystem::create_symlink("../elsewhere/made", "unpacked/tune04.it");
+         },
+         "unpacked/tune04.it", "unpacked/tune04.it"},
+        {"a track's name in unpacked is a FIFO",
+         [] {
+             std::filesystem::create_directory("unpacked");
+             ASSERT_EQ(mkfifo("unpacked/tune06.it", 0600), 0);
+         },
+         "unpacked/tune06.it", "unpacked/tune06.it"},
+    };
+    std::vector<PakInput> entries = MusicEntries();
+    const std::string victim = "not to be overwritten\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder folder;
+        HeadlessReset();
+        WriteMusicArchive(entries);
+        WriteFile("victim", victim);
+        c.make();
+
+        RunUnpack();
+
+        ASSERT_EQ(Headless.boxes.size(), 2u);
+        EXPECT_EQ(Headless.boxes[1].caption, "error");
+        std::string want = std::string("error: cannot write ") + c.refused;
+        EXPECT_EQ(Headless.boxes[1].text.substr(0, want.size()), want) << Headless.boxes[1].text;
+        EXPECT_TRUE(ReadFile("victim") == Bytes(victim.begin(), victim.end()));
+        // the link or the FIFO is left as it was, and nothing landed beyond it
+        EXPECT_TRUE(std::filesystem::is_symlink(c.planted) || std::filesystem::is_fifo(c.planted));
+        EXPECT_FALSE(FileExists("elsewhere/made"));
+        if (std::filesystem::exists("elsewhere")) {
+            EXPECT_TRUE(std::filesystem::is_empty("elsewhere"));
+        }
+        // the tracks before the refused one are there, whole; nothing else is
+        for (const auto& item : std::filesystem::directory_iterator("unpacked")) {
+            std::string name = item.path().filename().string();
+            int i = UnpackIndex(name);
+            ASSERT_LT(i, UnpackCount) << "left in unpacked: " << name;
+            if (std::string("unpacked/") + name == c.refused) continue;
+            EXPECT_TRUE(ReadFile(item.path().string()) == entries[size_t(i)].data) << name;
+        }
+    }
+}
+#endif
+
+#ifndef _WIN32  // a full disk is a POSIX file size limit in a child
+// A disk that fills up while the tracks are written (here a limit on the size of any
+// file the process writes) leaves every track either whole or as it was before, and no
+// piece of a file behind.
+TEST(Unpack, AFullDiskLeavesNoPieceOfAFile)
+{
+    ScratchFolder folder;
+    std::vector<PakInput> entries = MusicEntries();
+    WriteMusicArchive(entries);
+    std::filesystem::create_directory("unpacked");
+    const std::string before = "the track as unpacked before\n";
+    for (int i = 0; i < UnpackCount; i++) WriteFile(std::string("unpacked/") + UnpackList[i], before);
+    // the first track fits under the limit, the third does not
+    const rlim_t limit = 4096;
+    ASSERT_LT(entries[0].data.size(), limit);
+    ASSERT_GT(entries[2].data.size(), limit);
+
+    int pipeEnds[2];
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    fflush(nullptr);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(pipeEnds[0]);
+        signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
+        rlimit fileSize{limit, limit};
+        setrlimit(RLIMIT_FSIZE, &fileSize);
+        HeadlessReset();
+        std::string box;
+        try {
+            ProgramEntry("unpack");
+        } catch (const HeadlessExit&) {
+            if (!Headless.boxes.empty()) box = Headless.boxes.back().text;
+        }
+        ssize_t ignored = write(pipeEnds[1], box.data(), box.size());
+        (void)ignored;
+        _exit(0);
+    }
+    close(pipeEnds[1]);
+    std::string box;
+    char buffer[512];
+    for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) box.append(buffer, size_t(n));
+    close(pipeEnds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+    EXPECT_EQ(box.rfind("error: cannot write unpacked/", 0), 0u) << box;
+    int whole = 0;
+    for (const auto& item : std::filesystem::directory_iterator("unpacked")) {
+        std::string name = item.path().filename().string();
+        int i = UnpackIndex(name);
+        ASSERT_LT(i, UnpackCount) << "left in unpacked: " << name;
+        Bytes got = ReadFile(item.path().string());
+        bool isWhole = got == entries[size_t(i)].data;
+        EXPECT_TRUE(isWhole || got == Bytes(before.begin(), before.end()))
+            << name << ": " << got.size() << " bytes of " << entries[size_t(i)].data.size();
+        whole += isWhole;
+    }
+    EXPECT_GE(whole, 1) << "not even the first track was written";
+}
+#endif
 
 }  // namespace

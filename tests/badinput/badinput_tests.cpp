@@ -12,7 +12,9 @@
 // audio library on SDL's dummy output, so broken modules and streams meet the
 // decoders that would play them.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -588,6 +590,62 @@ TEST(Archive, BitFlippedInEachEntrysStream)
         } else {
             EXPECT_NE(seen.box.find(file.name), std::string::npos) << seen.box;
         }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Things in the working folder that are not plain files, under the names the program
+// reads. None may make it wait: a FIFO blocks whoever opens it until someone opens its
+// other end, and a device or socket is no file of the disk's. Under a data file's name
+// the archive's entry is used instead, as for a folder of that name; as the archive
+// itself, it is not a valid PAK file.
+
+struct SpecialFile {
+    const char* what;
+    std::function<void(const char* name)> make;
+};
+
+// A socket bound to name, left in place when the socket closes.
+void MakeSocket(const char* name)
+{
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    snprintf(address.sun_path, sizeof address.sun_path, "%s", name);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    close(fd);
+}
+
+const SpecialFile SpecialFiles[] = {
+    {"a FIFO", [](const char* name) { ASSERT_EQ(mkfifo(name, 0600), 0); }},
+    {"a socket", MakeSocket},
+    {"a link to a device", [](const char* name) { std::filesystem::create_symlink("/dev/zero", name); }},
+    {"a link to a FIFO",
+     [](const char* name) {
+         ASSERT_EQ(mkfifo("fifo", 0600), 0);
+         std::filesystem::create_symlink("fifo", name);
+     }},
+};
+
+TEST(SpecialFiles, UnderADataFileNameTheArchivesEntryIsUsed)
+{
+    // read at start-up, after the click, and when their rows are switched to
+    for (const char* name : {"loading.pcx", "bg2.jpg", "tune03.it", "tune09.mp3"}) {
+        for (const SpecialFile& special : SpecialFiles) {
+            CaseFolder folder;
+            special.make(name);
+            Check(std::string(special.what) + " as " + name, RowOf(name), PlaysOn);
+        }
+    }
+}
+
+TEST(SpecialFiles, AsTheArchiveItIsNotAValidPakFile)
+{
+    for (const SpecialFile& special : SpecialFiles) {
+        ScratchFolder folder;
+        special.make("plenrow.pak");
+        Check(std::string(special.what) + " as the archive", 1, Fatal(NotValid));
     }
 }
 

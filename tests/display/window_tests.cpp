@@ -44,6 +44,45 @@ TEST_F(DisplayTest, MouseMessagesFillInputState)
     }
 }
 
+// A press is kept beside the held state until the next pump begins, with its own
+// place, even when its release (and a move) came in the same pump.
+TEST_F(DisplayTest, APressIsKeptUntilTheNextPump)
+{
+    struct Case {
+        const char* name;
+        std::vector<MouseStep> steps;
+        uint32_t buttons, press;
+        int32_t pressX, pressY;
+    } cases[] = {
+        {"a tap", {{WM_LBUTTONDOWN, MK_LBUTTON, Pack(10, 20)}, {WM_LBUTTONUP, 0, Pack(10, 20)}}, 0, 1, 10, 20},
+        {"a tap, then a move",
+         {{WM_LBUTTONDOWN, MK_LBUTTON, Pack(10, 20)}, {WM_LBUTTONUP, 0, Pack(10, 20)}, {WM_MOUSEMOVE, 0, Pack(99, 98)}},
+         0, 1, 10, 20},
+        {"a press held", {{WM_LBUTTONDOWN, MK_LBUTTON | MK_SHIFT, Pack(3, 4)}}, 5, 5, 3, 4},
+        {"the later of two taps",
+         {{WM_LBUTTONDOWN, MK_LBUTTON, Pack(1, 1)}, {WM_LBUTTONUP, 0, Pack(1, 1)},
+          {WM_RBUTTONDOWN, MK_RBUTTON, Pack(7, 8)}, {WM_RBUTTONUP, 0, Pack(7, 8)}},
+         2, 2, 7, 8},
+        {"a move with a button held is no press", {{WM_MOUSEMOVE, MK_LBUTTON, Pack(5, 5)}}, 1, 0, 0, 0},
+    };
+    Open(true);
+    for (const Case& c : cases) {
+        InputState = InputStateRecord{};
+        for (const MouseStep& step : c.steps) HeadlessPost(step.message, step.wParam, step.lParam);
+        EXPECT_FALSE(Pump()) << c.name;
+        EXPECT_EQ(InputState.MouseButtons, c.buttons) << c.name;
+        EXPECT_EQ(InputState.PressButtons, c.press) << c.name;
+        if (c.press) {
+            EXPECT_EQ(InputState.PressX, c.pressX) << c.name;
+            EXPECT_EQ(InputState.PressY, c.pressY) << c.name;
+        }
+        // the next pump forgets it, the held state stays
+        EXPECT_FALSE(Pump()) << c.name;
+        EXPECT_EQ(InputState.PressButtons, 0u) << c.name;
+        EXPECT_EQ(InputState.MouseButtons, c.buttons) << c.name;
+    }
+}
+
 TEST_F(DisplayTest, ClassProcedureKeepsMouseBeforeTheAppProcedureIsInstalled)
 {
     Open(true);

@@ -2,7 +2,6 @@
 // on the loading picture, then scripted input frame by frame. The music goes to the
 // recording stand-in audio library, so each load shows in its log with the bytes it got.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -76,10 +75,10 @@ struct Program : ::testing::Test {
     {
         std::filesystem::copy_file(DataPath("plenrow.pak"), "plenrow.pak");
         std::string temp = folder.path + "/tmp";
-        mkdir(temp.c_str(), 0700);
-        setenv("TMPDIR", temp.c_str(), 1);
-        setenv("FAKEAUDIO_LOG", log.c_str(), 1);
-        unsetenv("FAKEAUDIO_SWITCHES");
+        std::filesystem::create_directory(temp);
+        SetTempFolder(temp);
+        SetEnvironment("FAKEAUDIO_LOG", log);
+        UnsetEnvironment("FAKEAUDIO_SWITCHES");
         HeadlessReset();
         Headless.resources["BASS_DLL"] = ReadFile(FAKEAUDIO_FILE);
     }
@@ -223,6 +222,39 @@ TEST_F(Program, AClickOnEachRowSwitchesInThatFrameAndShowsItsCaption)
     EXPECT_EQ(Loads(), loads);
 }
 
+// A tap (a press and its release handled in the same pump, as a touchpad or a quick
+// click gives them) switches in the next frame, to the row pressed on, even when the
+// mouse has moved away from it in the same pump.
+TEST_F(Program, ATapOnARowSwitchesInTheNextFrame)
+{
+    const std::vector<int> order = {4, 8, 2, 10};
+    std::vector<std::vector<Input>> script;
+    for (int r : order) {
+        script.push_back({{WM_LBUTTONDOWN, MK_LBUTTON, 100, RowY(r)}, {WM_LBUTTONUP, 0, 100, RowY(r)}});
+        script.push_back({});
+    }
+    script.push_back({{WM_LBUTTONDOWN, MK_LBUTTON, 100, RowY(6)},
+                      {WM_LBUTTONUP, 0, 100, RowY(6)},
+                      {WM_MOUSEMOVE, 0, 400, 300}});
+    script.push_back({});
+    ASSERT_EQ(Run("window noeffect", script), 1);
+    ASSERT_EQ(frames.size(), script.size() + 1);
+    std::vector<uint32_t> background = Picture("bg2.jpg");
+    std::vector<std::string> loads = {FileHash("tune01.it")};
+    for (size_t i = 0; i < order.size(); i++) {
+        int r = order[i];
+        EXPECT_EQ(frames[2 * i + 1].track, r) << "row " << r;
+        EXPECT_EQ(frames[2 * i + 2].track, r) << "row " << r;
+        EXPECT_EQ(Differences(frames[2 * i + 1].pixels, BackgroundAndCaption(background, r), 0, 80, FrameW, FrameH),
+                  0)
+            << "row " << r;
+        loads.push_back(FileHash(TrackTable[r].musicFile));
+    }
+    EXPECT_EQ(frames[2 * order.size() + 1].track, 6);
+    loads.push_back(FileHash(TrackTable[6].musicFile));
+    EXPECT_EQ(Loads(), loads);
+}
+
 TEST_F(Program, PlayingRowModifiedClicksAndTheRightButtonSelectNothing)
 {
     std::vector<std::vector<Input>> script = {
@@ -232,6 +264,12 @@ TEST_F(Program, PlayingRowModifiedClicksAndTheRightButtonSelectNothing)
         {{WM_RBUTTONDOWN, MK_RBUTTON, 100, RowY(5)}},               {{WM_RBUTTONUP, 0, 100, RowY(5)}},
         {{WM_MOUSEMOVE, MK_LBUTTON | MK_RBUTTON, 100, RowY(6)}},    {{WM_MOUSEMOVE, 0, 100, RowY(6)}},
         {{WM_MOUSEMOVE, MK_RBUTTON, 100, RowY(7)}},                 {{WM_MOUSEMOVE, 0, 100, RowY(7)}},
+        // the same as taps, press and release in one pump
+        {{WM_LBUTTONDOWN, MK_LBUTTON, 100, RowY(0)}, {WM_LBUTTONUP, 0, 100, RowY(0)}},
+        {{WM_LBUTTONDOWN, MK_LBUTTON | MK_SHIFT, 100, RowY(3)}, {WM_LBUTTONUP, MK_SHIFT, 100, RowY(3)}},
+        {{WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL, 100, RowY(4)}, {WM_LBUTTONUP, MK_CONTROL, 100, RowY(4)}},
+        {{WM_RBUTTONDOWN, MK_RBUTTON, 100, RowY(5)}, {WM_RBUTTONUP, 0, 100, RowY(5)}, {WM_MOUSEMOVE, 0, 100, RowY(5)}},
+        {},
     };
     ASSERT_EQ(Run("window", script), 1);
     for (const FrameSeen& frame : frames) EXPECT_EQ(frame.track, 0);

@@ -2,11 +2,11 @@
 // backend, with the shared state set up by hand. The music goes to a stand-in audio
 // library that writes each call it gets to a log.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <random>
 #include <span>
@@ -46,10 +46,10 @@ struct Frontend : ::testing::Test {
     void SetUp() override
     {
         std::string temp = scratch.path + "/tmp";
-        mkdir(temp.c_str(), 0700);
-        setenv("TMPDIR", temp.c_str(), 1);
-        setenv("FAKEAUDIO_LOG", log.c_str(), 1);
-        unsetenv("FAKEAUDIO_SWITCHES");
+        std::filesystem::create_directory(temp);
+        SetTempFolder(temp);
+        SetEnvironment("FAKEAUDIO_LOG", log);
+        UnsetEnvironment("FAKEAUDIO_SWITCHES");
         // Each music file holds its own name, so the log's byte hash tells them apart.
         for (const TrackRow& row : TrackTable) WriteFile(row.musicFile, std::string(row.musicFile));
         ResetHeadless();

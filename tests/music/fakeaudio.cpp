@@ -10,7 +10,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#ifdef _WIN32
+#define EXPORT extern "C" __declspec(dllexport)
+#else
 #define EXPORT extern "C" __attribute__((visibility("default")))
+#endif
 
 static const uint8_t* StreamBytes;
 static uint32_t StreamLength;
@@ -20,7 +24,7 @@ static void Log(const char* format, ...)
 {
     const char* path = getenv("FAKEAUDIO_LOG");
     if (!path) return;
-    FILE* file = fopen(path, "a");
+    FILE* file = fopen(path, "ab");  // one \n a line, on every platform
     if (!file) return;
     va_list args;
     va_start(args, format);

@@ -1,8 +1,14 @@
 // The shell: switches, the log, the fatal path, shutdown and the extract mode, run on
 // the headless backend.
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -98,6 +104,50 @@ TEST(Shell, UnwritableLogIsIgnored)
     EXPECT_THROW(FatalError("still fatal"), HeadlessExit);
     ASSERT_EQ(Headless.boxes.size(), 1u);
 }
+
+#ifndef _WIN32  // links and FIFOs are made with POSIX calls
+// log.txt is never written through a symbolic link, nor into anything but a plain
+// file: there is no log then, one line on stderr says why, and the program goes on as
+// it would (here to its fatal end, whose box still shows).
+TEST(Shell, LogRefusesLinksAndWhatIsNoPlainFile)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        bool (*stillThere)(const std::filesystem::path&);
+    } cases[] = {
+        {"a link to another file", [] { std::filesystem::create_symlink("victim", "log.txt"); },
+         [](const std::filesystem::path& p) { return std::filesystem::is_symlink(p); }},
+        {"a link to nowhere", [] { std::filesystem::create_symlink("made/by/the/log", "log.txt"); },
+         [](const std::filesystem::path& p) { return std::filesystem::is_symlink(p); }},
+        {"a link to nowhere in this folder", [] { std::filesystem::create_symlink("made", "log.txt"); },
+         [](const std::filesystem::path& p) { return std::filesystem::is_symlink(p); }},
+        {"a FIFO", [] { ASSERT_EQ(mkfifo("log.txt", 0600), 0); },
+         [](const std::filesystem::path& p) { return std::filesystem::is_fifo(p); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder folder;
+        HeadlessReset();
+        WriteFile("victim", std::string("not a log\n"));
+        c.make();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(RunProgram("log"), 1);
+        std::string stderrText = testing::internal::GetCapturedStderr();
+        ASSERT_EQ(Headless.boxes.size(), 1u);
+        EXPECT_EQ(Headless.boxes[0].text, "error: file not found [plenrow.pak]\n");
+        EXPECT_EQ(ReadText("victim"), "not a log\n");
+        EXPECT_FALSE(FileExists("made"));
+        EXPECT_TRUE(c.stillThere("log.txt"));
+        // one line about the log, besides the box's text
+        size_t at = stderrText.find("log.txt");
+        EXPECT_NE(at, std::string::npos) << stderrText;
+        if (at != std::string::npos) {
+            EXPECT_EQ(stderrText.find("log.txt", at + 1), std::string::npos) << stderrText;
+        }
+    }
+}
+#endif
 
 TEST(Shell, ShutdownRunsOnceInOrder)
 {

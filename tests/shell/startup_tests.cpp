@@ -59,6 +59,14 @@ TEST(Startup, ClickWaitNeedsAPressAndItsRelease)
          {{7, {WM_MOUSEMOVE, MK_SHIFT}}, {9, {WM_MOUSEMOVE, 0}}}, 4},
         {"a move with Ctrl held counts as the press",
          {{7, {WM_MOUSEMOVE, MK_CONTROL}}, {9, {WM_MOUSEMOVE, 0}}}, 4},
+        // a tap: the press and its release handled in the same pump
+        {"a tap in the wait", {{8, {WM_LBUTTONDOWN, MK_LBUTTON}}, {8, {WM_LBUTTONUP, 0}}}, 4},
+        {"a tap in the last pump before the wait: the press wait is skipped",
+         {{5, {WM_LBUTTONDOWN, MK_LBUTTON}}, {5, {WM_LBUTTONUP, 0}}}, 1},
+        {"a tap earlier in the loading counts for its next frame only",
+         {{3, {WM_LBUTTONDOWN, MK_LBUTTON}}, {3, {WM_LBUTTONUP, 0}}, {9, {WM_LBUTTONDOWN, MK_LBUTTON}},
+          {9, {WM_LBUTTONUP, 0}}},
+         5},
     };
     for (const Case& c : cases) {
         DiskFolder folder;

@@ -1,6 +1,7 @@
 // loadingclick.h: the click that ends the wait on the loading picture in a scripted
 // run of the program, at a spot outside every zone: the press in the first frame of the
-// wait, its release in the next (a press and release in one pump would be missed).
+// wait, its release in the next, as a held click gives them (the tests of the wait
+// itself try taps too).
 #pragma once
 
 #include "platform/headless/headless.h"

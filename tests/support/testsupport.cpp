@@ -1,32 +1,36 @@
 #include "tests/support/testsupport.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
+#include <system_error>
 
 ScratchFolder::ScratchFolder()
 {
-    char buffer[4096];
-    if (!getcwd(buffer, sizeof buffer)) throw std::runtime_error("getcwd");
-    previous = buffer;
-    std::string pattern = std::filesystem::temp_directory_path().string() + "/plenrow-test-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back(0);
-    if (!mkdtemp(name.data())) throw std::runtime_error("mkdtemp");
-    path = name.data();
-    if (chdir(path.c_str()) != 0) throw std::runtime_error("chdir");
+    previous = std::filesystem::current_path().string();
+    // A new folder of a random name; create_directory fails for one that exists.
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    for (int attempt = 0; attempt < 100 && path.empty(); attempt++) {
+        char name[40];
+        snprintf(name, sizeof name, "plenrow-test-%016llx", static_cast<unsigned long long>(random()));
+        std::filesystem::path candidate = std::filesystem::temp_directory_path() / name;
+        std::error_code error;
+        if (std::filesystem::create_directory(candidate, error)) path = candidate.generic_string();
+    }
+    if (path.empty()) throw std::runtime_error("cannot make a scratch folder");
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);  // as mkdtemp makes it
+    std::filesystem::current_path(path);
 }
 
 ScratchFolder::~ScratchFolder()
 {
-    if (chdir(previous.c_str()) != 0) perror("chdir");
     std::error_code ignored;
+    std::filesystem::current_path(previous, ignored);
     std::filesystem::remove_all(path, ignored);
 }
 
@@ -65,8 +69,35 @@ std::vector<std::string> ReadLines(const std::string& path)
 
 bool FileExists(const std::string& path)
 {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0;
+    std::error_code error;
+    return std::filesystem::exists(path, error);
+}
+
+void SetEnvironment(const char* name, const std::string& value)
+{
+#ifdef _WIN32
+    _putenv_s(name, value.c_str());
+#else
+    setenv(name, value.c_str(), 1);
+#endif
+}
+
+void UnsetEnvironment(const char* name)
+{
+#ifdef _WIN32
+    _putenv_s(name, "");  // an empty value removes the variable
+#else
+    unsetenv(name);
+#endif
+}
+
+void SetTempFolder(const std::string& path)
+{
+#ifdef _WIN32
+    SetEnvironment("TMP", path);  // what GetTempPath reads first
+#else
+    SetEnvironment("TMPDIR", path);
+#endif
 }
 
 // The trees this test program was built from and into; the environment may point

@@ -18,6 +18,12 @@ void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
 void WriteFile(const std::string& path, const std::string& text);
 std::vector<uint8_t> ReadFile(const std::string& path);
 bool FileExists(const std::string& path);
+// The environment of this process and of everything it loads.
+void SetEnvironment(const char* name, const std::string& value);
+void UnsetEnvironment(const char* name);
+// Where the platform's temporary files go from now on.
+void SetTempFolder(const std::string& path);
+
 // The file's lines that end in a newline, without it (a last unfinished line is left out).
 std::vector<std::string> ReadLines(const std::string& path);
 

@@ -1,8 +1,9 @@
-// The disk's music: every piece loads cleanly in libopenmpt, runs a minute before it
-// loops, never falls silent, never clips; the MP3 decodes; the writers and the score
-// reader keep what they are given; the builder is deterministic.
+// The disk's music: every piece loads cleanly in libopenmpt and lasts as long as a piece
+// should, is levelled to the disk's loudness without clipping, loops without a seam (the
+// MP3 ends instead, fading to silence), plays with effects, varies what it repeats and
+// keeps its drums moving; the writers play every effect alike in both formats; the score
+// reader names the line of every fault; the builder is deterministic.
 #include <gtest/gtest.h>
-#include <mpg123.h>
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +11,7 @@
 #include <sstream>
 
 #include "archive/datafiles.h"
+#include "tests/tunes/tuneanalysis.h"
 #include "tools/makedata/makedata.h"
 #include "tools/makedata/music/song.h"
 
@@ -22,68 +24,6 @@ const Score& FindScore(const std::string& file)
     throw std::runtime_error("no score for " + file);
 }
 
-// Longest stretch, in seconds, in which no 10 ms window rises above -60 dB.
-double LongestSilence(const std::vector<float>& pcm, int rate)
-{
-    size_t window = size_t(rate / 100) * 2;
-    int run = 0, longest = 0;
-    for (size_t at = 0; at + window <= pcm.size(); at += window) {
-        float peak = 0;
-        for (size_t i = at; i < at + window; i++) peak = std::max(peak, std::fabs(pcm[i]));
-        run = peak < 0.001f ? run + 1 : 0;
-        longest = std::max(longest, run);
-    }
-    return longest / 100.0;
-}
-
-float Peak(const std::vector<float>& pcm)
-{
-    float peak = 0;
-    for (float v : pcm) peak = std::max(peak, std::fabs(v));
-    return peak;
-}
-
-class Piece : public testing::TestWithParam<const char*> {};
-
-// Played the way the disk plays it: default settings, float output at 48 kHz.
-TEST_P(Piece, LoadsWithoutWarningsLastsAMinuteNeverSilentNeverClips)
-{
-    OutputFile made = MakePiece(FindScore(GetParam()));
-    ASSERT_EQ(made.name, GetParam());
-    std::ostringstream log;
-    openmpt::module mod(made.bytes, log);
-    EXPECT_EQ(log.str(), "");
-    EXPECT_EQ(mod.get_metadata("warnings"), "");
-    std::string type = made.name.substr(made.name.rfind('.') + 1);
-    EXPECT_EQ(mod.get_metadata("type"), type);
-    double seconds = mod.get_duration_seconds();
-    EXPECT_GE(seconds, 60.0);
-    EXPECT_LE(seconds, 120.0);
-
-    std::vector<float> pcm;
-    std::vector<float> block(2 * 4800);
-    mod.set_repeat_count(0);
-    for (;;) {
-        size_t n = mod.read_interleaved_stereo(48000, 4800, block.data());
-        if (!n) break;
-        pcm.insert(pcm.end(), block.begin(), block.begin() + 2 * n);
-    }
-    EXPECT_NEAR(pcm.size() / 2 / 48000.0, seconds, 0.5);
-    EXPECT_LT(Peak(pcm), 1.0f);
-    EXPECT_GT(Peak(pcm), 0.25f);  // levelled, not merely quiet
-    EXPECT_LE(LongestSilence(pcm, 48000), 2.0);
-
-    // The order list ends by jumping back to the start: played on past its end, the
-    // piece is at its first rows again.
-    openmpt::module again(made.bytes);
-    again.set_repeat_count(-1);
-    again.set_position_seconds(seconds - 0.2);
-    std::vector<float> half(2 * 24000);
-    EXPECT_EQ(again.read_interleaved_stereo(48000, 24000, half.data()), 24000u);
-    EXPECT_EQ(again.get_current_order(), 0);
-    EXPECT_LT(again.get_current_row(), 8);
-}
-
 // The modules of the data file list.
 std::vector<const char*> ModuleNames()
 {
@@ -93,53 +33,134 @@ std::vector<const char*> ModuleNames()
     return names;
 }
 
-INSTANTIATE_TEST_SUITE_P(Modules, Piece, testing::ValuesIn(ModuleNames()),
-                         [](const testing::TestParamInfo<const char*>& p) {
-                             std::string name = p.param;
-                             std::replace(name.begin(), name.end(), '.', '_');
-                             return name;
-                         });
+// The disk's loudness: -18 dB RMS within 1 dB, peaks at most -1 dB full scale.
+constexpr double LoudnessDb = -18.0;
+constexpr double PeakLimit = 0.891;
 
-// Decoded from memory the way the disk does it (feed API).
-TEST(Mp3, DecodesToOverAMinuteOfStereoAt44100)
+std::string TestName(const testing::TestParamInfo<const char*>& p)
+{
+    std::string name = p.param;
+    std::replace(name.begin(), name.end(), '.', '_');
+    return name;
+}
+
+class Piece : public testing::TestWithParam<const char*> {};
+
+// Played the way the disk plays it: default settings, float output.
+TEST_P(Piece, LoadsCleanlyAndSoundsAtTheDisksLevel)
+{
+    OutputFile made = MakePiece(FindScore(GetParam()));
+    ASSERT_EQ(made.name, GetParam());
+    std::ostringstream log;
+    openmpt::module mod(made.bytes, log);
+    EXPECT_EQ(log.str(), "");
+    EXPECT_EQ(mod.get_metadata("warnings"), "");
+    EXPECT_EQ(mod.get_metadata("type"), made.name.substr(made.name.rfind('.') + 1));
+    double seconds = mod.get_duration_seconds();
+    EXPECT_GE(seconds, 150.0);
+    EXPECT_LE(seconds, 240.0);
+
+    std::vector<float> pcm = RenderForAnalysis(made.bytes);
+    EXPECT_NEAR(pcm.size() / 2.0 / AnalysisRate, seconds, 0.5);
+    EXPECT_LE(Peak(pcm), PeakLimit);
+    EXPECT_NEAR(Db(Rms(pcm)), LoudnessDb, 1.0);
+    EXPECT_LE(LongestSilence(pcm), 2.0);
+    EXPECT_GE(SideToMidDb(pcm), -20.0) << "the piece is (nearly) mono";
+}
+
+// The loop goes back to the first order after the intro, and the level does not jump.
+TEST_P(Piece, LoopsBackPastItsIntroWithoutASeam)
+{
+    Song song = ReadScore(FindScore(GetParam()).text);
+    ASSERT_GT(song.loopOrder, 0) << "the loop restarts the intro";
+    EXPECT_NE(song.parts[size_t(song.loopOrder)].name, song.parts[0].name);
+    OutputFile made = MakePiece(FindScore(GetParam()));
+    LoopSeam seam = MeasureLoop(made.bytes);
+    EXPECT_EQ(seam.loopOrder, song.loopOrder);
+    EXPECT_LE(std::fabs(seam.stepDb), 3.0);
+}
+
+// What a player reads: effects on at least 5 % of the notes, a velocity on every note,
+// no 8-bar stretch three times alike in a row, a changed drum bar at least every 8 bars,
+// hats at three levels or more and snares with accents and ghost notes.
+TEST_P(Piece, PlaysWithEffectsVariationAndMovingDrums)
+{
+    bool xm = std::string(GetParam()).ends_with(".xm");
+    Song song = ReadScore(FindScore(GetParam()).text);
+    EffectCount effects = CountEffects(xm ? WriteXm(song) : WriteIt(song));
+    EXPECT_GE(effects.Share(), 0.05) << effects.withEffect << " of " << effects.notes;
+    EXPECT_EQ(effects.withoutVolume, 0);
+
+    FormCheck form = CheckForm(song);
+    EXPECT_LE(form.longestUnchanged, 2);
+    EXPECT_LE(form.longestDrumRun, 8);
+    EXPECT_GE(form.drumBars, 6);
+
+    auto levels = [](std::vector<int> v) {
+        std::sort(v.begin(), v.end());
+        return int(std::unique(v.begin(), v.end()) - v.begin());
+    };
+    std::vector<int> hats = Velocities(song, "hat");
+    if (!hats.empty()) {
+        EXPECT_GE(levels(hats), 3) << "hats";
+    }
+    // Ghosts: softer than 60 % of the loud hits (the 90th percentile); accents: 12 %
+    // above the middle of the hits that are not ghosts.
+    std::vector<int> snares = Velocities(song, "snare");
+    if (snares.size() >= 8) {
+        std::sort(snares.begin(), snares.end());
+        int loud = snares[snares.size() * 9 / 10];
+        EXPECT_LT(snares.front(), loud * 0.6) << "snare: no ghost notes";
+        std::vector<int> normal;
+        for (int v : snares)
+            if (v >= loud * 0.6) normal.push_back(v);
+        EXPECT_GE(snares.back(), normal[normal.size() / 2] * 1.12) << "snare: no accents";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modules, Piece, testing::ValuesIn(ModuleNames()), TestName);
+
+// Decoded from memory the way the disk does it; it plays once, so it ends: a cadence
+// that dies away to silence rather than a stop at full level.
+TEST(Mp3, DecodesAtTheDisksLevelAndFadesOutAtItsEnd)
 {
     OutputFile made = MakePiece(FindScore("tune09.mp3"));
     ASSERT_EQ(made.name, "tune09.mp3");
-    ASSERT_EQ(mpg123_init(), MPG123_OK);
-    int err = 0;
-    mpg123_handle* mh = mpg123_new(nullptr, &err);
-    ASSERT_NE(mh, nullptr);
-    mpg123_param(mh, MPG123_ADD_FLAGS, MPG123_FORCE_FLOAT, 0.0);
-    ASSERT_EQ(mpg123_open_feed(mh), MPG123_OK);
-    ASSERT_EQ(mpg123_feed(mh, made.bytes.data(), made.bytes.size()), MPG123_OK);
     long rate = 0;
-    int channels = 0, encoding = 0;
-    std::vector<unsigned char> buffer(1 << 16);
-    size_t samples = 0;
-    float peak = 0;
-    for (;;) {
-        size_t done = 0;
-        int r = mpg123_read(mh, buffer.data(), buffer.size(), &done);
-        if (r == MPG123_NEW_FORMAT) {
-            mpg123_getformat(mh, &rate, &channels, &encoding);
-            mpg123_frameinfo info;
-            ASSERT_EQ(mpg123_info(mh, &info), MPG123_OK);
-            EXPECT_GE(info.bitrate, 160);
-            continue;
-        }
-        const float* f = reinterpret_cast<const float*>(buffer.data());
-        for (size_t i = 0; i < done / sizeof(float); i++) peak = std::max(peak, std::fabs(f[i]));
-        samples += done / sizeof(float);
-        if (r == MPG123_NEED_MORE || r == MPG123_DONE) break;
-        ASSERT_EQ(r, MPG123_OK) << mpg123_strerror(mh);
-    }
-    mpg123_delete(mh);
+    int channels = 0, kbps = 0;
+    std::vector<float> pcm = DecodeMp3(made.bytes, &rate, &channels, &kbps);
     EXPECT_EQ(rate, 44100);
     EXPECT_EQ(channels, 2);
-    EXPECT_EQ(encoding, MPG123_ENC_FLOAT_32);
-    EXPECT_GE(samples / 2 / 44100.0, 60.0);
-    EXPECT_GT(peak, 0.25f);
-    EXPECT_LT(peak, 1.0f);
+    EXPECT_GE(kbps, 160);
+    double seconds = pcm.size() / 2.0 / 44100;
+    EXPECT_GE(seconds, 150.0);
+    EXPECT_LE(seconds, 240.0);
+    EXPECT_LE(Peak(pcm), PeakLimit);
+    double level = Db(Rms(pcm));
+    EXPECT_NEAR(level, LoudnessDb, 1.0);
+    EXPECT_GE(SideToMidDb(pcm), -20.0);
+
+    // The last second is silence; before it, the level falls second by second over the
+    // last eight, from near the piece's own level.
+    EXPECT_LT(Db(Rms(pcm, seconds - 1.0)), -60.0);
+    EXPECT_GT(Db(Rms(pcm, seconds - 9.0, seconds - 8.0)), level - 10.0);
+    double before = Db(Rms(pcm, seconds - 9.0, seconds - 8.0));
+    for (int s = 8; s >= 2; s--) {
+        double now = Db(Rms(pcm, seconds - s, seconds - s + 1));
+        EXPECT_LE(now, before + 1.5) << s << " s before the end";
+        before = now;
+    }
+}
+
+TEST(Disk, PlaysForOverThirtyFiveMinutes)
+{
+    double total = 0;
+    for (const Score& score : AllScores()) {
+        Song song = ReadScore(score.text);
+        openmpt::module mod(score.file.ends_with(".xm") ? WriteXm(song) : WriteIt(song));
+        total += mod.get_duration_seconds();
+    }
+    EXPECT_GE(total, 35 * 60.0);
 }
 
 const char* TinyScore = R"(
@@ -166,12 +187,11 @@ T a4 . ^ .
 order one two one two one
 )";
 
-// What libopenmpt reads back from each writer, and the pitch it plays: a sine at MIDI
-// 69 must sound at 440 Hz in both formats (the writers map notes and rates differently).
-TEST(Writers, RoundTripChannelsOrdersSamplesTempoAndPitch)
+// What libopenmpt reads back from each writer: channels, orders, samples, tempo, length.
+TEST(Writers, RoundTripChannelsOrdersSamplesAndTempo)
 {
     Song song = ReadScore(TinyScore);
-    ASSERT_EQ(song.channels, 6);
+    ASSERT_EQ(song.channels, 7);  // six voice channels and one for the row-wide commands
     for (bool xm : {false, true}) {
         SCOPED_TRACE(xm ? "xm" : "it");
         std::vector<uint8_t> bytes = xm ? WriteXm(song) : WriteIt(song);
@@ -180,58 +200,227 @@ TEST(Writers, RoundTripChannelsOrdersSamplesTempoAndPitch)
         EXPECT_EQ(log.str(), "");
         EXPECT_EQ(mod.get_metadata("type"), xm ? "xm" : "it");
         EXPECT_EQ(mod.get_metadata("title"), "Round Trip");
-        EXPECT_EQ(mod.get_num_channels(), 6);
+        EXPECT_EQ(mod.get_num_channels(), xm ? 8 : 7);  // XM: an even count
         EXPECT_EQ(mod.get_num_orders(), 5);
         EXPECT_EQ(mod.get_num_patterns(), int(song.patterns.size()));
-        EXPECT_EQ(mod.get_num_samples(), 4);
-        EXPECT_EQ(mod.get_num_instruments(), 4);
+        EXPECT_EQ(mod.get_num_samples(), xm ? 5 : 4);  // XM: the pad once for each side it is panned to
         EXPECT_EQ(mod.get_current_speed(), 5);
         EXPECT_EQ(mod.get_current_tempo(), 140);
         // 5 orders of 32 rows, 5 ticks a row, 140 BPM (56 ticks a second).
         EXPECT_NEAR(mod.get_duration_seconds(), 5 * 32 * 5 / 56.0, 0.01);
     }
+}
 
-    Song sine = ReadScore(R"(
-inst tone lead wave=sine vib=0
-voice A tone vol=48
-voice B tone
-voice C tone
-section s rows=32
-A a4 . . . . . . .
-section up rows=32
-A ~a5 . . . . . . .
-order s up
-)");
-    for (bool xm : {false, true}) {
-        SCOPED_TRACE(xm ? "xm" : "it");
-        std::string warnings;
-        std::vector<float> pcm = RenderModule(xm ? WriteXm(sine) : WriteIt(sine), 44100, &warnings);
-        EXPECT_EQ(warnings, "");
-        auto crossings = [&](double from, double seconds) {
-            int n = 0;
-            for (int i = int(from * 44100); i < int((from + seconds) * 44100); i++)
-                if (pcm[2 * i] < 0 && pcm[2 * i + 2] >= 0) n++;
-            return n / seconds;
-        };
-        // 32 rows of 6 ticks at 125 BPM last 3.84 s; the slide (12/16 semitone a tick)
-        // reaches the octave within a few rows.
-        ASSERT_GT(pcm.size(), 2u * 44100 * 7);
-        EXPECT_NEAR(crossings(0.1, 1.0), 440, 2);
-        EXPECT_NEAR(crossings(5.0, 1.0), 880, 2);
+// Measurements of a rendering, `at` seconds being the start of the section that plays
+// the effect and `ref` the level of the plain note before it.
+double Frequency(const std::vector<float>& pcm, double from, double to)
+{
+    int crossings = 0;
+    double first = -1, last = -1;
+    for (size_t i = size_t(from * AnalysisRate) + 1; i < size_t(to * AnalysisRate) && 2 * i < pcm.size(); i++)
+        if (pcm[2 * i - 2] < 0 && pcm[2 * i] >= 0) {
+            double t = double(i - 1) + -pcm[2 * i - 2] / (pcm[2 * i] - pcm[2 * i - 2]);
+            if (first < 0) first = t;
+            last = t;
+            crossings++;
+        }
+    return crossings > 1 ? (crossings - 1) * AnalysisRate / (last - first) : 0.0;
+}
+
+double ChannelRms(const std::vector<float>& pcm, double from, double to, int channel)
+{
+    double sum = 0;
+    size_t n = 0;
+    for (size_t i = size_t(from * AnalysisRate); i < size_t(to * AnalysisRate) && 2 * i + 1 < pcm.size(); i++, n++)
+        sum += double(pcm[2 * i + size_t(channel)]) * pcm[2 * i + size_t(channel)];
+    return n ? std::sqrt(sum / double(n)) : 0.0;
+}
+
+constexpr double Row = 0.12;  // 6 ticks of 20 ms at 125 BPM
+
+double Semitones(double f) { return 12.0 * std::log2(f / 440.0); }
+
+// The lowest and the highest of a measure taken every 10 ms, 0.3 s to 1.8 s into a note.
+template <typename Measure>
+std::pair<double, double> Extremes(double at, Measure measure)
+{
+    double low = 1e9, high = -1e9;
+    for (double t = at + 0.3; t < at + 1.8; t += 0.01) {
+        double v = measure(t);
+        low = std::min(low, v);
+        high = std::max(high, v);
+    }
+    return {low, high};
+}
+
+struct EffectCase {
+    const char* what;
+    const char* notes;  // the section that plays the effect, after a bar of silence
+    double (*measure)(const std::vector<float>& pcm, double at, double ref);
+    double expected, tolerance;
+};
+
+const EffectCase EffectCases[] = {
+    // The writers map notes and rates differently: MIDI 69 must sound at 440 Hz in both.
+    {"no effect: a4 at 440 Hz", "A a4",
+     [](const std::vector<float>& pcm, double at, double) { return Semitones(Frequency(pcm, at + 0.1, at + 1.8)); }, 0.0,
+     0.02},
+    {"vibrato 8: half a semitone either way", "A a4:v8",
+     [](const std::vector<float>& pcm, double at, double) {
+         auto [low, high] = Extremes(at, [&](double t) { return Semitones(Frequency(pcm, t, t + 0.012)); });
+         return high - low;
+     },
+     1.0, 0.2},
+    {"vibrato speed 4: one swing in 16 ticks", "A a4:v8",
+     [](const std::vector<float>& pcm, double at, double) {
+         // Rising passes through the middle pitch, 0.3 s to 1.9 s into the note.
+         int rising = 0;
+         bool low = false;
+         double first = 0, last = 0;
+         for (double t = at + 0.3; t < at + 1.9; t += 0.005) {
+             double s = Semitones(Frequency(pcm, t, t + 0.012));
+             if (s < -0.25) low = true;
+             if (low && s > 0) {
+                 if (!rising) first = t;
+                 last = t;
+                 rising++;
+                 low = false;
+             }
+         }
+         return rising > 1 ? (last - first) / (rising - 1) : 0.0;
+     },
+     0.32, 0.03},
+    {"bend up 4: 5 semitones after 4 rows", "A a4:u4 . . . . . . . a4 . . . . . . .",
+     [](const std::vector<float>& pcm, double at, double) { return Semitones(Frequency(pcm, at + 4 * Row, at + 4 * Row + 0.02)); },
+     5.0, 0.3},
+    {"fall 4: 5 semitones down after 4 rows", "A a4:f4 . . . . . . . a4 . . . . . . .",
+     [](const std::vector<float>& pcm, double at, double) { return Semitones(Frequency(pcm, at + 4 * Row, at + 4 * Row + 0.03)); },
+     -5.0, 0.3},
+    {"glide to the octave", "A ~a5 . . . . . . . . . . . . . . .\n; straight after the plain note",
+     [](const std::vector<float>& pcm, double at, double) { return Semitones(Frequency(pcm, at + 1.0, at + 1.8)); },
+     12.0, 0.1},
+    {"swell: from 30 % up to its velocity", "A a4@48:<2",
+     [](const std::vector<float>& pcm, double at, double ref) {
+         double start = Rms(pcm, at + 0.005, at + 0.015), end = Rms(pcm, at + 4 * Row, at + 1.8);
+         return start < end * 0.5 ? end / ref : 0.0;
+     },
+     0.75, 0.04},
+    {"fade 2 from the row after the note: silent within six rows", "A a4:>2",
+     [](const std::vector<float>& pcm, double at, double ref) {
+         double middle = Rms(pcm, at + 3 * Row + 0.001, at + 3 * Row + 0.019) / ref;
+         double after = Rms(pcm, at + 6 * Row, at + 1.8) / ref;
+         return after < 0.01 ? middle : 0.0;
+     },
+     28.0 / 48.0, 0.04},
+    {"pan 0: left alone", "A a4:p0",
+     [](const std::vector<float>& pcm, double at, double) {
+         return ChannelRms(pcm, at + 0.1, at + 1.8, 1) / ChannelRms(pcm, at + 0.1, at + 1.8, 0);
+     },
+     0.0, 0.02},
+    {"pan 64: right alone", "A a4:p64",
+     [](const std::vector<float>& pcm, double at, double) {
+         return ChannelRms(pcm, at + 0.1, at + 1.8, 0) / ChannelRms(pcm, at + 0.1, at + 1.8, 1);
+     },
+     0.0, 0.02},
+    {"sample offset 40: starts 0.46 s into the bell", "M x:o40 . . . . . . . x . . . . . . .",
+     [](const std::vector<float>& pcm, double at, double) {
+         // The bell (22050 Hz at its note) from 10240 samples in sounds as it does 0.464 s
+         // after a plain strike.
+         return Rms(pcm, at + 0.01, at + 0.06) / Rms(pcm, at + 8 * Row + 0.474, at + 8 * Row + 0.524);
+     },
+     1.0, 0.15},
+    {"delay 3: the hat comes 60 ms late", "H x:d3",
+     [](const std::vector<float>& pcm, double at, double) {
+         for (size_t i = size_t(at * AnalysisRate); 2 * i < pcm.size(); i++)
+             if (std::fabs(pcm[2 * i]) > 0.01) return double(i) / AnalysisRate - at;
+         return 0.0;
+     },
+     0.06, 0.004},
+    {"cut 3: silent after 60 ms", "A a4:c3",
+     [](const std::vector<float>& pcm, double at, double ref) {
+         return Rms(pcm, at + 0.03, at + 0.05) / ref > 0.5 ? Rms(pcm, at + 0.08, at + 1.8) / ref : 1.0;
+     },
+     0.0, 0.01},
+    {"retrigger 2: the hat three times a row", "H x:r2 . . . . . . . . . . . . . . .",
+     [](const std::vector<float>& pcm, double at, double) {
+         // A new strike shows as a jump of the level from one 5 ms window to the next.
+         int strikes = 0;
+         double previous = 0;
+         for (double t = at - 0.005; t < at + Row - 0.005; t += 0.005) {
+             double level = Rms(pcm, t, t + 0.005);
+             if (level > 2 * previous + 0.001) strikes++;
+             previous = level;
+         }
+         return double(strikes);
+     },
+     3.0, 0.0},
+    {"tremolo 8: the level swings", "A a4:t8",
+     [](const std::vector<float>& pcm, double at, double) {
+         auto [low, high] = Extremes(at, [&](double t) { return Rms(pcm, t, t + 0.01); });
+         return low / high;
+     },
+     0.5, 0.06},
+    {"global fade 2: 80 of 128 gone after 8 rows", "A a4\nctl f2",
+     [](const std::vector<float>& pcm, double at, double ref) { return Rms(pcm, at + 8 * Row, at + 8 * Row + 0.02) / ref; },
+     (128.0 - 2 * 5 * 8) / 128.0, 0.04},
+    {"tempo 250: rows half as long", "H x . . . . . . . x . . . . . . .\nctl t250",
+     [](const std::vector<float>& pcm, double at, double) {
+         for (size_t i = size_t((at + 0.3) * AnalysisRate); 2 * i < pcm.size(); i++)
+             if (std::fabs(pcm[2 * i]) > 0.01) return double(i) / AnalysisRate - at;
+         return 0.0;
+     },
+     0.48, 0.012},
+};
+
+// Every effect of the score sounds as it should, and alike from the IT and the XM file.
+TEST(Writers, PlayEveryEffectAlikeInBothFormats)
+{
+    for (const EffectCase& c : EffectCases) {
+        SCOPED_TRACE(c.what);
+        std::string score = std::string(R"(
+tempo 125
+inst tone sub warm=0 a=0 r=1
+inst hat hat
+inst bell bell
+voice A tone vol=48 vib=4,8
+voice H hat vol=48
+voice M bell vol=48
+section plain rows=16
+A a4
+section rest rows=16
+section effect rows=16
+)") + c.notes + "\n";
+        // Most effects come after a bar of silence, so that nothing of the plain note is
+        // left; a glide needs the note it glides from.
+        bool follows = std::string(c.notes).find("straight after") != std::string::npos;
+        score += follows ? "order plain effect\nloop none\n" : "order plain rest effect\nloop none\n";
+        double at = (follows ? 16 : 32) * Row;
+        Song song = ReadScore(score);
+        for (bool xm : {false, true}) {
+            SCOPED_TRACE(xm ? "xm" : "it");
+            std::string warnings;
+            std::vector<float> pcm = RenderModule(xm ? WriteXm(song) : WriteIt(song), AnalysisRate, &warnings);
+            EXPECT_EQ(warnings, "");
+            double ref = Rms(pcm, 0.2, 1.8);
+            ASSERT_GT(pcm.size(), size_t(2 * AnalysisRate * at));
+            EXPECT_NEAR(c.measure(pcm, at, ref), c.expected, c.tolerance);
+        }
     }
 }
 
 const Cell& At(const Song& song, int pattern, int row, int channel)
 {
-    return song.patterns[pattern].cells[size_t(row) * song.channels + channel];
+    return CellAt(song.patterns[size_t(pattern)], song.channels, row, channel);
 }
 
 // The reader's placing of notes: steps spread over the rows, chords voiced upwards
 // from `low`, degrees taken from the harmony, echoes delayed and softened, voices
-// missing from a section released, and a jump back to the start on the last row.
-TEST(ScoreReader, PlacesNotesChordsDegreesEchoesAndTheLoop)
+// missing from a section released, bars replaced, and a jump back to the loop's start
+// on the last row.
+TEST(ScoreReader, PlacesNotesChordsDegreesEchoesBarsAndTheLoop)
 {
     Song song = ReadScore(R"(
+bar 8
 inst lead lead
 inst pad pad
 voice L lead vol=40
@@ -247,10 +436,15 @@ section b rows=16
 P Dm7 . ^ .
 harm Dm7
 B 1 ~5 . .
-order a b a
+section c : a transpose=2
+L.2 d5 . e5 .
+order a b c a
+loop b
 )");
-    ASSERT_EQ(song.channels, 6);
-    ASSERT_EQ(song.orders, (std::vector<int>{0, 1, 2}));  // the last order has its own copy
+    ASSERT_EQ(song.channels, 7);
+    ASSERT_EQ(song.controlChannels, 1);
+    ASSERT_EQ(song.orders, (std::vector<int>{0, 1, 2, 3}));  // the last order has its own copy
+    EXPECT_EQ(song.loopOrder, 1);
     EXPECT_EQ(At(song, 0, 0, 0).note, 72);
     EXPECT_EQ(At(song, 0, 0, 0).volume, 40);
     EXPECT_EQ(At(song, 0, 6, 0).note, 76);
@@ -278,37 +472,168 @@ order a b a
     EXPECT_EQ(At(song, 1, 8, 2).note, NoteOff);
     EXPECT_EQ(At(song, 1, 0, 0).note, NoteOff);
     EXPECT_EQ(At(song, 1, 0, 1).note, NoteOff);
-    // The jump back sits in the first free command column of the last row, once.
-    EXPECT_EQ(At(song, 2, 15, 0).command, CmdJump);
-    EXPECT_EQ(At(song, 2, 15, 0).param, 0);
-    EXPECT_EQ(At(song, 0, 15, 0).command, CmdNone);
-    // A slide carries no instrument (nothing restarts) and the voice's glide speed.
+    // A slide carries no instrument (nothing restarts) and the voice's glide speed, on
+    // to the section's end.
     EXPECT_EQ(At(song, 1, 4, 5).note, 45);  // A2, the fifth of D2
     EXPECT_EQ(At(song, 1, 4, 5).instrument, 0);
-    EXPECT_EQ(At(song, 1, 4, 5).command, CmdPortamento);
+    EXPECT_EQ(At(song, 1, 4, 5).effect, FxPortamento);
     EXPECT_EQ(At(song, 1, 4, 5).param, 20);
-    EXPECT_EQ(At(song, 1, 15, 5).command, CmdPortamento);  // carried to the section's end
+    EXPECT_EQ(At(song, 1, 15, 5).effect, FxPortamento);
+    // Section c: a up a tone, its second bar replaced (two notes over eight rows).
+    EXPECT_EQ(At(song, 2, 0, 0).note, 74);
+    EXPECT_EQ(At(song, 2, 0, 2).note, 59);   // Bm from G3: B3 D4 F#4
+    EXPECT_EQ(At(song, 2, 0, 5).note, 47);   // B2
+    EXPECT_EQ(At(song, 2, 8, 0).note, 76);   // the new bar: d5 + 2
+    EXPECT_EQ(At(song, 2, 12, 0).note, 78);  // e5 + 2
+    EXPECT_EQ(At(song, 2, 14, 0).note, NoteNone);  // the old e5@32 of that bar is gone
+    // The jump back sits on the control channel of the last row, once.
+    EXPECT_EQ(At(song, 3, 15, 6).effect, FxJump);
+    EXPECT_EQ(At(song, 3, 15, 6).param, 1);
+    EXPECT_EQ(At(song, 0, 15, 6).effect, FxNone);
+    EXPECT_EQ(song.parts[2].name, "c");
 }
 
-TEST(ScoreReader, RejectsBrokenScoresNamingTheLine)
+// The performance the reader adds: effects asked for in the tokens, velocities from the
+// groove with their variation, vibrato on held notes, swells and moving panning.
+TEST(ScoreReader, PlaysTokensEffectsGroovesAndTheVoicesOwnPerformance)
+{
+    const std::string text = R"(
+swing 4 2
+inst lead lead
+inst hat hat
+inst pad pad
+voice L lead vol=40 vib=3,6 hold=4
+voice H hat vol=40 groove=64,32 human=2
+voice P pad vol=32 swell=2 sweep=16,1
+section a rows=16
+L c5 . . . . . . . e5:p10:v . d5:u3 . c5 ~e5:g9 . .
+H x x X o *4
+P c4
+ctl t140 . . . . . . .
+order a
+)";
+    Song song = ReadScore(text);
+    ASSERT_EQ(song.controlChannels, 3);  // speed and tempo on row 0, and a free cell
+    const int L = 0, H = 1, P = 2;
+    // Held for 8 rows: vibrato from row 2 (half the hold) to its end.
+    EXPECT_EQ(At(song, 0, 1, L).effect, FxNone);
+    EXPECT_EQ(At(song, 0, 2, L).effect, FxVibrato);
+    EXPECT_EQ(At(song, 0, 2, L).param, 3 << 4 | 6);
+    EXPECT_EQ(At(song, 0, 7, L).effect, FxVibrato);
+    // e5:p10:v — the pan at its row, the vibrato from the next.
+    EXPECT_EQ(At(song, 0, 8, L).effect, FxPanning);
+    EXPECT_EQ(At(song, 0, 8, L).param, 40);
+    EXPECT_EQ(At(song, 0, 9, L).effect, FxVibrato);
+    // d5:u3 bends from its own row; ~e5:g9 glides at its own speed.
+    EXPECT_EQ(At(song, 0, 10, L).effect, FxPitchUp);
+    EXPECT_EQ(At(song, 0, 11, L).effect, FxPitchUp);
+    EXPECT_EQ(At(song, 0, 13, L).effect, FxPortamento);
+    EXPECT_EQ(At(song, 0, 13, L).param, 9);
+    EXPECT_EQ(At(song, 0, 13, L).instrument, 0);
+    // Hats: the groove halves every second step, X and o scale it, the variation stays
+    // within 2 and is the same for the same note of the same line.
+    std::vector<int> hats;
+    for (int r = 0; r < 16; r++) hats.push_back(At(song, 0, r, H).volume);
+    const int plain[4] = {40, 20, 50, 10};
+    for (int r = 0; r < 16; r++) EXPECT_NEAR(hats[size_t(r)], plain[r % 4], 2) << "row " << r;
+    bool varied = false;
+    for (int r = 0; r < 16; r++) varied |= hats[size_t(r)] != plain[r % 4];
+    EXPECT_TRUE(varied) << "human=2 changed no velocity";
+    // The same notes on the same line get the same velocities, whatever the other voices play.
+    std::string changed = text;
+    auto swap = [&](const std::string& from, const std::string& to) {
+        changed.replace(changed.find(from), from.size(), to);
+    };
+    swap("L c5 . . . . . . . e5:p10:v . d5:u3 . c5 ~e5:g9 . .", "L e5 . d5 . c5 . . . . . . . . . . .");
+    swap("P c4", "P g4");
+    Song other = ReadScore(changed);
+    for (int r = 0; r < 16; r++) EXPECT_EQ(At(other, 0, r, H).volume, hats[size_t(r)]) << "row " << r;
+    // The pad swells from 30 % of its volume, 2 a tick (rows of 2 and 4 ticks: +2, +6),
+    // and lands on its volume; its panning swings over a bar, set on the note and on
+    // every beat.
+    EXPECT_EQ(At(song, 0, 0, P).volume, 10);
+    for (int r = 1; r <= 5; r++) EXPECT_EQ(At(song, 0, r, P).volumeSlide, 2) << "row " << r;  // 10 .. 28
+    EXPECT_EQ(At(song, 0, 6, P).volumeSlide, 0);
+    EXPECT_EQ(At(song, 0, 6, P).volume, 32);
+    EXPECT_EQ(At(song, 0, 7, P).volume, -1);
+    EXPECT_EQ(At(song, 0, 0, P).effect, FxPanning);
+    EXPECT_EQ(At(song, 0, 0, P).param, 128);
+    EXPECT_EQ(At(song, 0, 4, P).param, 192);  // a quarter of the way: 32 + 16
+    EXPECT_EQ(At(song, 0, 12, P).param, 64);
+    // Row-wide: the swing's speeds and the tempo on the control channels.
+    EXPECT_EQ(At(song, 0, 0, 3).effect, FxSpeed);
+    EXPECT_EQ(At(song, 0, 0, 3).param, 4);
+    EXPECT_EQ(At(song, 0, 1, 3).param, 2);
+    EXPECT_EQ(At(song, 0, 0, 4).effect, FxTempo);
+    EXPECT_EQ(At(song, 0, 0, 4).param, 140);
+    EXPECT_EQ(At(song, 0, 15, 4).effect, FxJump);  // beside the last row's speed
+}
+
+TEST(ScoreReader, NamesTheLineOfEveryFault)
 {
     const std::string head = "inst i lead\nvoice A i\nvoice B i\nvoice C i\n";
     const struct {
         const char* text;
         const char* message;
     } cases[] = {
-        {"section s rows=16\nA c4 . .\norder s\n", "section s: voice A has 3 steps for 16 rows"},
-        {"section s rows=16\nA 1 . . .\norder s\n", "voice A has no harmony"},
-        {"section s rows=16\nA h4 . . .\norder s\n", "bad token h4"},
-        {"section s rows=16\nharm Q7\nA c4\norder s\n", "bad chord Q7"},
-        {"section s rows=16\nZ c4\norder s\n", "line 6: unknown voice Z"},
-        {"voice D nothing\n", "line 5: unknown instrument nothing"},
-        {"inst j drum\n", "line 5: unknown instrument kind drum"},
+        {"section s rows=16\nA c4 . .\norder s\n", "score line 6: section s: voice A has 3 steps for 16 rows"},
+        {"section s rows=16\nA 1 . . .\norder s\n", "score line 6: section s: voice A has no harmony"},
+        {"section s rows=16\nA h4 . . .\norder s\n", "score line 6: voice A: bad token h4"},
+        {"section s rows=16\nharm Q7\nA c4\norder s\n", "score line 6: section s: bad chord Q7"},
+        {"section s rows=16\nZ c4\norder s\n", "score line 6: unknown voice Z"},
+        {"voice D nothing\n", "score line 5: unknown instrument nothing"},
+        {"inst j drum\nsection s\nA c4\norder s\n", "score line 5: unknown instrument kind drum"},
         {"section s rows=16\nA c4\n", "score has no order"},
-        {"order t\n", "line 5: unknown section t"},
-        {"tempo 20\n", "line 5: bad number 20"},
-        {"section s rows=16\nA c4@80\norder s\n", "bad volume in c4@80"},
-        {"voice E i echo=A:2\nvoice F i echo=E:2\n", "line 6: echo of an echo E"},
+        {"order t\n", "score line 5: unknown section t"},
+        {"tempo 20\n", "score line 5: bad number 20"},
+        {"tempo\n", "score line 5: tempo takes one number"},
+        {"tempo 120 130\n", "score line 5: tempo takes one number"},
+        {"title\n", "score line 5: title needs a value"},
+        {"key   \n", "score line 5: key needs a value"},
+        {"speed x\n", "score line 5: bad number x"},
+        {"rows\n", "score line 5: rows takes one number"},
+        {"swing 3\n", "score line 5: swing needs two speeds"},
+        {"inst\n", "score line 5: inst needs a name and a kind"},
+        {"inst j lead bright\n", "score line 5: expected key=value: bright"},
+        {"inst j lead bright=x\n", "score line 5: not a number: bright=x"},
+        {"voice\n", "score line 5: voice needs a name and an instrument"},
+        {"voice A i\n", "score line 5: voice A twice or reserved"},
+        {"voice D i vol=99\n", "score line 5: bad number 99"},
+        {"voice D i wobble=3\n", "score line 5: unknown voice setting wobble"},
+        {"voice D i vib=3\n", "score line 5: vib=A,B takes two numbers"},
+        {"voice E i echo=A:2\nvoice F i echo=E:2\n", "score line 6: echo of an echo E"},
+        {"section\n", "score line 5: section needs a name"},
+        {"section s :\n", "score line 5: section s: no parent after :"},
+        {"section s : t\n", "score line 5: unknown section t"},
+        {"section s rows=12\n", "score line 5: section s: its rows are no whole number of bars"},
+        {"section s wide\n", "score line 5: bad section setting wide"},
+        {"A c4\n", "score line 5: notes outside a section: A"},
+        {"section s rows=16\nA *2\norder s\n", "score line 6: A has no tokens"},
+        {"section s rows=16\nA c4@80\norder s\n", "score line 6: bad number 80"},
+        {"section s rows=16\nA c4:q3\norder s\n", "score line 6: unknown effect :q3 in c4:q3"},
+        {"section s rows=16\nA c4:p\norder s\n", "score line 6: effect :p needs a value in c4:p"},
+        {"section s rows=16\nA c4:p70\norder s\n", "score line 6: bad number 70"},
+        {"section s rows=16\nA c4:v:v2\norder s\n", "score line 6: effect :v twice in c4:v:v2"},
+        {"section s rows=16\nA c4::v\norder s\n", "score line 6: empty effect in c4::v"},
+        {"section s rows=16\nA c4:g3\norder s\n", "score line 6: :g without a slide in c4:g3"},
+        {"section s rows=16\nA ^:v\norder s\n", "score line 6: a release takes nothing more: ^:v"},
+        {"section s rows=16\nA .@3\norder s\n", "score line 6: a rest has no volume: .@3"},
+        {"section s rows=16\nA ~c4:u2\norder s\n", "score line 6: two effects in one cell"},
+        {"section s rows=16\nA c4:<2:>2\norder s\n", "score line 6: two volumes in one cell"},
+        {"section s rows=16\nA.3 c4\norder s\n", "score line 6: section s has no bar 3"},
+        {"section s rows=16\nA.x c4\norder s\n", "score line 6: bad number x"},
+        {"section s rows=16\nctl z4\norder s\n", "score line 6: bad ctl token z4"},
+        {"section s rows=16\nctl f2\norder s\n", "score line 6: a global fade needs a piece that ends"},
+        {"section s rows=16\nmix Q=3\norder s\n", "score line 6: unknown voice Q"},
+        {"section s rows=16\nmix A\norder s\n", "score line 6: expected VOICE=N: A"},
+        {"voice P i chord=3\nsection s rows=16\nP ~x\norder s\n", "score line 7: chord voice P cannot slide"},
+        {"voice P i chord=3\nsection s rows=16\nP c4\norder s\n", "score line 7: chord voice P cannot play c4"},
+        {"section s rows=16\nA Am\norder s\n", "score line 6: voice A plays single notes, not the chord Am"},
+        {"section s rows=16\nA c4\norder s\nloop\n", "score line 8: loop takes a section or none"},
+        {"section s rows=16\nsection t rows=16\nA c4\norder s\nloop t\n",
+         "score line 9: loop to t, which the order does not play"},
+        {"bar\n", "score line 5: bar takes one number"},
+        {"section s rows=16\nbar 8\n", "score line 6: bar comes before the first section"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

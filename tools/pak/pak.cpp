@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -48,10 +49,11 @@ static int WrongCommandLine(const std::string& why)
     return 2;
 }
 
+// Anything at path, a link that leads nowhere included.
 static bool Exists(const std::string& path)
 {
-    struct stat info;
-    return lstat(path.c_str(), &info) == 0;
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::symlink_status(path, error));
 }
 
 static bool ReadWholeFile(const char* path, std::vector<uint8_t>* out)
@@ -70,7 +72,11 @@ static bool ReadWholeFile(const char* path, std::vector<uint8_t>* out)
 
 static std::string BaseName(const std::string& path)
 {
+#ifdef _WIN32
+    size_t slash = path.find_last_of("/\\");
+#else
     size_t slash = path.find_last_of('/');
+#endif
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
@@ -163,11 +169,9 @@ static bool SafeName(const char* name)
 // mkdir -p: every missing folder of path, ending in a folder.
 static bool MakeFolders(const std::string& path)
 {
-    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
-        if (mkdir(path.substr(0, slash).c_str(), 0777) != 0 && errno != EEXIST) return false;
-    if (mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) return false;
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    std::error_code error;
+    std::filesystem::create_directories(path, error);
+    return std::filesystem::is_directory(path, error);
 }
 
 static int Extract(const char* path, const std::string& folder, const std::vector<std::string>& names, bool force)
@@ -203,8 +207,8 @@ static int Extract(const char* path, const std::string& folder, const std::vecto
         char message[600];
         if (!TryOpenPakEntry(index, &file, message, sizeof message)) return Fail(message);
         std::string target = folder + "/" + name;
-        // "x": created here or not at all, should the file have appeared since the check.
-        FILE* output = fopen(target.c_str(), force ? "wb" : "wbx");
+        // Created here or not at all, should the file have appeared since the check.
+        FILE* output = force ? fopen(target.c_str(), "wb") : OpenNewFile(target.c_str());
         if (!output && errno == EEXIST) {
             CloseMemFile(&file);
             return Fail(target + " exists (give -f to replace it)");

@@ -39,15 +39,50 @@ void Envelope(ByteWriter& w, const Instrument& ins)
 
 void EmptyEnvelope(ByteWriter& w) { w.Zeros(82); }
 
+// The IT command letter (A = 1) and parameter of a cell's effect.
 int Command(const Cell& c, int* param)
 {
-    switch (c.command) {
-    case CmdSpeed: *param = c.param; return 1;        // A
-    case CmdJump: *param = c.param; return 2;         // B
-    case CmdGlobalVolume: *param = c.param; return 22;  // V
-    case CmdPortamento: *param = c.param; return 7;     // G
-    default: return 0;
+    auto slide = [](int v) {
+        if (v == 0 || v < -14 || v > 14) throw std::runtime_error("IT slide out of range");
+        return v > 0 ? v << 4 : -v;
+    };
+    // Parameters from 0xE0 up are IT's fine slides.
+    auto pitch = [](int v) {
+        if (v < 1 || v > 0xDF) throw std::runtime_error("IT pitch slide out of range");
+        return v;
+    };
+    *param = c.param;
+    switch (c.effect) {
+    case FxNone: return 0;
+    case FxSpeed: return 'A' - 64;
+    case FxTempo: return 'T' - 64;
+    case FxJump: return 'B' - 64;
+    case FxGlobalSlide: *param = slide(c.param); return 'W' - 64;
+    case FxGlobalVolume: return 'V' - 64;
+    case FxPortamento: return 'G' - 64;
+    case FxVibrato: return 'H' - 64;
+    case FxVolumeSlide: *param = slide(c.param); return 'D' - 64;
+    case FxPitchUp: *param = pitch(c.param); return 'F' - 64;
+    case FxPitchDown: *param = pitch(c.param); return 'E' - 64;
+    case FxPanning: return 'X' - 64;
+    case FxSampleOffset: return 'O' - 64;
+    case FxNoteDelay: *param = 0xD0 | (c.param & 15); return 'S' - 64;
+    case FxNoteCut: *param = 0xC0 | (c.param & 15); return 'S' - 64;
+    case FxRetrigger: *param = c.param & 15; return 'Q' - 64;
+    case FxTremolo: return 'R' - 64;
     }
+    throw std::logic_error("IT effect");
+}
+
+// The volume column: 0..64 a volume, 85..94 a slide up, 95..104 a slide down.
+int VolumeColumn(const Cell& c)
+{
+    if (c.volume >= 0 && c.volumeSlide) throw std::logic_error("IT cell with a volume and a slide");
+    if (c.volume >= 0) return c.volume > 64 ? 64 : c.volume;
+    if (c.volumeSlide > 9 || c.volumeSlide < -9) throw std::runtime_error("IT volume column slide out of range");
+    if (c.volumeSlide > 0) return 85 + c.volumeSlide;
+    if (c.volumeSlide < 0) return 95 - c.volumeSlide;
+    return -1;
 }
 
 std::vector<uint8_t> PackPattern(const Pattern& p, int channels)
@@ -59,8 +94,9 @@ std::vector<uint8_t> PackPattern(const Pattern& p, int channels)
             int mask = 0;
             if (c.note != NoteNone) mask |= 1;
             if (c.instrument) mask |= 2;
-            if (c.volume >= 0) mask |= 4;
-            if (c.command != CmdNone) mask |= 8;
+            int volume = VolumeColumn(c);
+            if (volume >= 0) mask |= 4;
+            if (c.effect != FxNone) mask |= 8;
             if (!mask) continue;
             w.U8((ch + 1) | 0x80);
             w.U8(mask);
@@ -70,10 +106,11 @@ std::vector<uint8_t> PackPattern(const Pattern& p, int channels)
                 else throw std::runtime_error("note out of the IT range");
             }
             if (mask & 2) w.U8(c.instrument);
-            if (mask & 4) w.U8(c.volume > 64 ? 64 : c.volume);
+            if (mask & 4) w.U8(volume);
             if (mask & 8) {
                 int param = 0;
                 w.U8(Command(c, &param));
+                if (param < 0 || param > 255) throw std::runtime_error("IT effect parameter out of range");
                 w.U8(param);
             }
         }
@@ -90,7 +127,7 @@ std::vector<uint8_t> WriteIt(const Song& song)
     int numIns = int(song.instruments.size());
     int numPat = int(song.patterns.size());
     int numOrd = int(song.orders.size()) + 1;  // with the end marker
-    if (channels < 1 || channels > 64) throw std::runtime_error("IT channel count");
+    if (channels < 1 || channels > 64 || int(song.pans.size()) != channels) throw std::runtime_error("IT channel count");
     if (numIns > 99 || numPat > 200 || numOrd > 256) throw std::runtime_error("IT size limits");
 
     ByteWriter w;

@@ -18,10 +18,12 @@
 namespace {
 
 constexpr int Rate = 44100;
-// Every piece is levelled to the same loudness (RMS) where its peak allows, so that
-// switching tracks keeps the volume; XM modules cannot be raised as far as IT ones.
-constexpr double TargetPeak = 0.84;
+// Every piece is levelled to the same loudness (RMS), so that switching tracks keeps the
+// volume, with its peaks below -1 dB full scale; the MP3's encoding may raise a peak by
+// a few tenths of a dB, so it keeps a little more room.
 constexpr double TargetRms = 0.126;  // -18 dB full scale
+constexpr double TargetPeak = 0.85;
+constexpr double TargetPeakMp3 = 0.80;
 
 double Rms(const std::vector<float>& pcm)
 {
@@ -41,32 +43,49 @@ bool IsXm(const std::string& file) { return file.size() > 3 && file.substr(file.
 
 std::vector<uint8_t> Write(const Song& song, bool xm) { return xm ? WriteXm(song) : WriteIt(song); }
 
-// Sets the global volume (and for IT the mix volume) so the piece reaches TargetRms or,
-// if that comes first, TargetPeak; returns the module and its rendering at that level.
-std::vector<uint8_t> Level(Song& song, bool xm, std::vector<float>* pcm)
+// Scales every volume the patterns set (XM has no mix volume to raise a quiet piece).
+void ScaleVelocities(Song& song, double gain)
 {
-    song.globalVolume = 128;
-    std::vector<uint8_t> bytes;
-    for (int pass = 0; pass < 4; pass++) {
-        bytes = Write(song, xm);
+    for (Pattern& p : song.patterns)
+        for (Cell& c : p.cells)
+            if (c.volume > 0) c.volume = std::clamp(int(std::lround(c.volume * gain)), 1, 64);
+}
+
+// Sets the global volume (and for IT the mix volume) so that the piece reaches
+// TargetRms or, if that comes first, its peak limit; returns the module and its
+// rendering at that level. libopenmpt's output scales with the global volume exactly
+// and with the mix volume within a few tenths of a percent, so one rendering at full
+// volume tells the level; the rendering is scaled to match. XM can only be raised by
+// its velocities, which stop at 64, so a quiet XM piece is rendered again to check.
+std::vector<uint8_t> Level(Song& song, bool xm, double peakLimit, std::vector<float>* pcm)
+{
+    const int mix = song.mixVolume;
+    for (int pass = 0;; pass++) {
+        song.globalVolume = 128;
+        song.mixVolume = mix;
         std::string warnings;
-        *pcm = RenderModule(bytes, Rate, &warnings);
+        *pcm = RenderModule(Write(song, xm), Rate, &warnings);
         if (!warnings.empty()) throw std::runtime_error(song.title + ": " + warnings);
         double peak = Peak(*pcm);
         if (peak <= 0) throw std::runtime_error(song.title + ": silent");
-        double gain = std::min(TargetPeak / peak, TargetRms / Rms(*pcm));
-        if (gain <= 1.0 && gain >= 0.95) break;
-        int volume = int(std::floor(song.globalVolume * gain));
-        if (volume > 128 && !xm && song.mixVolume < 128) {
-            song.mixVolume = std::min(128, int(std::floor(song.mixVolume * gain)));
+        double gain = std::min(peakLimit / peak, TargetRms / Rms(*pcm));
+        if (xm && gain > 1.01 && pass < 3) {
+            ScaleVelocities(song, gain);
             continue;
         }
-        volume = std::clamp(volume, 1, 128);
-        if (volume == song.globalVolume) break;
-        song.globalVolume = volume;
+        double scale = 1.0;
+        if (gain <= 1.0 || xm) {
+            song.globalVolume = std::clamp(int(std::floor(128 * std::min(gain, 1.0))), 1, 128);
+            scale = song.globalVolume / 128.0;
+        } else {
+            song.mixVolume = std::min(128, int(std::ceil(mix * gain)));
+            song.globalVolume = std::clamp(int(std::floor(128 * gain * mix / song.mixVolume)), 1, 128);
+            scale = double(song.mixVolume) / mix * song.globalVolume / 128.0;
+        }
+        for (float& v : *pcm) v = float(v * scale);
+        if (Peak(*pcm) > peakLimit + 0.01) throw std::runtime_error(song.title + ": cannot be levelled");
+        return Write(song, xm);
     }
-    if (Peak(*pcm) >= 0.98) throw std::runtime_error(song.title + ": cannot be levelled");
-    return bytes;
 }
 
 std::vector<uint8_t> EncodeMp3(const std::vector<float>& pcm)
@@ -79,7 +98,7 @@ std::vector<uint8_t> EncodeMp3(const std::vector<float>& pcm)
     lame_set_mode(lame, JOINT_STEREO);
     lame_set_VBR(lame, vbr_off);
     lame_set_brate(lame, 192);
-    lame_set_quality(lame, 2);
+    lame_set_quality(lame, 3);
     lame_set_bWriteVbrTag(lame, 0);
     lame_set_write_id3tag_automatic(lame, 0);
     if (lame_init_params(lame) < 0) {
@@ -131,20 +150,26 @@ OutputFile MakePiece(const Score& score)
     Song song = ReadScore(score.text);
     bool mp3 = score.file.find(".mp3") != std::string::npos;
     std::vector<float> pcm;
-    std::vector<uint8_t> module = Level(song, IsXm(score.file), &pcm);
+    std::vector<uint8_t> module = Level(song, IsXm(score.file), mp3 ? TargetPeakMp3 : TargetPeak, &pcm);
     return {score.file, mp3 ? EncodeMp3(pcm) : module};
 }
 
-// Pieces are made on a few threads at once (each has its own song, module and encoder);
-// each result goes to its own slot, so the output does not depend on the timing.
+// Pieces are made on several threads at once (each has its own song, module and
+// encoder), the longest job (the MP3) first; each result goes to its own slot, so the
+// output does not depend on the timing.
 void MakeMusic(std::vector<OutputFile>& out)
 {
     const std::vector<Score>& scores = AllScores();
     std::vector<OutputFile> made(scores.size());
     std::vector<std::string> errors(scores.size());
+    std::vector<size_t> queue;
+    for (size_t i = 0; i < scores.size(); i++)
+        if (scores[i].file.ends_with(".mp3")) queue.insert(queue.begin(), i);
+        else queue.push_back(i);
     std::atomic<size_t> next{0};
     auto work = [&]() {
-        for (size_t i = next++; i < scores.size(); i = next++) {
+        for (size_t k = next++; k < queue.size(); k = next++) {
+            size_t i = queue[k];
             const Score& score = scores[i];
             try {
                 made[i] = MakePiece(score);
@@ -154,7 +179,8 @@ void MakeMusic(std::vector<OutputFile>& out)
         }
     };
     std::vector<std::thread> workers;
-    for (int t = 0; t < 4; t++) workers.emplace_back(work);
+    int threads = int(std::clamp(std::thread::hardware_concurrency(), 2u, 8u));
+    for (int t = 0; t < threads; t++) workers.emplace_back(work);
     for (std::thread& t : workers) t.join();
     for (size_t i = 0; i < scores.size(); i++) {
         if (!errors[i].empty()) {

@@ -14,15 +14,40 @@
 constexpr int NoteNone = -1;
 constexpr int NoteOff = 200;
 
-// Portamento glides to the cell's note at param/16 semitone a tick (both formats, linear).
-enum CommandKind : uint8_t { CmdNone, CmdSpeed, CmdJump, CmdGlobalVolume, CmdPortamento };
+// The effect column, in units of our own that both writers map to their format. Slides
+// act on every tick of a row but its first, as in both formats.
+enum EffectKind : uint8_t {
+    FxNone,
+    // Row-wide: they sit on the song's control channels, never on a voice's.
+    FxSpeed,          // ticks a row
+    FxTempo,          // BPM, 32..255
+    FxJump,           // to this order
+    FxGlobalSlide,    // global volume slide, signed per tick (-15..15)
+    FxGlobalVolume,   // 0..128
+    // A channel's own.
+    FxPortamento,     // glide to the cell's note, param/16 semitone a tick
+    FxVibrato,        // speed << 4 | depth; depth 1 = 1/16 semitone up and down
+    FxVolumeSlide,    // signed per tick (-15..15)
+    FxPitchUp,        // param/16 semitone a tick
+    FxPitchDown,
+    FxPanning,        // 0..255, 128 = centre
+    FxSampleOffset,   // start param * 256 samples in
+    FxNoteDelay,      // the note starts param ticks into the row
+    FxNoteCut,        // the note stops param ticks into the row
+    FxRetrigger,      // the note restarts every param ticks
+    FxTremolo,        // speed << 4 | depth
+};
+
+constexpr bool IsRowWide(EffectKind kind) { return kind >= FxSpeed && kind <= FxGlobalVolume; }
 
 struct Cell {
-    int note = NoteNone;  // MIDI note, NoteOff, or NoteNone
-    int instrument = 0;   // 1-based, 0 = none
-    int volume = -1;      // 0..64, -1 = none
-    CommandKind command = CmdNone;
-    int param = 0;        // speed in ticks, order to jump to, global volume 0..128, glide speed
+    int note = NoteNone;   // MIDI note, NoteOff, or NoteNone
+    int instrument = 0;    // 1-based, 0 = none
+    // The volume column holds a volume or a slide, never both.
+    int volume = -1;       // 0..64, -1 = none
+    int volumeSlide = 0;   // signed per tick (-9..9), 0 = none
+    EffectKind effect = FxNone;
+    int param = 0;
 };
 
 struct Pattern {
@@ -37,6 +62,8 @@ struct EnvelopeNode {
 
 struct Instrument {
     std::string name;
+    std::string kind;           // the synth kind ("kick", "pad", ...)
+    bool drum = false;          // a one-shot of the drum kit
     std::vector<int16_t> pcm;   // mono, signed 16-bit
     int loopStart = 0;
     int loopEnd = 0;            // one past the loop's last sample; 0 = no loop
@@ -48,27 +75,47 @@ struct Instrument {
     int vibratoSpeed = 0, vibratoDepth = 0, vibratoSweep = 0;  // auto-vibrato, IT units
 };
 
+// A stretch of the order list played as one named section of the score, for reports.
+struct SongPart {
+    std::string name;
+    int firstOrder = 0;
+};
+
 struct Song {
     std::string title;
+    std::string key;         // as the score names it, e.g. "A minor"
     int speed = 6;           // ticks per row
     int tempo = 125;         // BPM (ticks at tempo * 2 / 5 per second)
+    int rowsPerBar = 16;
     int globalVolume = 128;  // 0..128
     int mixVolume = 48;      // IT mix volume 0..128
-    int channels = 0;
+    int channels = 0;        // voice channels, then the control channels
+    int controlChannels = 0; // the last ones, holding only row-wide effects
     std::vector<int> pans;   // per channel 0..64 (32 = centre)
     std::vector<Instrument> instruments;
     std::vector<Pattern> patterns;
     std::vector<int> orders;  // pattern indices, played in this order
+    int loopOrder = 0;        // where the last order jumps back to; -1: the song ends there
+    std::vector<SongPart> parts;
+    std::vector<std::string> channelVoices;  // the voice each channel plays ("" = control)
 };
+
+inline Cell& CellAt(Pattern& p, int channels, int row, int channel)
+{
+    return p.cells[size_t(row) * size_t(channels) + size_t(channel)];
+}
+inline const Cell& CellAt(const Pattern& p, int channels, int row, int channel)
+{
+    return p.cells[size_t(row) * size_t(channels) + size_t(channel)];
+}
 
 // Writers: module bytes from a song.
 std::vector<uint8_t> WriteIt(const Song& song);
 std::vector<uint8_t> WriteXm(const Song& song);
 
-// Instruments: one synthesized instrument of a kind ("kick", "snare", "clap", "hat",
-// "openhat", "crash", "bass", "sub", "pad", "strings", "lead", "organ", "pluck", "keys",
-// "bell") shaped by key=value settings from the score (a, d, s, r: the volume envelope
-// in ticks and level; wave, bright, chorus, vib ...: see synth.cpp). Deterministic.
+// Instruments: one synthesized instrument of a kind (see SynthInstrument in synth.cpp
+// for the kinds) shaped by key=value settings from the score (a, d, s, r: the volume
+// envelope in ticks and level; wave, bright, chorus, pwm ...). Deterministic.
 struct SynthSettings {
     std::vector<std::pair<std::string, std::string>> values;  // key=value from the score
     double Get(const std::string& key, double fallback) const;
@@ -76,8 +123,8 @@ struct SynthSettings {
 };
 Instrument SynthInstrument(const std::string& name, const std::string& kind, const SynthSettings& settings);
 
-// Scores: a song from score text (the format is described in score.cpp); the output
-// name's extension chooses the writer.
+// Scores: a song from score text (the format is described in scorereader.cpp); the
+// output name's extension chooses the writer.
 struct Score {
     std::string file;    // output name, e.g. "tune01.it"
     std::string text;

@@ -1,7 +1,9 @@
 // synth.cpp: every instrument of the disk, made from oscillators, noise and filters.
 // Pitched sounds are built on a period of whole samples so that their loops join
-// without a seam: single-cycle loops for steady tones, and loops of many cycles in
-// which each detuned oscillator runs a whole number of turns, for chorused sounds.
+// without a seam. Most of them move: a bright onset whose filter closes over the first
+// cycles (baked into the sample), then a loop of many cycles in which the pulse width
+// swings, detuned copies beat or the brightness breathes; every oscillator makes a whole
+// number of turns over the loop.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -76,25 +78,84 @@ std::vector<double> Spectrum(const std::string& wave, int harmonics, double cuto
     return amps;
 }
 
-// A loop of `cycles` base cycles in which oscillator j makes turns[j] whole turns,
-// reading a fine wavetable with linear interpolation.
-std::vector<double> Ensemble(const std::vector<double>& table, int cycles,
-                             const std::vector<int>& turns, const std::vector<double>& levels)
+// One oscillator of a moving tone: it runs at `ratio` times the base pitch plus `extra`
+// turns over the loop (a detuning that beats once in the loop per extra turn).
+struct Partner {
+    int ratio;
+    int extra;
+    double level;
+};
+
+// A tone that moves (see the top of the file): `attack` cycles in which the cut-off
+// falls from `cutStart` to `cutEnd` (harmonics) by e every `sweep` cycles, then a loop of
+// `loop` cycles. For square and pulse waves the width swings by `pwm` (as the difference
+// of two saws), `breathe` opens the filter toward cutStart and back over the loop, and
+// `am` swings the level (turns over the loop in the *Turns fields).
+struct Motion {
+    std::string wave = "saw";
+    std::vector<double> amps;  // harmonics of a wave of its own, instead of `wave`
+    double cutStart = 20, cutEnd = 10, sweep = 10;
+    int attack = 48, loop = 128;
+    double pwm = 0;
+    int pwmTurns = 1;
+    double breathe = 0;
+    int breatheTurns = 1;
+    double am = 0;
+    int amTurns = 3;
+    double sub = 0;  // a sine at the fundamental, added
+    std::vector<Partner> partners = {{1, 0, 1.0}};
+};
+
+std::vector<double> MovingTone(const Motion& m)
 {
-    int length = Period * cycles;
-    int size = int(table.size());
-    std::vector<double> out(length, 0.0);
-    for (size_t j = 0; j < turns.size(); j++) {
-        // Each oscillator starts at its own phase so the voices do not line up.
-        double offset = (j * 0.37);
-        for (int t = 0; t < length; t++) {
-            double pos = (double(t) * turns[j] / length + offset) * size;
-            double whole = std::floor(pos);
-            double frac = pos - whole;
-            int i0 = int(int64_t(whole) % size);
-            int i1 = (i0 + 1) % size;
-            out[t] += levels[j] * (table[i0] + (table[i1] - table[i0]) * frac);
+    const int size = 4096;
+    bool pulse = m.amps.empty() && (m.wave == "square" || m.wave == "pulse" || m.wave == "narrow");
+    double width = m.wave == "pulse" ? 0.25 : m.wave == "narrow" ? 0.125 : 0.5;
+    auto table = [&](double cut) {
+        if (!m.amps.empty()) {
+            std::vector<double> amps = m.amps;
+            for (size_t k = 1; k < amps.size(); k++) amps[k] *= LowPass(double(k), cut);
+            return Cycle(size, amps);
         }
+        return Cycle(size, Spectrum(pulse ? "saw" : m.wave, 100, cut));
+    };
+    std::vector<double> held = table(m.cutEnd), bright = table(m.cutStart);
+    std::vector<double> sine(size);
+    for (int i = 0; i < size; i++) sine[size_t(i)] = std::sin(2 * Pi * i / size);
+    auto read = [&](const std::vector<double>& t, double phase) {
+        double pos = (phase - std::floor(phase)) * size;
+        int i0 = int(pos) % size;
+        int i1 = (i0 + 1) % size;
+        double frac = pos - std::floor(pos);
+        return t[size_t(i0)] + (t[size_t(i1)] - t[size_t(i0)]) * frac;
+    };
+    const int total = Period * (m.attack + m.loop);
+    const double loopLength = double(Period) * m.loop;
+    std::vector<double> out(size_t(total), 0.0);
+    for (int t = 0; t < total; t++) {
+        double cycle = double(t) / Period;
+        double onset = 0;
+        if (cycle < m.attack) {
+            double rest = 1.0 - cycle / m.attack;  // to 0 at the loop, so the loop is all held tone
+            onset = std::exp(-cycle / m.sweep) * rest * rest;
+        }
+        double swing = 2 * Pi * t / loopLength;
+        double open = m.breathe * (0.5 - 0.5 * std::cos(m.breatheTurns * swing));
+        double w = std::min(1.0, onset + open * (1 - onset));
+        double d = width + m.pwm * std::sin(m.pwmTurns * swing);
+        double value = 0;
+        for (size_t j = 0; j < m.partners.size(); j++) {
+            const Partner& p = m.partners[j];
+            // Each partner starts at its own phase so the copies do not line up.
+            double phase = cycle * (double(p.ratio) * m.loop + p.extra) / m.loop + double(j) * 0.37;
+            auto osc = [&](const std::vector<double>& tab) {
+                return pulse ? read(tab, phase) - read(tab, phase + d) : read(tab, phase);
+            };
+            value += p.level * ((1 - w) * osc(held) + w * osc(bright));
+        }
+        value += m.sub * read(sine, cycle);
+        value *= 1.0 + m.am * std::sin(m.amTurns * swing);
+        out[size_t(t)] = value;
     }
     return out;
 }
@@ -234,47 +295,134 @@ Instrument Clap(const SynthSettings& s)
     return OneShot("clap", std::move(w), 300, rate);
 }
 
-// Hats and cymbals: six detuned square waves (a metallic cluster) plus noise, high-passed.
-Instrument Metal(const std::string& name, double decay, uint32_t seed, const SynthSettings& s)
+// One-pole low-pass at `cut` Hz, to darken noise.
+struct Smooth {
+    double a, y = 0;
+    Smooth(double cut, double rate) : a(1.0 - std::exp(-2 * Pi * cut / rate)) {}
+    double Step(double in) { return y += a * (in - y); }
+};
+
+// Hats and cymbals: six detuned square waves (a metallic cluster) plus noise,
+// high-passed, and darkened by a low-pass when dark= gives its cut-off in Hz. A ride
+// adds the ping of its bell.
+Instrument Metal(const std::string& name, double decay, uint32_t seed, const SynthSettings& s, double ping = 0)
 {
     const double rate = 44100;
     decay = s.Get("decay", decay);
-    int n = int(rate * decay * 4);
-    std::vector<double> w(n);
+    int n = int(rate * decay * 3.2);
+    std::vector<double> w(static_cast<size_t>(n));
     Noise noise(seed);
-    Svf high(s.Get("cut", 7000), rate, 0.7);
-    Svf high2(s.Get("cut", 7000) * 1.1, rate, 0.8);
+    double cut = s.Get("cut", 7000);
+    Svf high(cut, rate, 0.7);
+    Svf high2(cut * 1.1, rate, 0.8);
+    double darkCut = s.Get("dark", 0);
+    Smooth dark1(darkCut > 0 ? darkCut : 20000, rate), dark2(darkCut > 0 ? darkCut : 20000, rate);
+    double spread = s.Get("spread", 1.0);
     const double freqs[6] = {205.3, 304.4, 369.6, 522.7, 540.0, 800.0};
     double phases[6] = {0, 0, 0, 0, 0, 0};
+    ping = s.Get("ping", ping);
     for (int i = 0; i < n; i++) {
         double t = i / rate;
         double metal = 0;
         for (int j = 0; j < 6; j++) {
-            phases[j] += freqs[j] * 2.0 / rate;
+            phases[j] += freqs[j] * spread * 2.0 / rate;
             metal += std::fmod(phases[j], 2.0) < 1.0 ? 1.0 : -1.0;
         }
-        double src = metal * 0.12 + noise.Next() * 0.8;
-        w[i] = high2.High(high.High(src)) * std::exp(-t / decay);
+        double src = metal * s.Get("metal", 0.12) + noise.Next() * 0.8;
+        double v = high2.High(high.High(src)) * std::exp(-t / decay);
+        if (darkCut > 0) v = dark2.Step(dark1.Step(v)) * 1.6;
+        if (ping > 0)
+            v += ping * (std::sin(2 * Pi * 2380 * t) + 0.6 * std::sin(2 * Pi * 3570 * t)) * std::exp(-t / (decay * 0.8));
+        w[size_t(i)] = v;
     }
-    return OneShot(name, std::move(w), 300, rate);
+    return OneShot(name, std::move(w), n / 4, rate);
 }
 
+// Tom: a sine that drops into its pitch, with a little noise on the stroke. Sampled so
+// that it sounds its `tone` at MIDI 60 scaled to the note played: a tom voice plays notes.
+Instrument Tom(const SynthSettings& s)
+{
+    const double rate = 44100;
+    double tone = s.Get("tone", 130), decay = s.Get("decay", 0.3);
+    int n = int(rate * decay * 3);
+    std::vector<double> w(static_cast<size_t>(n));
+    Noise noise(43);
+    Svf band(tone * 8, rate, 1.2);
+    double phase = 0;
+    for (int i = 0; i < n; i++) {
+        double t = i / rate;
+        phase += 2 * Pi * tone * (1 + 0.6 * std::exp(-t / 0.025)) / rate;
+        double body = std::sin(phase) * std::exp(-t / decay);
+        double stick = band.Step(noise.Next()) * std::exp(-t / 0.012) * 0.5;
+        w[size_t(i)] = std::tanh(1.3 * (body + stick));
+    }
+    return OneShot("tom", std::move(w), n / 5, rate * MiddleC / tone);
+}
+
+// Rim shot and side stick: a click and a short woody ring.
+Instrument Rim(const SynthSettings& s)
+{
+    const double rate = 44100;
+    double tone = s.Get("tone", 820), decay = s.Get("decay", 0.03);
+    int n = int(rate * decay * 6);
+    std::vector<double> w(static_cast<size_t>(n));
+    Noise noise(47);
+    Svf band(3200, rate, 0.8);
+    for (int i = 0; i < n; i++) {
+        double t = i / rate;
+        double ring = std::sin(2 * Pi * tone * t) * std::exp(-t / decay) + 0.5 * std::sin(2 * Pi * tone * 2.7 * t) * std::exp(-t / (decay * 0.5));
+        double click = band.Step(noise.Next()) * std::exp(-t / 0.003);
+        w[size_t(i)] = ring * 0.8 + click;
+    }
+    return OneShot("rim", std::move(w), n / 4, rate);
+}
+
+// Shaker and brush: noise with a soft attack; the brush low-passed into a swish.
+Instrument Shaker(const std::string& name, const SynthSettings& s, bool brush)
+{
+    const double rate = 44100;
+    double attack = s.Get("attack", brush ? 0.025 : 0.008), decay = s.Get("decay", brush ? 0.09 : 0.045);
+    int n = int(rate * (attack + decay * 4));
+    std::vector<double> w(static_cast<size_t>(n));
+    Noise noise(brush ? 53 : 59);
+    Svf high(s.Get("cut", brush ? 2500 : 6000), rate, 0.9);
+    Smooth dark(s.Get("dark", brush ? 7000 : 16000), rate);
+    for (int i = 0; i < n; i++) {
+        double t = i / rate;
+        double env = t < attack ? t / attack : std::exp(-(t - attack) / decay);
+        w[size_t(i)] = dark.Step(high.High(noise.Next())) * env;
+    }
+    return OneShot(name, std::move(w), n / 4, rate);
+}
+
+// Detuned partners for a chorus of `count` oscillators (1 = none) beating at
+// `extra` turns over the loop, the spread ones a little softer.
+std::vector<Partner> Chorus(int count, int extra, double level)
+{
+    std::vector<Partner> out = {{1, 0, 1.0}};
+    for (int k = 1; k < count; k++) {
+        int step = (k + 1) / 2 * extra;
+        out.push_back({1, k % 2 ? step : -step, level * (k <= 2 ? 1.0 : 0.7)});
+    }
+    return out;
+}
+
+// Bass: a bright pluck whose filter closes over the first cycles, then a loop of 64
+// cycles in which the pulse width swings (square) or a detuned copy beats (saw).
 Instrument Bass(const std::string& name, const SynthSettings& s)
 {
-    std::string wave = s.Text("wave", "saw");
-    double startCut = s.Get("bright", 18), endCut = s.Get("cut", 5);
-    double sweep = s.Get("sweep", 8);  // cycles for the cut-off to fall by e
-    int attackCycles = 48;
-    std::vector<double> w;
-    for (int c = 0; c <= attackCycles; c++) {
-        double cut = c == attackCycles ? endCut : endCut + (startCut - endCut) * std::exp(-c / sweep);
-        std::vector<double> amps = Spectrum(wave, 100, cut);
-        amps[1] += s.Get("subamount", 0.4);
-        std::vector<double> cycle = Cycle(Period, amps);
-        w.insert(w.end(), cycle.begin(), cycle.end());
-    }
-    // The last cycle, at the final cut-off, is the loop.
-    Instrument ins = Pitched(name, w, Period * attackCycles, Period);
+    Motion m;
+    m.wave = s.Text("wave", "saw");
+    m.cutStart = s.Get("bright", 18);
+    m.cutEnd = s.Get("cut", 5);
+    m.sweep = s.Get("sweep", 8);
+    m.attack = 48;
+    m.loop = 64;
+    m.sub = s.Get("subamount", 0.4);
+    bool pulse = m.wave == "square" || m.wave == "pulse";
+    m.pwm = s.Get("pwm", pulse ? 0.12 : 0.0);
+    m.partners = Chorus(pulse ? 1 : 2, 1, s.Get("detune", 0.3));
+    Instrument ins = Pitched(name, MovingTone(m), Period * m.attack, Period);
     SetEnvelope(ins, s, 0, 24, 44, 3);
     return ins;
 }
@@ -287,14 +435,21 @@ Instrument Sub(const std::string& name, const SynthSettings& s)
     return ins;
 }
 
+// Pads and strings: seven detuned saws (two an octave up, the "air") over a loop of
+// 256 cycles, whose filter breathes open and shut twice in the loop.
 Instrument Pad(const std::string& name, const SynthSettings& s, bool strings)
 {
-    std::string wave = s.Text("wave", "saw");
-    std::vector<double> table = Cycle(4096, Spectrum(wave, 64, s.Get("bright", strings ? 14 : 7)));
+    Motion m;
+    m.wave = s.Text("wave", "saw");
+    m.cutEnd = s.Get("bright", strings ? 14 : 7);
+    m.cutStart = m.cutEnd * s.Get("open", 1.8);
+    m.attack = 0;
+    m.loop = 256;
+    m.breathe = s.Get("breathe", 0.6);
+    m.breatheTurns = 2;
     double air = s.Get("air", 0.25);
-    std::vector<double> w = Ensemble(table, 256, {256, 255, 257, 254, 258, 512, 513},
-                                     {1.0, 0.8, 0.8, 0.45, 0.45, air, air * 0.8});
-    Instrument ins = Pitched(name, w, 0, Period);
+    m.partners = {{1, 0, 1.0}, {1, -1, 0.8}, {1, 1, 0.8}, {1, -2, 0.45}, {1, 2, 0.45}, {2, 0, air}, {2, 1, air * 0.8}};
+    Instrument ins = Pitched(name, MovingTone(m), 0, Period);
     if (strings)
         SetEnvelope(ins, s, 24, 0, 64, 28);
     else
@@ -303,34 +458,47 @@ Instrument Pad(const std::string& name, const SynthSettings& s, bool strings)
     return ins;
 }
 
+// Lead: a brighter onset that closes into a loop of 128 cycles with a swinging pulse
+// width (square, pulse) or detuned copies (voices=N, chorus=level).
 Instrument Lead(const std::string& name, const SynthSettings& s)
 {
-    std::string wave = s.Text("wave", "square");
-    std::vector<double> amps = Spectrum(wave, 60, s.Get("bright", 20));
+    Motion m;
+    m.wave = s.Text("wave", "square");
+    m.cutEnd = s.Get("bright", 20);
+    m.cutStart = m.cutEnd * s.Get("attackbright", 2.2);
+    m.sweep = s.Get("sweep", 10);
+    m.attack = 48;
+    m.loop = 128;
+    bool pulse = m.wave == "square" || m.wave == "pulse" || m.wave == "narrow";
+    m.pwm = s.Get("pwm", pulse ? 0.15 : 0.0);
+    m.pwmTurns = 1;
     double chorus = s.Get("chorus", 0.0);
-    Instrument ins;
-    if (chorus > 0) {
-        std::vector<double> table = Cycle(4096, amps);
-        ins = Pitched(name, Ensemble(table, 128, {128, 129}, {1.0, chorus}), 0, Period);
-    } else {
-        ins = Pitched(name, Cycle(Period, amps), 0, Period);
-    }
+    m.partners = Chorus(chorus > 0 ? int(s.Get("voices", 2)) : 1, 1, chorus);
+    Instrument ins = Pitched(name, MovingTone(m), Period * m.attack, Period);
     SetEnvelope(ins, s, 1, 20, 50, 6);
     SetVibrato(ins, s, 8);
     return ins;
 }
 
+// Organ: drawbar harmonics with a rotating speaker's beating and swell on the loop.
 Instrument Organ(const std::string& name, const SynthSettings& s)
 {
-    std::vector<double> amps(17, 0.0);
-    amps[1] = 1.0;
-    amps[2] = s.Get("second", 0.7);
-    amps[3] = 0.5;
-    amps[4] = s.Get("fourth", 0.4);
-    amps[6] = 0.2;
-    amps[8] = s.Get("eighth", 0.25);
-    amps[16] = 0.08;
-    Instrument ins = Pitched(name, Cycle(Period, amps), 0, Period);
+    Motion m;
+    m.amps.assign(17, 0.0);
+    m.amps[1] = 1.0;
+    m.amps[2] = s.Get("second", 0.7);
+    m.amps[3] = 0.5;
+    m.amps[4] = s.Get("fourth", 0.4);
+    m.amps[6] = 0.2;
+    m.amps[8] = s.Get("eighth", 0.25);
+    m.amps[16] = 0.08;
+    m.cutStart = m.cutEnd = 40;
+    m.attack = 0;
+    m.loop = 128;
+    m.am = s.Get("leslie", 0.12);
+    m.amTurns = 3;
+    m.partners = {{1, 0, 1.0}, {1, 3, s.Get("leslie", 0.12) * 2.5}};
+    Instrument ins = Pitched(name, MovingTone(m), 0, Period);
     SetEnvelope(ins, s, 1, 0, 64, 4);
     SetVibrato(ins, s, 4);
     return ins;
@@ -427,6 +595,11 @@ Instrument SynthInstrument(const std::string& name, const std::string& kind, con
     else if (kind == "hat") ins = Metal("hat", 0.035, 61, s);
     else if (kind == "openhat") ins = Metal("openhat", 0.22, 67, s);
     else if (kind == "crash") ins = Metal("crash", 0.9, 71, s);
+    else if (kind == "ride") ins = Metal("ride", 0.55, 73, s, 0.08);
+    else if (kind == "tom") ins = Tom(s);
+    else if (kind == "rim") ins = Rim(s);
+    else if (kind == "shaker") ins = Shaker("shaker", s, false);
+    else if (kind == "brush") ins = Shaker("brush", s, true);
     else if (kind == "bass") ins = Bass(name, s);
     else if (kind == "sub") ins = Sub(name, s);
     else if (kind == "pad") ins = Pad(name, s, false);
@@ -438,6 +611,8 @@ Instrument SynthInstrument(const std::string& name, const std::string& kind, con
     else if (kind == "bell") ins = Bell(name, s);
     else throw std::runtime_error("unknown instrument kind " + kind);
     ins.name = name;
+    ins.kind = kind;
+    ins.drum = ins.envelope.empty();
     ins.volume = 64;
     return ins;
 }

@@ -1,0 +1,198 @@
+#!/usr/bin/env bash
+# The real plenrow.exe under Wine on a virtual X server with a window manager: the
+# window's title, icon, 512 x 384 client and centring, the loading picture in the
+# screenshot pixel for pixel, the hand cursor, presenting that does not hold a core,
+# Alt+Enter to a real 512 x 384 display mode and back, Escape ending it with exit code
+# 1. Built with the bridge tests' stand-in audio library as "BASS_DLL", it runs the
+# frame loop: the golden frame's pixels windowed and fullscreen, a track switch. As it
+# is, with no audio library in it, the first track's set-up ends in the "error" box
+# "could not load BASS"; a missing archive gives its "error" box. The screenshots of
+# the frame loop are kept in $WINDOWS_BUILD/e2e-shots/ to look at. Run by
+# scripts/run-e2e.sh under xvfb-run (1024 x 768) with $BUILD (the Linux build: the
+# archive) and $WINDOWS_BUILD (the i686 build) set.
+set -u
+E2E_NAME="windows e2e"
+. "$(dirname "$0")/../lib.bash"
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+: "${BUILD:?BUILD must name the Linux build folder}"
+: "${WINDOWS_BUILD:?WINDOWS_BUILD must name the Windows build folder}"
+program="$WINDOWS_BUILD/plenrow.exe"
+caption="Voskar - Plenrow"
+screen_w=1024
+screen_h=768
+
+work=$(mktemp -d /tmp/plenrow-e2e-windows-XXXXXX)
+pid=""
+trap 'cleanup; wineserver -k 2>/dev/null' EXIT
+
+# A Wine prefix of this build's own, made once; its server is started anew below, so
+# that Wine reads the display modes offered now.
+export WINEPREFIX="$WINDOWS_BUILD/wine-e2e"
+export WINEDLLOVERRIDES="mscoree,mshtml=" WINEDEBUG=-all
+if [ ! -e "$WINEPREFIX/.ready" ]; then
+    rm -rf "$WINEPREFIX"
+    wineboot -i >"$work/wineboot.log" 2>&1 && wineserver -w || fail "cannot make the Wine prefix: $(tail "$work/wineboot.log")"
+    touch "$WINEPREFIX/.ready"
+fi
+wineserver -k 2>/dev/null
+
+start_window_manager
+# The display mode the disk asks for. (Added while a client is connected: an X server
+# with none left resets, and the mode goes with it.)
+xrandr --newmode 512x384 0 512 0 0 0 384 0 0 0 && xrandr --addmode screen 512x384 ||
+    fail "the X server does not take a 512x384 mode"
+
+# close_wine_box ID: the default button of a message box, with the keyboard. (Wine
+# takes keys from the X focus, not keys sent to a window.)
+close_wine_box() {
+    xdotool windowactivate --sync "$1" >/dev/null 2>&1 || xdotool windowfocus --sync "$1" >/dev/null 2>&1 || true
+    xdotool key Return
+}
+
+screen_size() { xrandr 2>/dev/null | sed -n 's/.*current \([0-9]*\) x \([0-9]*\),.*/\1 \2/p'; }
+
+# The program's own run: $work/run with the archive and the grid loading picture.
+run_folder
+convert "$work/run/loading.pcx" "$work/loading.png"
+cd "$work/run"
+wine "$program" window log >"$work/run/stdout.txt" 2>"$work/run/stderr.txt" &
+pid=$!
+
+window=$(wait_for_window "$caption" 60)
+note "window \"$caption\" is up"
+wait_until 20 centred_window "$window" || fail "the window is not a centred 512x384 client: $(geometry "$window")"
+note "512x384 client, centred on the screen"
+xprop -id "$window" _NET_WM_ICON 2>/dev/null | grep -q "Icon (32 x 32)" || fail "the window has no 32x32 icon"
+note "the window carries the program's icon"
+
+read -r x y _ _ <<<"$(geometry "$window")"
+wait_until 20 screen_area_is "$x" "$y" 512 384 "$work/loading.png" ||
+    fail "the window does not show the loading picture pixel for pixel"
+note "the loading picture, pixel for pixel"
+
+if $can_see_cursor; then
+    xdotool mousemove --window "$window" 200 150
+    wait_until 20 cursor_is "32 32 7 0" || fail "no 32x32 hand with hot spot 7,0 over the window: $(cursor_shape)"
+    note "the hand cursor over the window: 32x32, hot spot 7,0"
+fi
+
+expect_cpu_within_limit 10 "while windowed, presenting the loading picture"
+
+# Alt+Enter: a real display mode of the frame's size, the window covering it.
+xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
+xdotool key --window "$window" alt+Return
+wait_until 20 bash -c '[ "$(xrandr 2>/dev/null | sed -n "s/.*current \([0-9]*\) x \([0-9]*\),.*/\1 \2/p")" = "512 384" ]' ||
+    fail "Alt+Enter did not set the 512x384 display mode: $(screen_size)"
+screen_w=512 screen_h=384
+wait_until 20 fullscreen_window "$window" || fail "the window does not cover the screen: $(geometry "$window")"
+wait_until 20 screen_area_is 0 0 512 384 "$work/loading.png" ||
+    fail "fullscreen does not show the loading picture pixel for pixel"
+note "Alt+Enter: the display is 512x384, showing the loading picture pixel for pixel"
+expect_cpu_within_limit 5 "while fullscreen"
+
+xdotool key --window "$window" alt+Return
+wait_until 20 bash -c '[ "$(xrandr 2>/dev/null | sed -n "s/.*current \([0-9]*\) x \([0-9]*\),.*/\1 \2/p")" = "1024 768" ]' ||
+    fail "Alt+Enter did not give back the desktop's mode: $(screen_size)"
+screen_w=1024 screen_h=768
+wait_until 20 centred_window "$window" || fail "the centred window did not come back: $(geometry "$window")"
+read -r x y _ _ <<<"$(geometry "$window")"
+wait_until 20 screen_area_is "$x" "$y" 512 384 "$work/loading.png" ||
+    fail "back in the window, the loading picture is not shown pixel for pixel"
+note "Alt+Enter again: the desktop's mode and the centred window are back"
+
+press_key "$window" Escape
+expect_exit_1 "Escape"
+[ -s "$work/run/stderr.txt" ] && fail "Escape wrote to stderr: $(cat "$work/run/stderr.txt")"
+
+# The same program with the bridge tests' stand-in audio library as its "BASS_DLL": a
+# click leaves the loading picture; the library is written to a private temporary
+# file, loaded, bound and initialised, the first track starts, and the frame loop runs.
+# (The click that leaves the loading picture is a tap here, a held one below.)
+# The screen's left strip (background and menu, below the logo, beside the caption)
+# is the golden frame's, pixel for pixel; a click on row 3 switches the track; Escape
+# ends it.
+temp_folder=$(ls -d "$WINEPREFIX"/drive_c/users/"$(id -un)"/Temp "$WINEPREFIX"/drive_c/users/"$(id -un)"/AppData/Local/Temp \
+    2>/dev/null | head -n1)  # where this Wine keeps the user's %TEMP%
+[ -n "$temp_folder" ] || fail "no temporary folder in the Wine prefix"
+rm -f "$temp_folder"/qox*.tmp
+convert "$source_dir/tests/golden/frame_40000.png" -crop 220x299+0+85 +repage "$work/strip.png"
+click_at() {  # held: the disk looks at the button once a frame
+    xdotool mousemove --window "$window" "$1" "$2"
+    sleep 0.2
+    xdotool mousedown 1
+    sleep 0.2
+    xdotool mouseup 1
+}
+FAKEAUDIO_LOG="$work/calls.log" wine "$WINDOWS_BUILD/tests/plenrow_silent.exe" window \
+    >"$work/run/stdout.txt" 2>"$work/run/stderr.txt" &
+pid=$!
+window=$(wait_for_window "$caption" 60)
+wait_until 20 centred_window "$window" || fail "the stand-in's window is not centred: $(geometry "$window")"
+read -r x y _ _ <<<"$(geometry "$window")"
+wait_until 20 screen_area_is "$x" "$y" 512 384 "$work/loading.png" || fail "the stand-in shows no loading picture"
+xdotool mousemove --window "$window" 300 200 click 1  # a tap: press and release in one frame
+wait_until 20 grep -q "^MusicPlay" "$work/calls.log" || fail "no track started after the click: $(cat "$work/calls.log" 2>/dev/null)"
+expect_equal "the library's first calls" "GetVersion Init -1 44100 0" \
+    "$(grep -m2 -E '^(GetVersion|Init)' "$work/calls.log" | cut -d' ' -f1-4 | tr '\n' ' ' | sed 's/ $//')"
+ls "$temp_folder"/qox*.tmp >/dev/null 2>&1 || fail "no library file in the temporary folder while it plays"
+wait_until 20 screen_area_is "$((x + 0))" "$((y + 85))" 220 299 "$work/strip.png" ||
+    fail "the frame's left strip is not the golden frame's"
+mkdir -p "$WINDOWS_BUILD/e2e-shots"
+convert "$work/shot.png" -crop 512x384+"$x"+"$y" +repage "$WINDOWS_BUILD/e2e-shots/windowed.png"
+cp "$work/shot.png" "$WINDOWS_BUILD/e2e-shots/desktop.png"
+note "the stand-in library loaded from the resource, the first track plays, the frame is the golden one"
+xdotool key --window "$window" alt+Return
+wait_until 20 bash -c '[ "$(xrandr 2>/dev/null | sed -n "s/.*current \([0-9]*\) x \([0-9]*\),.*/\1 \2/p")" = "512 384" ]' ||
+    fail "Alt+Enter in the frame loop did not set the 512x384 mode"
+screen_w=512 screen_h=384
+wait_until 20 fullscreen_window "$window" || fail "the frame loop's window does not cover the screen"
+wait_until 20 screen_area_is 0 85 220 299 "$work/strip.png" || fail "fullscreen, the left strip is not the golden frame's"
+cp "$work/shot.png" "$WINDOWS_BUILD/e2e-shots/fullscreen.png"
+xdotool key --window "$window" alt+Return
+screen_w=1024 screen_h=768
+wait_until 20 centred_window "$window" || fail "the frame loop's window did not come back"
+note "Alt+Enter in the frame loop: fullscreen and back, the same pixels"
+loads=$(grep -c "^MusicLoad" "$work/calls.log")
+click_at 100 $((104 + 22 * 2 + 10))
+wait_until 20 bash -c "[ \$(grep -c '^MusicLoad' '$work/calls.log') -gt $loads ]" || fail "a click on row 3 switched no track"
+first=$(grep -m1 "^MusicLoad" "$work/calls.log" | cut -d' ' -f3)
+last=$(grep "^MusicLoad" "$work/calls.log" | tail -n1 | cut -d' ' -f3)
+[ "$first" != "$last" ] || fail "row 3 loaded the same track again"
+note "a click on row 3 loads another track"
+press_key "$window" Escape
+expect_exit_1 "Escape in the frame loop"
+rm -f "$temp_folder"/qox*.tmp
+
+# A held click ends the click wait; the first track's set-up finds no audio library.
+wine "$program" window >"$work/run/stdout.txt" 2>"$work/run/stderr.txt" &
+pid=$!
+window=$(wait_for_window "$caption" 60)
+wait_until 20 centred_window "$window" || fail "the second window is not centred: $(geometry "$window")"
+read -r x y _ _ <<<"$(geometry "$window")"
+wait_until 20 screen_area_is "$x" "$y" 512 384 "$work/loading.png" || fail "the second run shows no loading picture"
+xdotool mousemove --window "$window" 200 150
+sleep 0.2
+xdotool mousedown 1
+sleep 0.2
+xdotool mouseup 1
+box=$(wait_for_window error 30)
+# (the C runtime ends a Windows program's text lines with CR LF)
+expect_equal "stderr after the click" "error: could not load BASS" "$(tr -d '\r' <"$work/run/stderr.txt")"
+close_wine_box "$box"
+expect_exit_1 "closing the box"
+note "a held click starts the first track: without its audio library, the \"error\" box \"could not load BASS\""
+
+# No archive: its "error" box, over the desktop.
+mkdir "$work/empty"
+cd "$work/empty"
+wine "$program" log >stdout.txt 2>stderr.txt &
+pid=$!
+box=$(wait_for_window error 60)
+close_wine_box "$box"
+expect_exit_1 "closing the box"
+expect_equal "stderr" "error: file not found [plenrow.pak]" "$(tr -d '\r' <stderr.txt)"
+banner=$(printf '%065d' 0 | tr 0 +)
+expected=$(printf '%s\r\n+++ orb/win v1.4\r\n%s\r\nerror: file not found [plenrow.pak]\r\n' "$banner" "$banner")
+expect_equal "log.txt" "$expected" "$(cat log.txt)"
+note "a missing archive: the \"error\" box, the log, exit code 1"
+echo "ok"

@@ -1,0 +1,159 @@
+// win32_drawer.cpp: the windowed drawer on DrawDib and a GDI DIB section, and the
+// pacing that holds every present to the display's rate.
+#include "platform/win32/win32_internal.h"
+
+#include <vfw.h>
+
+struct SysDib {
+    HBITMAP bitmap;
+};
+
+struct SysDrawer {
+    HDRAWDIB handle;
+};
+
+static BITMAPINFOHEADER NativeHeader(const DibHeader* header)
+{
+    BITMAPINFOHEADER h{};
+    h.biSize = sizeof h;
+    h.biWidth = header->width;
+    h.biHeight = header->height;
+    h.biPlanes = header->planes;
+    h.biBitCount = header->bitCount;
+    h.biCompression = header->compression;
+    h.biSizeImage = header->sizeImage;
+    h.biXPelsPerMeter = header->xPelsPerMeter;
+    h.biYPelsPerMeter = header->yPelsPerMeter;
+    h.biClrUsed = header->clrUsed;
+    h.biClrImportant = header->clrImportant;
+    return h;
+}
+
+SysDib* SysCreateDib(WindowHandle window, const DibHeader* header, void** bits)
+{
+    *bits = nullptr;
+    BITMAPINFO info{};
+    info.bmiHeader = NativeHeader(header);
+    HWND hwnd = window ? window->hwnd : nullptr;
+    HDC dc = GetDC(hwnd);
+    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, bits, nullptr, 0);
+    ReleaseDC(hwnd, dc);
+    if (!bitmap) {
+        *bits = nullptr;
+        return nullptr;
+    }
+    return new SysDib{bitmap};
+}
+
+void SysDeleteDib(SysDib* dib)
+{
+    if (!dib) return;
+    DeleteObject(dib->bitmap);
+    delete dib;
+}
+
+SysDrawer* SysOpenDrawer()
+{
+    HDRAWDIB handle = DrawDibOpen();
+    return handle ? new SysDrawer{handle} : nullptr;
+}
+
+void SysCloseDrawer(SysDrawer* drawer)
+{
+    if (!drawer) return;
+    DrawDibClose(drawer->handle);
+    delete drawer;
+}
+
+// ---------------------------------------------------------------------------
+// Waiting for the display
+
+typedef HRESULT(WINAPI* DwmFlushFn)();
+typedef HRESULT(WINAPI* DwmIsCompositionEnabledFn)(BOOL*);
+
+// Where the desktop is composed (Vista and later), DwmFlush returns once the next
+// composition, and so the display, has taken what was drawn. Looked up at run time:
+// older systems have no dwmapi.dll.
+static bool WaitForComposition()
+{
+    static bool looked;
+    static DwmFlushFn flush;
+    static DwmIsCompositionEnabledFn enabled;
+    if (!looked) {
+        looked = true;
+        HMODULE dwm = LoadLibraryA("dwmapi.dll");
+        if (dwm) {
+            flush = reinterpret_cast<DwmFlushFn>(reinterpret_cast<void*>(GetProcAddress(dwm, "DwmFlush")));
+            enabled = reinterpret_cast<DwmIsCompositionEnabledFn>(
+                reinterpret_cast<void*>(GetProcAddress(dwm, "DwmIsCompositionEnabled")));
+        }
+    }
+    BOOL composed = FALSE;
+    if (!flush || !enabled || enabled(&composed) != S_OK || !composed) return false;
+    return flush() == S_OK;
+}
+
+void SysDrawDib(SysDrawer* drawer, WindowHandle window, int32_t dx, int32_t dy, int32_t dw, int32_t dh,
+                const DibHeader* header, const void* bits, int32_t sx, int32_t sy, int32_t sw, int32_t sh)
+{
+    if (drawer && window && bits && dw > 0 && dh > 0) {  // a minimised window shows nothing
+        BITMAPINFOHEADER native = NativeHeader(header);
+        HDC dc = GetDC(window->hwnd);
+        DrawDibDraw(drawer->handle, dc, dx, dy, dw, dh, &native, const_cast<void*>(bits), sx, sy, sw, sh, 0);
+        ReleaseDC(window->hwnd, dc);
+    }
+    double start = Seconds();
+    WaitForComposition();
+    PaceToDisplay(Seconds() - start);
+}
+
+// ---------------------------------------------------------------------------
+// Pacing
+
+double Seconds()
+{
+    static LARGE_INTEGER frequency;
+    if (!frequency.QuadPart) QueryPerformanceFrequency(&frequency);
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return double(now.QuadPart) / double(frequency.QuadPart);
+}
+
+static double RefreshPeriod;  // seconds; 0 until asked
+
+void ForgetRefreshRate()
+{
+    RefreshPeriod = 0.0;
+}
+
+static double DisplayPeriod()
+{
+    if (RefreshPeriod == 0.0) {
+        DEVMODEA mode{};
+        mode.dmSize = sizeof mode;
+        DWORD hertz = EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &mode) ? mode.dmDisplayFrequency : 0;
+        // 0 and 1 stand for "the hardware's default"
+        RefreshPeriod = (hertz > 1 && hertz < 1000) ? 1.0 / double(hertz) : 1.0 / 60.0;
+    }
+    return RefreshPeriod;
+}
+
+void PaceToDisplay(double waitedSeconds)
+{
+    static bool fineSleep = timeBeginPeriod(1) == TIMERR_NOERROR;  // Sleep in 1 ms steps
+    static double nextPresent;
+    (void)fineSleep;
+    double period = DisplayPeriod();
+    // A present that waited a good part of a period did wait for the display; then the
+    // floor only catches a display that claims to wait and does not. Otherwise (no
+    // composition, a flip that returns at once) a timer keeps the display's rate.
+    double spacing = waitedSeconds > period / 4 ? period / 4 : period;
+    double now = Seconds();
+    if (nextPresent > now) {
+        DWORD ms = DWORD((nextPresent - now) * 1000.0);
+        if (ms > 0) Sleep(ms);  // up to a millisecond early: the cadence below evens it out
+        now = Seconds();
+    }
+    // on time: keep the cadence; late by a period or more: start afresh from now
+    nextPresent = now - nextPresent < period ? nextPresent + spacing : now + spacing;
+}

@@ -1,0 +1,286 @@
+// win32_files.cpp: files, temporary files and dynamic libraries on Windows, shared by
+// the Windows backend and the test backend built for Windows (posix.cpp's sibling).
+// Paths are UTF-8 here and UTF-16 for the system.
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+#include <string>
+
+#include "platform/win32/win32_internal.h"
+
+static std::wstring Widen(const char* text)
+{
+    int n = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
+    if (n <= 0) return std::wstring();
+    std::wstring wide(size_t(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text, -1, wide.data(), n);
+    wide.resize(size_t(n) - 1);
+    return wide;
+}
+
+// text as UTF-8 into out; false when it does not fit.
+static bool Narrow(const wchar_t* text, char* out, size_t capacity)
+{
+    int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (n <= 0 || size_t(n) > capacity) return false;
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, out, n, nullptr, nullptr);
+    return true;
+}
+
+bool SysCreateFolder(const char* path)
+{
+    return CreateDirectoryW(Widen(path).c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
+}
+
+bool SysWritePrivateTempFile(const char* prefix, const void* data, uint32_t size, char* path,
+                             size_t capacity)
+{
+    if (capacity) path[0] = 0;
+    wchar_t folder[MAX_PATH + 1], name[MAX_PATH + 1];
+    DWORD n = GetTempPathW(MAX_PATH + 1, folder);
+    if (n == 0 || n > MAX_PATH) return false;
+    // With the unique number 0 the call picks a name and creates the file itself,
+    // failing rather than taking one that exists: nobody can plant a file under it.
+    if (!GetTempFileNameW(folder, Widen(prefix).c_str(), 0, name)) return false;
+    HANDLE file = CreateFileW(name, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_TEMPORARY, nullptr);
+    bool ok = file != INVALID_HANDLE_VALUE;
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    uint32_t done = 0;
+    while (ok && done < size) {
+        DWORD wrote = 0;
+        ok = WriteFile(file, bytes + done, size - done, &wrote, nullptr) && wrote > 0;
+        done += wrote;
+    }
+    if (file != INVALID_HANDLE_VALUE && !CloseHandle(file)) ok = false;
+    if (!ok || !Narrow(name, path, capacity)) {
+        DeleteFileW(name);
+        if (capacity) path[0] = 0;
+        return false;
+    }
+    return true;
+}
+
+bool SysDeleteFile(const char* path)
+{
+    return DeleteFileW(Widen(path).c_str()) != 0;
+}
+
+bool SysFileReadable(const char* path)
+{
+    HANDLE file = CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    CloseHandle(file);
+    return true;
+}
+
+bool SysProgramPath(char* path, size_t capacity)
+{
+    wchar_t name[32768];
+    DWORD n = GetModuleFileNameW(nullptr, name, 32768);
+    if (n == 0 || n >= 32768 || !Narrow(name, path, capacity)) {
+        if (capacity) path[0] = 0;
+        return false;
+    }
+    return true;
+}
+
+bool SysRealPath(const char* path, char* resolved, size_t capacity)
+{
+    if (capacity) resolved[0] = 0;
+    HANDLE file = CreateFileW(Widen(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);  // a folder too
+    if (file == INVALID_HANDLE_VALUE) return false;
+    wchar_t name[32768];
+    DWORD n = GetFinalPathNameByHandleW(file, name, 32768, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    CloseHandle(file);
+    if (n == 0 || n >= 32768) return false;
+    const wchar_t* shown = name;
+    if (wcsncmp(name, L"\\\\?\\", 4) == 0) shown += 4;  // the long-path prefix the call adds
+    if (Narrow(shown, resolved, capacity)) return true;
+    if (capacity) resolved[0] = 0;
+    return false;
+}
+
+static const char NotPlainReason[] = "it is not a plain file";
+static const char LinkReason[] = "it is a symbolic link";
+
+// The system's own words for error, valid until the next call.
+static const char* Reason(DWORD error)
+{
+    static char text[256];
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
+                             MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), text, sizeof text, nullptr);
+    if (n == 0) n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+                                   text, sizeof text, nullptr);
+    if (n == 0) snprintf(text, sizeof text, "Windows error %lu", static_cast<unsigned long>(error));
+    while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r' || text[n - 1] == '.')) text[--n] = 0;
+    return text;
+}
+
+// A plain file on a disk: not a folder, a link, a pipe or a device (CON, NUL, COM1).
+static bool IsPlain(HANDLE file)
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    return GetFileType(file) == FILE_TYPE_DISK && GetFileInformationByHandle(file, &info) &&
+           !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+}
+
+static bool IsLink(const std::wstring& path)
+{
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+FILE* SysOpenPlainFile(const char* path, bool* notPlain)
+{
+    *notPlain = false;
+    std::wstring wide = Widen(path);
+    // Opening a device (a console, a port) may wait or act: what is there is looked at
+    // through a handle that reads nothing, then opened for reading only when plain.
+    HANDLE probe = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (probe == INVALID_HANDLE_VALUE) return nullptr;
+    BY_HANDLE_FILE_INFORMATION info;
+    bool plain = GetFileType(probe) == FILE_TYPE_DISK && GetFileInformationByHandle(probe, &info) &&
+                 !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    CloseHandle(probe);
+    if (!plain) {
+        *notPlain = true;
+        return nullptr;
+    }
+    HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return nullptr;
+    if (GetFileType(file) != FILE_TYPE_DISK) {  // something else stands there by now
+        CloseHandle(file);
+        *notPlain = true;
+        return nullptr;
+    }
+    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_RDONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(file);
+        return nullptr;
+    }
+    FILE* stream = _fdopen(fd, "rb");
+    if (!stream) _close(fd);
+    return stream;
+}
+
+// Writes all of size bytes to file; false when that fails (the error in GetLastError).
+static bool WriteAll(HANDLE file, const void* data, uint32_t size)
+{
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    uint32_t done = 0;
+    while (done < size) {
+        DWORD wrote = 0;
+        if (!WriteFile(file, bytes + done, size - done, &wrote, nullptr)) return false;
+        if (wrote == 0) {
+            SetLastError(ERROR_WRITE_FAULT);
+            return false;
+        }
+        done += wrote;
+    }
+    return true;
+}
+
+bool SysWriteToFile(const char* path, const void* data, uint32_t size, bool fresh, const char** why)
+{
+    std::wstring wide = Widen(path);
+    // The link itself is opened, never followed, and then refused.
+    DWORD access = fresh ? GENERIC_WRITE : FILE_APPEND_DATA;
+    HANDLE file = CreateFileW(wide.c_str(), access, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        DWORD attributes = GetFileAttributesW(wide.c_str());
+        bool known = attributes != INVALID_FILE_ATTRIBUTES;
+        if (known && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) *why = LinkReason;
+        else if (known && (attributes & FILE_ATTRIBUTE_DIRECTORY)) *why = NotPlainReason;
+        else *why = Reason(error);
+        return false;
+    }
+    if (!IsPlain(file)) {
+        *why = IsLink(wide) ? LinkReason : NotPlainReason;
+        CloseHandle(file);
+        return false;
+    }
+    // emptied only now that it is known to be a plain file of its own
+    bool ok = (!fresh || SetEndOfFile(file)) && WriteAll(file, data, size);
+    DWORD error = GetLastError();
+    if (!CloseHandle(file) && ok) {
+        ok = false;
+        error = GetLastError();
+    }
+    if (!ok) *why = Reason(error);
+    return ok;
+}
+
+bool SysReplaceFileInFolder(const char* folder, const char* name, const void* data, uint32_t size,
+                            const char** why)
+{
+    std::wstring wideFolder = Widen(folder);
+    DWORD attributes = GetFileAttributesW(wideFolder.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        *why = Reason(GetLastError());
+        return false;
+    }
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        *why = "the folder is a symbolic link";
+        return false;
+    }
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        *why = Reason(ERROR_DIRECTORY);
+        return false;
+    }
+    std::wstring target = wideFolder + L"\\" + Widen(name);
+    DWORD there = GetFileAttributesW(target.c_str());
+    if (there != INVALID_FILE_ATTRIBUTES && (there & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+        *why = (there & FILE_ATTRIBUTE_REPARSE_POINT) ? LinkReason : NotPlainReason;
+        return false;
+    }
+    // A new name of our own beside it: CREATE_NEW never opens what someone else put there.
+    std::wstring temporary;
+    HANDLE file = INVALID_HANDLE_VALUE;
+    for (unsigned attempt = 0; file == INVALID_HANDLE_VALUE && attempt < 100; attempt++) {
+        temporary = wideFolder + L"\\." + Widen(name) + L"." + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                    std::to_wstring(attempt) + L".part";
+        file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
+    }
+    if (file == INVALID_HANDLE_VALUE) {
+        *why = Reason(GetLastError());
+        return false;
+    }
+    // FlushFileBuffers: a disk that fills up may say so only when the data goes out
+    bool ok = WriteAll(file, data, size) && FlushFileBuffers(file);
+    DWORD error = GetLastError();
+    if (!CloseHandle(file) && ok) {
+        ok = false;
+        error = GetLastError();
+    }
+    // A link put in place of name meanwhile is replaced, never followed.
+    if (ok && !MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        ok = false;
+        error = GetLastError();
+    }
+    if (!ok) {
+        DeleteFileW(temporary.c_str());
+        *why = Reason(error);
+    }
+    return ok;
+}
+
+SysLibrary* SysLoadLibrary(const char* path)
+{
+    return reinterpret_cast<SysLibrary*>(LoadLibraryW(Widen(path).c_str()));
+}
+
+void* SysGetProcAddress(SysLibrary* library, const char* name)
+{
+    if (!library) return nullptr;
+    return reinterpret_cast<void*>(GetProcAddress(reinterpret_cast<HMODULE>(library), name));
+}
