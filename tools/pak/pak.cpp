@@ -17,7 +17,6 @@
 
 #include "archive/memfile.h"
 #include "archive/pakwriter.h"
-#include "platform/headless/headless.h"
 
 static const char Usage[] =
     "usage: pak create [-f] OUT.pak FILE... [-T LIST]\n"
@@ -297,11 +296,5 @@ static int Run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    try {
-        return Run(argc, argv);
-    } catch (const HeadlessExit& e) {
-        // Not reached through the Try forms above; kept so that any fatal path of the
-        // shared code still ends the tool with its message (printed by the box) and 1.
-        return e.code ? e.code : 1;
-    }
+    return Run(argc, argv);
 }
