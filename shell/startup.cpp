@@ -184,13 +184,18 @@ void ComposeFrame(const uint32_t* background)
     // FrameBuffer is read anew every frame: a fallback to windowed presenting may
     // replace it between two frames.
     const bool effect = !strstr(CommandLineCopy, "noeffect");
-    // The backdrop reads its tick first, so that its render runs on the helper while
-    // this thread copies the background and draws the caption and the logo.
-    if (effect) StartBackdrop(ElapsedTicks());
-    CopyPixels(background, FrameBuffer);
+    // The cursor and the pick touch no pixel, so they come first: a frame that switches
+    // the music starts the backdrop after the switch, which takes a while, so that its
+    // tick is read after it as before. Any other frame starts it at once, and it renders
+    // on the helpers while this thread copies the background and draws the caption and
+    // the logo.
     UpdateCursor();
     PickTrack();
+    const bool switching = SelectedTrack != CurrentTrack;
+    if (effect && !switching) StartBackdrop(ElapsedTicks());
+    CopyPixels(background, FrameBuffer);
     UpdateTrack();
+    if (effect && switching) StartBackdrop(ElapsedTicks());
     DrawLogo(FrameBuffer);
     if (effect) FinishBackdrop(FrameBuffer);
 }
