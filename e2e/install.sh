@@ -34,9 +34,7 @@ window=$(wait_for_window "Voskar - Plenrow" 20)
 class=$(xprop -id "$window" WM_CLASS 2>/dev/null | sed 's/.*= //')
 wmclass=$(sed -n 's/^StartupWMClass=//p' "$prefix/share/applications/plenrow.desktop")
 echo "$class" | grep -q "\"$wmclass\"" || fail "window class $class does not match StartupWMClass=$wmclass"
-xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
-press_key "$window" Escape
-wait_exit "$pid" 10
+escape_until_exit "$window" "$pid" 10
 pid=""
 expect_equal "exit code after Escape" 1 "$E2E_EXIT"
 rm -rf "$work"
@@ -58,10 +56,7 @@ for program in "$linked/bin/plenrow" "$real/bin/plenrow"; do
     wait_until 20 started || fail "$program: neither a window nor a message within 20 s"
     [ -s "$work/stderr.txt" ] && fail "$program, through a linked prefix: $(cat "$work/stderr.txt")"
     window=$(wait_for_window "Voskar - Plenrow" 20)
-    # keys reach the window that has the focus: the new one may not have it yet
-    xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
-    press_key "$window" Escape
-    wait_exit "$pid" 10
+    escape_until_exit "$window" "$pid" 10
     pid=""
     expect_equal "exit code after Escape" 1 "$E2E_EXIT"
     rm -rf "$work"

@@ -58,6 +58,19 @@ press_key() {
     xdotool key --window "$1" "$2" 2>/dev/null || true
 }
 
+# escape_until_exit ID PID SECONDS: gives window ID the focus and presses Escape, again
+# each second until process PID ends (a window that has just appeared may not take the
+# focus or its first key yet); its exit code lands in E2E_EXIT.
+escape_until_exit() {
+    local i
+    for ((i = 0; i < $3; i++)); do
+        xdotool windowactivate --sync "$1" 2>/dev/null || xdotool windowfocus --sync "$1" 2>/dev/null || true
+        press_key "$1" Escape
+        if wait_exit_quietly "$2" 1; then return 0; fi
+    done
+    wait_exit "$2" 1
+}
+
 # close_box ID: presses the default button of a message box with the keyboard.
 close_box() {
     xdotool mousemove --window "$1" 10 10 >/dev/null 2>&1 || true
@@ -65,8 +78,8 @@ close_box() {
     press_key "$1" Return
 }
 
-# wait_exit PID SECONDS: waits for the process to end; its exit code lands in E2E_EXIT.
-wait_exit() {
+# wait_exit_quietly PID SECONDS: as wait_exit, but returns 1 when the process still runs.
+wait_exit_quietly() {
     local i
     for ((i = 0; i < $2 * 10; i++)); do
         if ! kill -0 "$1" 2>/dev/null; then
@@ -76,6 +89,12 @@ wait_exit() {
         fi
         sleep 0.1
     done
+    return 1
+}
+
+# wait_exit PID SECONDS: waits for the process to end; its exit code lands in E2E_EXIT.
+wait_exit() {
+    wait_exit_quietly "$1" "$2" && return 0
     kill -9 "$1" 2>/dev/null || true
     fail "process $1 still running after $2 s"
 }

@@ -1,7 +1,7 @@
 // Fuzzes the JPEG loader. LoadJpeg reads by name, so every input is written to a
 // file in a folder of the fuzzer's own first (by full path: the fuzzer reads its
 // corpus relative to the working directory). A refused file ends in the fatal path,
-// which the headless backend turns into HeadlessExit.
+// which the fuzz backend turns into FuzzExit.
 #include <unistd.h>
 
 #include <cstdint>
@@ -12,7 +12,7 @@
 
 #include "fuzz/picture_check.h"
 #include "images/images.h"
-#include "platform/headless/headless.h"
+#include "fuzz/backend.h"
 
 static std::string Folder;
 static std::string InputPath;
@@ -61,8 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fclose(file);
     try {
         CheckPicture(LoadJpeg(name));
-    } catch (const HeadlessExit&) {
-        Headless.boxes.clear();
+    } catch (const FuzzExit&) {
     }
     return 0;
 }

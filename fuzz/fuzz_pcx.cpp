@@ -1,12 +1,12 @@
 // Fuzzes the PCX decoder with whole files built in memory. A refused file ends in
-// the fatal path, which the headless backend turns into HeadlessExit.
+// the fatal path, which the fuzz backend turns into FuzzExit.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include "fuzz/picture_check.h"
 #include "images/images.h"
-#include "platform/headless/headless.h"
+#include "fuzz/backend.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -18,8 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     file.isOpen = 1;
     try {
         CheckPicture(DecodePcx(file));
-    } catch (const HeadlessExit&) {
-        Headless.boxes.clear();
+    } catch (const FuzzExit&) {
     }
     return 0;
 }
