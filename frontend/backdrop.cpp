@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 
 #include "frontend/frontend.h"
@@ -95,26 +97,43 @@ static uint32_t FrameNumber;                                    // frame loop on
 static bool Posted;                                             // frame loop only: not yet taken back
 static std::thread::id HelperIds[MaxBackdropHelpers];
 
-// Waits until word holds a value other than `old` (or, with equal, until it holds old),
-// spinning for at most spinMicroseconds first, since the other side usually answers
-// within a frame's work, then sleeping.
+// Sleeping and waking go through one mutex and condition variable, not the atomics'
+// own wait and notify: the C++ library of the Windows build implements those, where
+// the system has no futex, with a pool that can miss a wake-up and leave a side
+// asleep for good. A Publish takes the mutex between its store and its notify, so a
+// waiter that found the old value under the mutex is asleep before the notify comes.
+// Both live as long as the process: a helper may sleep on them while it ends.
+static std::mutex& SleepLock = *new std::mutex;
+static std::condition_variable& Wakeup = *new std::condition_variable;
+
+// Waits until word holds a value other than `value` (or, with equal, until it holds
+// value), spinning for at most spinMicroseconds first, since the other side usually
+// answers within a frame's work, then sleeping.
 static uint32_t WaitFor(const std::atomic<uint32_t>& word, uint32_t value, bool equal, int spinMicroseconds)
 {
     const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(spinMicroseconds);
     for (int spins = 0;; spins++) {
         const uint32_t now = word.load(std::memory_order_acquire);
         if ((now == value) == equal) return now;
-        if ((spins & 63) != 63 || std::chrono::steady_clock::now() < until)
+        if ((spins & 63) != 63 || std::chrono::steady_clock::now() < until) {
             _mm_pause();
-        else
-            word.wait(now, std::memory_order_acquire);
+            continue;
+        }
+        std::unique_lock<std::mutex> lock(SleepLock);
+        uint32_t seen;
+        Wakeup.wait(lock, [&] {
+            seen = word.load(std::memory_order_acquire);
+            return (seen == value) == equal;
+        });
+        return seen;
     }
 }
 
 static void Publish(std::atomic<uint32_t>& word, uint32_t frame)
 {
     word.store(frame, std::memory_order_release);
-    word.notify_all();
+    { std::lock_guard<std::mutex> lock(SleepLock); }
+    Wakeup.notify_all();
 }
 
 static void HelperLoop(int band)
