@@ -2,16 +2,23 @@
 // through SDL2 audio. See audiolib.h for the call contract.
 //
 // Threads: the calls run on the caller's thread under ApiLock; the mix runs in SDL's
-// audio thread under the device lock. A channel enters or leaves Channels only while
-// both are held, and libopenmpt / libmpg123 objects are made and destroyed outside the
-// device lock, so loading never holds up the output.
+// audio thread under MixLock. A channel enters or leaves Channels only while both are
+// held, and libopenmpt / libmpg123 objects are made and destroyed outside MixLock, so
+// loading never holds up the output.
+//
+// Stopping waits for nothing: what a stopped sound would play next is rendered at once
+// into Tail, which the mix adds to the next frames it gives out. Freed sounds hold there
+// at full level (up to HoldMs) until a new sound starts and then fade out over 8 ms under
+// its fade-in; other stops fade at once. So a track switch (free, set up again, load,
+// play) puts the old track's fade-out and the new one's start into the same buffer,
+// however long the load takes and wherever the output's buffers fall.
 //
 // Closing an SDL output takes a few buffers' time (SDL lets the device drain before its
 // thread ends), too long for a track switch, which frees the library and sets it up
-// again at once. So BASS_Free parks the output instead: paused (SDL plays silence), out
-// of the library's state. A BASS_Init of the same device and rate takes it back at
-// once; the parking thread closes one left longer than ParkMs, and unloading the
-// library closes whatever is still open.
+// again at once. So BASS_Free parks the output instead: out of the library's state, still
+// running, so the tail plays out in it, then silence. A BASS_Init of the same device and
+// rate takes it back at once, tail and all; the parking thread closes one left longer
+// than ParkMs, and unloading the library closes whatever is still open.
 #include "audiolib/audiolib.h"
 
 #include <SDL.h>
@@ -21,6 +28,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -37,8 +45,13 @@ enum ChannelKind { KindModule = 1, KindStream = 2 };
 
 constexpr int FadeInMs = 5;
 constexpr int FadeOutMs = 8;
-constexpr int BufferFrames = 1024;   // about 23 ms at 44.1 kHz: a click is heard at once
+// 14.5 ms at 44.1 kHz: the shortest that played without an underrun through PulseAudio
+// with two cores shared with three busy loops (512 ran dry now and then). SDL keeps one
+// buffer queued there, so a switch is heard after about one and a half buffers.
+constexpr int BufferFrames = 640;
 constexpr int ChunkFrames = 1024;    // the mix works in pieces of at most this many frames
+constexpr int HoldMs = 100;          // how long a freed sound plays on, waiting for the next one
+constexpr int MaxTailFrames = 192000 * HoldMs / 1000;  // a whole hold at the highest rate
 constexpr uint32_t FeedBytes = 8192; // MP3 bytes handed to the decoder at a time
 constexpr int DecodeBytes = 32768;   // room for one mpg123_read
 constexpr int DefaultParkMs = 250;   // how long a freed output waits to be taken back
@@ -68,14 +81,14 @@ struct Channel {
     bool touched;                // something was decoded since the last restart
     uint64_t framesOut;          // source frames handed to the output
 
-    // Mix state: written by the calls under the device lock, by the mix in it.
-    bool playing;
+    // Mix state: written by the calls and by the mix, under MixLock.
+    bool playing;                // in the mix, fading in up to gain 1 and staying there
     bool ended;                  // played to its end
-    float gain;                  // current fade gain, 0..1
-    float target;                // 1 while playing, 0 once asked to stop
+    float gain;                  // current fade-in gain, 0..1
 };
 
 std::recursive_mutex ApiLock;              // held by every call and the parking thread
+std::mutex MixLock;                        // held by the mix, and by the calls around what it reads
 std::atomic<int32_t> LastError{BASS_OK};   // what BASS_ErrorGetCode reports; set by every call
 
 bool Initialised;                // from a successful BASS_Init to BASS_Free
@@ -85,9 +98,22 @@ SDL_AudioDeviceID Output;        // 0 without an output (no sound)
 bool Started;                    // BASS_Start since BASS_Init
 std::vector<Channel*> Channels;  // live modules and streams; changed under both locks, mixed in order
 BassHandle NextHandle = 1;       // the next handle to hand out; skips 0 when it wraps
-float Volume = 1, VolumeGain = 1;  // BASS_SetVolume's 0..1, and the gain the mix glides towards it
-std::vector<float> Scratch;       // one chunk of a channel's frames: sized by BASS_Init, used by the mix
 bool DecoderLibraryReady;         // mpg123_init done, at the first stream
+
+// Under MixLock:
+bool Audible;                     // the channels are mixed: after BASS_Start, or at once without an output
+float Volume = 1, VolumeGain = 1;  // BASS_SetVolume's 0..1, and the gain the mix glides towards it
+bool Paused;                      // BASS_Pause: the gain glides to 0, then the channels hold where they stand
+float Scratch[ChunkFrames * 2];   // one chunk of a channel's frames
+// What stopped sounds play next, at the level they had, stereo frames from the next one
+// the mix gives out on; zero past TailFrames. The mix applies TailGain to it: 1 while it
+// holds, falling to 0 over a fade-out once TailFading. It belongs to the output: it plays
+// on in a parked one, goes with it to the next BASS_Init that takes it back, and is
+// dropped with it when it is closed.
+float Tail[MaxTailFrames * 2];
+int TailFrames;
+float TailGain = 1;
+bool TailFading;                  // set when a new sound starts, or when only a fade's length is left
 
 // The output BASS_Free left paused, with the device and rate it was opened with.
 SDL_AudioDeviceID Parked;         // 0 when nothing is parked
@@ -111,14 +137,19 @@ bool Succeed()
     return true;
 }
 
-void LockOutput()
+// MixLock held.
+void ClearTail()
 {
-    if (Output) SDL_LockAudioDevice(Output);
+    std::fill(Tail, Tail + TailFrames * 2, 0.0f);
+    TailFrames = 0;
+    TailGain = 1;
+    TailFading = false;
 }
 
-void UnlockOutput()
+void DropTail()
 {
-    if (Output) SDL_UnlockAudioDevice(Output);
+    std::lock_guard<std::mutex> guard(MixLock);
+    ClearTail();
 }
 
 Channel* FindChannel(BassHandle handle, ChannelKind kind)
@@ -129,7 +160,8 @@ Channel* FindChannel(BassHandle handle, ChannelKind kind)
 }
 
 // ---------------------------------------------------------------------------
-// Rendering one channel (audio thread, device lock held; or AudiolibRender)
+// Rendering one channel (MixLock held: the audio thread, AudiolibRender, or a call
+// rendering a fade-out)
 
 // Returns the frames written to out, fewer than frames once the source has ended.
 int RenderModule(Channel* channel, float* out, int frames)
@@ -187,98 +219,140 @@ int RenderStream(Channel* channel, float* out, int frames)
     return got > 0 ? got / int(2 * sizeof(float)) : 0;
 }
 
-// Adds every playing channel into out (frames stereo float), with fades and volume.
+float FadeInStep() { return 1.0f / float(Rate * FadeInMs / 1000); }
+float FadeOutStep() { return 1.0f / float(Rate * FadeOutMs / 1000); }
+
+// Adds every playing channel into out (frames stereo float), with fade-ins and volume,
+// and then the tail of what was stopped before, which fades out from the first frame of
+// a sound that starts here.
 void Mix(float* out, int frames)
 {
     memset(out, 0, size_t(frames) * 2 * sizeof(float));
-    const float fadeIn = 1.0f / float(Rate * FadeInMs / 1000);
-    const float fadeOut = 1.0f / float(Rate * FadeOutMs / 1000);
-    for (int start = 0; start < frames; start += ChunkFrames) {
+    const float fadeIn = FadeInStep();
+    const bool holding = Paused && VolumeGain == 0;  // a pause faded out: nothing moves on
+    for (int start = 0; start < frames && Audible && !holding; start += ChunkFrames) {
         int count = std::min(ChunkFrames, frames - start);
         float* target = out + size_t(start) * 2;
         for (Channel* channel : Channels) {
             if (!channel->playing) continue;
-            int made = channel->kind == KindModule ? RenderModule(channel, Scratch.data(), count)
-                                                   : RenderStream(channel, Scratch.data(), count);
+            if (channel->gain == 0) TailFading = true;
+            int made = channel->kind == KindModule ? RenderModule(channel, Scratch, count)
+                                                   : RenderStream(channel, Scratch, count);
             float gain = channel->gain;
             for (int i = 0; i < made; i++) {
-                if (gain < channel->target) gain = std::min(channel->target, gain + fadeIn);
-                else if (gain > channel->target) gain = std::max(channel->target, gain - fadeOut);
+                gain = std::min(1.0f, gain + fadeIn);
                 target[2 * i] += Scratch[2 * size_t(i)] * gain;
                 target[2 * i + 1] += Scratch[2 * size_t(i) + 1] * gain;
             }
             channel->gain = gain;
-            if (channel->target == 0 && gain == 0) {
-                channel->playing = false;
-            } else if (made < count) {
+            if (made < count) {
                 channel->playing = false;
                 channel->ended = true;
             }
         }
     }
     float gain = VolumeGain;
-    const float step = fadeOut;
+    const float step = FadeOutStep(), target = Paused ? 0.0f : Volume;
     for (int i = 0; i < frames; i++) {
-        if (gain < Volume) gain = std::min(Volume, gain + step);
-        else if (gain > Volume) gain = std::max(Volume, gain - step);
+        if (gain < target) gain = std::min(target, gain + step);
+        else if (gain > target) gain = std::max(target, gain - step);
         out[2 * i] *= gain;
         out[2 * i + 1] *= gain;
     }
     VolumeGain = gain;
+
+    const int fadeFrames = int(Rate) * FadeOutMs / 1000;
+    int given = 0;
+    for (; given < std::min(frames, TailFrames) && TailGain > 0; given++) {
+        if (TailFrames - given <= fadeFrames) TailFading = true;
+        if (TailFading) TailGain = std::max(0.0f, TailGain - step);
+        out[2 * given] += Tail[2 * given] * TailGain;
+        out[2 * given + 1] += Tail[2 * given + 1] * TailGain;
+    }
+    if (TailGain == 0 || given == TailFrames) {
+        ClearTail();
+    } else {
+        std::copy(Tail + given * 2, Tail + TailFrames * 2, Tail);
+        std::fill(Tail + (TailFrames - given) * 2, Tail + TailFrames * 2, 0.0f);
+        TailFrames -= given;
+    }
 }
 
 void AudioCallback(void*, Uint8* stream, int length)
 {
+    std::lock_guard<std::mutex> guard(MixLock);
     Mix(reinterpret_cast<float*>(stream), length / int(2 * sizeof(float)));
 }
 
 // ---------------------------------------------------------------------------
 // Stopping without a click
 
-// Fades the channels out and returns once the mix has rendered the fade to silence
-// (seen under the device lock, so that pass has ended and its buffer goes out; closing
-// the device lets SDL play what it holds), or after a time-out should the output have
-// stalled. Without a running output they just stop.
-void FadeOut(const std::vector<Channel*>& channels)
+// Stops the channels: what each playing one would play next is rendered into Tail at
+// once (a stream's bytes are still there now) and the mix gives it out on its own. held:
+// up to HoldMs of it, at full level until the next sound starts (a freed sound, which a
+// new set-up may follow); otherwise a fade-out's length, fading at once. The channels
+// are out of the mix when this returns.
+void Stop(const std::vector<Channel*>& channels, bool held)
 {
-    bool waiting = false;
-    LockOutput();
+    std::lock_guard<std::mutex> guard(MixLock);
+    const float step = FadeOutStep(), fadeIn = FadeInStep();
+    if (TailFading) {
+        // What is fading now fades on in the samples themselves: the new part holds.
+        int frames = 0;
+        for (float gain = TailGain; frames < TailFrames && gain > 0; frames++) {
+            gain = std::max(0.0f, gain - step);
+            Tail[2 * frames] *= gain;
+            Tail[2 * frames + 1] *= gain;
+        }
+        std::fill(Tail + frames * 2, Tail + TailFrames * 2, 0.0f);
+        TailFrames = frames;
+        TailGain = 1;
+        TailFading = false;
+    }
+    const int length = held ? int(Rate) * HoldMs / 1000 : int(Rate) * FadeOutMs / 1000;
     for (Channel* channel : channels) {
         if (!channel->playing) continue;
-        if (Output && Started) {
-            channel->target = 0;
-            waiting = true;
-        } else {
-            channel->playing = false;
+        channel->playing = false;
+        float gain = channel->gain;
+        for (int done = 0; done < length && gain > 0;) {
+            int count = std::min(ChunkFrames, length - done);
+            int made = channel->kind == KindModule ? RenderModule(channel, Scratch, count)
+                                                   : RenderStream(channel, Scratch, count);
+            float* tail = Tail + size_t(done) * 2;
+            for (int i = 0; i < made; i++) {
+                gain = std::min(1.0f, gain + fadeIn);  // one stopped while fading in goes on rising
+                tail[2 * i] += Scratch[2 * size_t(i)] * gain * VolumeGain;
+                tail[2 * i + 1] += Scratch[2 * size_t(i) + 1] * gain * VolumeGain;
+            }
+            TailFrames = std::max(TailFrames, done + made);
+            if (made < count) {
+                channel->ended = true;
+                break;
+            }
+            done += count;
         }
+        channel->gain = 0;
     }
-    UnlockOutput();
-    if (!waiting) return;
-    uint32_t begin = SDL_GetTicks();
-    for (;;) {
-        bool silent = true;
-        LockOutput();
-        for (Channel* channel : channels)
-            if (channel->playing) silent = false;
-        UnlockOutput();
-        if (silent) break;
-        if (SDL_GetTicks() - begin > 250) break;  // the output stalled: stop anyway
-        SDL_Delay(1);
-    }
-    LockOutput();
-    for (Channel* channel : channels) channel->playing = false;
-    UnlockOutput();
+    if (!held) TailFading = true;
+}
+
+// MixLock held: whether the mix gives out no channel's sound now (a volume or a pause
+// set then applies at once, with nothing to glide for).
+bool NothingHeard()
+{
+    if (!Audible) return true;
+    for (Channel* channel : Channels)
+        if (channel->playing) return false;
+    return true;
 }
 
 // Starts a channel playing, fading in from silence.
 void StartChannel(Channel* channel)
 {
-    LockOutput();
+    std::lock_guard<std::mutex> guard(MixLock);
     channel->ended = false;
     channel->gain = 0;
-    channel->target = 1;
     channel->playing = true;
-    UnlockOutput();
 }
 
 void DestroyChannel(Channel* channel)
@@ -298,6 +372,7 @@ void CloseParked()
     SDL_CloseAudioDevice(Parked);  // waits out SDL's drain
     Parked = 0;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    DropTail();
 }
 
 void ParkingMain()
@@ -311,8 +386,8 @@ void ParkingMain()
     }
 }
 
-// Output leaves the library's state, paused: from here SDL plays silence and never
-// calls the mix.
+// Output leaves the library's state, still running: the mix gives out the tail there
+// and then silence (Channels is empty, nothing is Audible).
 void Park()
 {
     if (ParkMs < 0) {
@@ -321,7 +396,6 @@ void Park()
         long wanted = text ? strtol(text, &end, 10) : -1;
         ParkMs = text && *text && *end == 0 && wanted >= 0 && wanted <= 60000 ? int(wanted) : DefaultParkMs;
     }
-    SDL_PauseAudioDevice(Output, 1);
     Parked = Output;
     ParkedDevice = DeviceNumber;
     ParkedRate = Rate;
@@ -332,11 +406,12 @@ void Park()
 }
 
 // Makes the parked output Output again when it was opened for device at freq and is
-// still there (paused, not lost); otherwise closes it. Comes back paused, as a new one.
+// still there (running, not lost); otherwise closes it. It comes back running, silent
+// but for the tail until BASS_Start makes the channels audible.
 bool Unpark(int32_t device, uint32_t freq)
 {
     if (!Parked) return false;
-    if (device == ParkedDevice && freq == ParkedRate && SDL_GetAudioDeviceStatus(Parked) == SDL_AUDIO_PAUSED) {
+    if (device == ParkedDevice && freq == ParkedRate && SDL_GetAudioDeviceStatus(Parked) != SDL_AUDIO_STOPPED) {
         Output = Parked;
         Parked = 0;
         return true;
@@ -347,10 +422,11 @@ bool Unpark(int32_t device, uint32_t freq)
 
 void RemoveChannel(Channel* channel)
 {
-    FadeOut({channel});
-    LockOutput();
-    Channels.erase(std::remove(Channels.begin(), Channels.end(), channel), Channels.end());
-    UnlockOutput();
+    Stop({channel}, true);
+    {
+        std::lock_guard<std::mutex> guard(MixLock);
+        Channels.erase(std::remove(Channels.begin(), Channels.end(), channel), Channels.end());
+    }
     DestroyChannel(channel);
 }
 
@@ -358,9 +434,8 @@ BassHandle AddChannel(Channel* channel)
 {
     channel->handle = NextHandle++;
     if (NextHandle == 0) NextHandle = 1;
-    LockOutput();
+    std::lock_guard<std::mutex> guard(MixLock);
     Channels.push_back(channel);
-    UnlockOutput();
     return channel->handle;
 }
 
@@ -518,7 +593,9 @@ EXPORT BassBool BASS_Init(int32_t device, uint32_t freq, uint32_t flags, void* w
     SDL_SetHint(SDL_HINT_AUDIO_RESAMPLING_MODE, "best");
     Output = 0;
     if (device == BASS_DEVICE_NOSOUND) CloseParked();
-    if (device != BASS_DEVICE_NOSOUND && !Unpark(device, freq)) {
+    // A new output starts silent; no sound starts anew each time too.
+    if (device == BASS_DEVICE_NOSOUND || !Unpark(device, freq)) DropTail();
+    if (device != BASS_DEVICE_NOSOUND && !Output) {
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return Fail(BASS_ERROR_DRIVER);
         const char* name = nullptr;
         if (device >= 0) {
@@ -542,10 +619,14 @@ EXPORT BassBool BASS_Init(int32_t device, uint32_t freq, uint32_t flags, void* w
         }
     }
     DeviceNumber = device;
-    Rate = freq;
     Started = false;
-    Volume = VolumeGain = 1;
-    Scratch.assign(size_t(ChunkFrames) * 2, 0.0f);
+    {
+        std::lock_guard<std::mutex> mixing(MixLock);
+        Rate = freq;
+        Volume = VolumeGain = 1;
+        Paused = false;
+        Audible = !Output;  // without an output the caller pulls the mix whenever it likes
+    }
     Initialised = true;
     return Succeed();
 }
@@ -557,13 +638,17 @@ EXPORT void BASS_Free(void)
         Succeed();
         return;
     }
-    FadeOut(Channels);
-    if (Output) Park();  // the mix is not called from here on
+    Stop(Channels, true);
+    std::vector<Channel*> dropped;
+    {
+        std::lock_guard<std::mutex> mixing(MixLock);
+        dropped.swap(Channels);
+        Audible = false;
+    }
+    if (Output) Park();  // the fade-outs play on in it
     // SDL's audio stays up while the output is parked; the resamplers go before it
     // does in any case (freeing one calls into the resampling library SDL unloads when
     // its audio subsystem quits).
-    std::vector<Channel*> dropped;
-    dropped.swap(Channels);
     for (Channel* channel : dropped) DestroyChannel(channel);
     Initialised = false;
     Started = false;
@@ -574,6 +659,10 @@ EXPORT BassBool BASS_Start(void)
 {
     std::lock_guard<std::recursive_mutex> guard(ApiLock);
     if (!Initialised) return Fail(BASS_ERROR_INIT);
+    {
+        std::lock_guard<std::mutex> mixing(MixLock);
+        Audible = true;
+    }
     if (Output) SDL_PauseAudioDevice(Output, 0);
     Started = true;
     return Succeed();
@@ -610,8 +699,7 @@ EXPORT BassBool BASS_MusicPlay(BassHandle handle)
     if (!Initialised) return Fail(BASS_ERROR_INIT);
     Channel* channel = FindChannel(handle, KindModule);
     if (!channel) return Fail(BASS_ERROR_HANDLE);
-    if (channel->playing && channel->target > 0) return Succeed();
-    FadeOut({channel});
+    if (channel->playing) return Succeed();
     if (channel->ended) openmpt_module_set_position_order_row(channel->module, 0, 0);
     StartChannel(channel);
     return Succeed();
@@ -630,7 +718,7 @@ EXPORT BassBool BASS_MusicPlayEx(BassHandle handle, uint32_t position, int32_t f
     std::vector<Channel*> stopping;
     for (Channel* other : Channels)
         if (other == channel || reset) stopping.push_back(other);
-    FadeOut(stopping);
+    Stop(stopping, false);
     if (flags != -1) ApplyModuleFlags(channel, uint32_t(flags));
     if (position != 0xFFFFFFFFu)
         openmpt_module_set_position_order_row(channel->module, int32_t(position & 0xFFFF),
@@ -682,8 +770,8 @@ EXPORT BassBool BASS_StreamPlay(BassHandle handle, BassBool flush, uint32_t flag
     if (!channel) return Fail(BASS_ERROR_HANDLE);
     if (flags) return Fail(BASS_ERROR_FLAGS);
     bool restart = (flush && channel->touched) || channel->ended;
-    if (!restart && channel->playing && channel->target > 0) return Succeed();
-    FadeOut({channel});  // the channel is out of the mix from here on
+    if (!restart && channel->playing) return Succeed();
+    Stop({channel}, false);  // the channel is out of the mix from here on
     if (restart) {
         SDL_AudioStreamClear(channel->resampler);
         if (!OpenDecoder(channel)) return Fail(BASS_ERROR_FILEFORM);
@@ -710,16 +798,28 @@ EXPORT uint32_t BASS_ChannelGetPosition(BassHandle handle)
     if (!channel) channel = FindChannel(handle, KindStream);
     if (!channel) return Fail(BASS_ERROR_HANDLE), 0xFFFFFFFFu;
     uint32_t position;
-    LockOutput();
+    std::unique_lock<std::mutex> mixing(MixLock);
     if (channel->kind == KindModule) {
         position = uint32_t(openmpt_module_get_current_order(channel->module)) & 0xFFFF;
         position |= uint32_t(openmpt_module_get_current_row(channel->module)) << 16;
     } else {
         position = uint32_t(std::min<uint64_t>(channel->framesOut, 0xFFFFFFFEu));
     }
-    UnlockOutput();
+    mixing.unlock();
     Succeed();
     return position;
+}
+
+EXPORT uint32_t BASS_ChannelIsActive(BassHandle handle)
+{
+    std::lock_guard<std::recursive_mutex> guard(ApiLock);
+    if (!Initialised) return Fail(BASS_ERROR_INIT), BASS_ACTIVE_STOPPED;
+    Channel* channel = FindChannel(handle, KindModule);
+    if (!channel) channel = FindChannel(handle, KindStream);
+    if (!channel) return Fail(BASS_ERROR_HANDLE), BASS_ACTIVE_STOPPED;
+    std::lock_guard<std::mutex> mixing(MixLock);
+    Succeed();
+    return channel->playing ? BASS_ACTIVE_PLAYING : BASS_ACTIVE_STOPPED;
 }
 
 EXPORT uint32_t BASS_GetVersion(void)
@@ -732,10 +832,53 @@ EXPORT BassBool BASS_SetVolume(int32_t volume)
     std::lock_guard<std::recursive_mutex> guard(ApiLock);
     if (!Initialised) return Fail(BASS_ERROR_INIT);
     if (volume < 0 || volume > 100) return Fail(BASS_ERROR_ILLPARAM);
-    LockOutput();
+    std::lock_guard<std::mutex> mixing(MixLock);
     Volume = float(volume) / 100.0f;
-    UnlockOutput();
+    if (NothingHeard()) VolumeGain = Paused ? 0.0f : Volume;  // no glide from the level before
     return Succeed();
+}
+
+EXPORT BassBool BASS_Pause(void)
+{
+    std::lock_guard<std::recursive_mutex> guard(ApiLock);
+    if (!Initialised) return Fail(BASS_ERROR_INIT);
+    std::lock_guard<std::mutex> mixing(MixLock);
+    Paused = true;
+    if (NothingHeard()) VolumeGain = 0;
+    return Succeed();
+}
+
+EXPORT BassBool BASS_Resume(void)
+{
+    std::lock_guard<std::recursive_mutex> guard(ApiLock);
+    if (!Initialised) return Fail(BASS_ERROR_INIT);
+    std::lock_guard<std::mutex> mixing(MixLock);
+    Paused = false;
+    return Succeed();
+}
+
+EXPORT uint32_t BASS_ChannelGetLength(BassHandle handle)
+{
+    std::lock_guard<std::recursive_mutex> guard(ApiLock);
+    if (!Initialised) return Fail(BASS_ERROR_INIT), 0xFFFFFFFFu;
+    Channel* channel = FindChannel(handle, KindModule);
+    if (!channel) channel = FindChannel(handle, KindStream);
+    if (!channel) return Fail(BASS_ERROR_HANDLE), 0xFFFFFFFFu;
+    double seconds = -1;
+    {
+        std::lock_guard<std::mutex> mixing(MixLock);
+        if (channel->kind == KindModule) {
+            seconds = openmpt_module_get_duration_seconds(channel->module);
+        } else if (channel->sourceRate > 0) {
+            // Fed piece by piece, the decoder knows the length only from the bytes' count.
+            mpg123_set_filesize(channel->decoder, off_t(channel->size));
+            off_t samples = mpg123_length(channel->decoder);
+            if (samples >= 0) seconds = double(samples) / double(channel->sourceRate);
+        }
+    }
+    if (!(seconds >= 0 && seconds < 4.0e6)) return Fail(BASS_ERROR_FILEFORM), 0xFFFFFFFFu;
+    Succeed();
+    return uint32_t(seconds * 1000.0 + 0.5);
 }
 
 EXPORT BassBool AudiolibRender(float* out, uint32_t frames)
@@ -744,6 +887,7 @@ EXPORT BassBool AudiolibRender(float* out, uint32_t frames)
     if (!Initialised) return Fail(BASS_ERROR_INIT);
     if (Output) return Fail(BASS_ERROR_DEVICE);
     if (!out) return Fail(BASS_ERROR_ILLPARAM);
+    std::lock_guard<std::mutex> mixing(MixLock);
     Mix(out, int(frames));
     return Succeed();
 }

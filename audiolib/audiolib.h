@@ -3,26 +3,31 @@
  * Interface version 0.7 (BASS_GetVersion returns 0x70000). Every name has C linkage.
  * Tracker modules (IT, XM and whatever else libopenmpt reads) are handed over whole and
  * rendered at the output's rate; an MP3 stream is decoded from memory while it plays and
- * resampled to the output's rate. Output is SDL2 audio: 32-bit float stereo, about 1024
- * frames per buffer, mixed in SDL's audio thread.
+ * resampled to the output's rate. Output is SDL2 audio: 32-bit float stereo, 640 frames
+ * per buffer (14.5 ms at 44.1 kHz), mixed in SDL's audio thread.
  *
  * Handles are 32-bit numbers, never 0; 0 is the failure result of the calls that make
  * them. Every call that fails leaves its reason for BASS_ErrorGetCode (BASS_OK after a
  * call that succeeds). The calls are meant for one thread, but they are serialised
  * inside, so calling them from several is safe.
  *
- * Lifetime: BASS_Init opens the output; BASS_Free fades it out and frees every module
- * and stream; the next BASS_Init starts anew (every call before it fails with
- * BASS_ERROR_INIT). Since closing a device takes SDL a few buffers' time, BASS_Free
- * parks the output instead, paused and silent, and a BASS_Init of the same device and
- * rate within 250 ms takes it back at once; one not taken back by then, or still open
- * when the library is unloaded, is closed. The environment variable AUDIOLIB_PARK_MS
- * (read at the first BASS_Free, 0 to 60000) sets another time, for a machine too
- * loaded to come back within 250 ms. (So SDL's disk driver writes one file on
- * through a quick switch, with silence where it was parked.) A module's bytes are copied
- * at load; a stream's bytes are read while it plays and must stay valid until
- * BASS_StreamFree or BASS_Free. Starting, replacing or stopping a sound fades it
- * (about 5 ms in, 8 ms out), so no switch clicks.
+ * Lifetime: BASS_Init opens the output; BASS_Free frees every module and stream; the
+ * next BASS_Init starts anew (every call before it fails with BASS_ERROR_INIT). Since
+ * closing a device takes SDL a few buffers' time, BASS_Free parks the output instead,
+ * still running, and a BASS_Init of the same device and rate within 250 ms takes it
+ * back at once; one not taken back by then, or still open when the library is unloaded,
+ * is closed. The environment variable AUDIOLIB_PARK_MS (read at the first BASS_Free, 0
+ * to 60000) sets another time, for a machine too loaded to come back within 250 ms.
+ * (So SDL's disk driver writes one file on through a quick switch.) A module's bytes are
+ * copied at load; a stream's bytes are read while it plays and must stay valid until
+ * BASS_StreamFree or BASS_Free.
+ *
+ * Fades: a sound fades in over 5 ms and out over 8 ms, so nothing clicks, and no call
+ * waits for a fade. What BASS_Free and BASS_StreamFree stop plays on by itself (in the
+ * parked output too) for up to 100 ms, until the next sound starts, and fades out under
+ * that one's fade-in: a switch (free, set up again, load, play) is heard in the next
+ * buffer, old and new in one, with no gap. Other stops (a reset or a restart) fade out
+ * at once.
  */
 #ifndef AUDIOLIB_AUDIOLIB_H
 #define AUDIOLIB_AUDIOLIB_H
@@ -118,9 +123,29 @@ uint32_t BASS_ChannelGetPosition(BassHandle handle);
 /* 0x70000. */
 uint32_t BASS_GetVersion(void);
 
-/* Master volume 0..100 (100 at BASS_Init); changes glide over a few ms. Out of range
- * fails with BASS_ERROR_ILLPARAM. */
+/* Not one of the program's table (a library without it serves the program all the
+ * same; the program binds it when present): whether a module or stream plays. */
+#define BASS_ACTIVE_STOPPED 0 /* played to its end, stopped or never played; or no such handle */
+#define BASS_ACTIVE_PLAYING 1 /* playing (heard once BASS_Start has started the output) */
+uint32_t BASS_ChannelIsActive(BassHandle handle);
+
+/* Master volume of the whole output, 0 (silent) to 100 (every sound at its own level;
+ * 100 at BASS_Init). Changes glide over 8 ms; one made before BASS_Start holds at
+ * once. Out of range fails with BASS_ERROR_ILLPARAM. */
 BassBool BASS_SetVolume(int32_t volume);
+
+/* Not in the program's table either (bound when present): a pause of the whole
+ * output. BASS_Pause fades it out over 8 ms; then every module and stream holds where
+ * it stands, until BASS_Resume fades them in again from there. Loads, plays and frees
+ * work as usual while paused (a sound started then is held from its start). A pause
+ * made before BASS_Start holds at once; BASS_Init begins unpaused. */
+BassBool BASS_Pause(void);
+BassBool BASS_Resume(void);
+
+/* Also bound when present: the length of a module (one pass of its song, however it
+ * loops) or stream in milliseconds; 0xFFFFFFFF when unknown (BASS_ERROR_FILEFORM: a
+ * stream that does not tell its length before it has been decoded). */
+uint32_t BASS_ChannelGetLength(BassHandle handle);
 
 /* Not part of the program's table: renders frames of stereo float mix into out as the
  * output thread does, for measurements and tests. Works only while the library was
@@ -142,6 +167,10 @@ typedef BassBool (*BassStreamFreeFn)(BassHandle);
 typedef uint32_t (*BassChannelGetPositionFn)(BassHandle);
 typedef uint32_t (*BassGetVersionFn)(void);
 typedef BassBool (*BassSetVolumeFn)(int32_t);
+typedef uint32_t (*BassChannelIsActiveFn)(BassHandle);
+typedef BassBool (*BassPauseFn)(void);
+typedef BassBool (*BassResumeFn)(void);
+typedef uint32_t (*BassChannelGetLengthFn)(BassHandle);
 typedef BassBool (*AudiolibRenderFn)(float*, uint32_t);
 
 #ifdef __cplusplus

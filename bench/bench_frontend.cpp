@@ -1,15 +1,24 @@
 // bench_frontend.cpp: one whole frame as the frame loop composes it (background copy,
 // menu steps and caption, title logo, backdrop render and blend), without presenting,
 // beside BM_FrameMemcpy (bench_anchor.cpp), one memcpy of a frame of the same size.
+// And the frame loop's steps with the desktop's player controls served on a session bus
+// (a private one, started for the run), beside the same steps without a bus.
 #include <benchmark/benchmark.h>
+#include <signal.h>
+#include <systemd/sd-bus.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "display/display.h"
 #include "frontend/frontend.h"
 #include "images/drawtarget.h"
 #include "images/pixels.h"
+#include "music/music.h"
 #include "platform/headless/headless.h"
+#include "platform/mpris/mpris.h"
 #include "shell/shell.h"
 
 namespace {
@@ -100,5 +109,104 @@ void BM_DrawBackdrop(benchmark::State& state)
     }
 }
 BENCHMARK(BM_DrawBackdrop);
+
+// ---------------------------------------------------------------------------
+// The frame loop's steps (without presenting), with and without the bus
+
+// A session bus of the run's own: a dbus-daemon, ended with the run.
+struct PrivateBus {
+    bool ready = false;
+    long pid = 0;
+    PrivateBus()
+    {
+        FILE* out = popen("dbus-daemon --session --fork --print-address=1 --print-pid=1 2>/dev/null", "r");
+        char address[512] = {}, pidText[32] = {};
+        if (!out) return;
+        bool read = fgets(address, sizeof address, out) && fgets(pidText, sizeof pidText, out);
+        pclose(out);
+        if (!read) return;
+        address[strcspn(address, "\n")] = 0;
+        pid = strtol(pidText, nullptr, 10);
+        setenv("DBUS_SESSION_BUS_ADDRESS", address, 1);
+        ready = pid > 0;
+    }
+    ~PrivateBus()
+    {
+        if (pid > 0) kill(pid_t(pid), SIGTERM);
+    }
+};
+
+struct BusState {
+    PrivateBus bus;
+    bool open = false;
+    sd_bus* client = nullptr;  // a panel widget reading the player's state
+    BusState()
+    {
+        if (!bus.ready) return;
+        static const PlayerIdentity identity = {"org.mpris.MediaPlayer2.plenrow", "Plenrow", "plenrow", "Plenrow",
+                                                "Voskar"};
+        const char* why = "";
+        open = MprisOpen(&identity, [](uint32_t command, int32_t value) { QueuePlayerAction(command, value, true); },
+                         &why);
+        if (open && sd_bus_open_user(&client) < 0) client = nullptr;
+        // until the name is ours and the client is connected
+        for (int i = 0; i < 200 && open; i++) {
+            MprisServe();
+            if (client) sd_bus_process(client, nullptr);
+            sd_bus_wait(client, 1000);
+        }
+    }
+};
+
+enum BusUse { NoBus, BusIdle, BusAsked };
+
+// The menu, player and composing steps of one frame; with the bus, each frame serves it
+// and publishes the status (the position moves on every frame, so each one differs);
+// asked, a client reads the metadata once a frame, as a busy panel widget might.
+void FrameLoop(benchmark::State& state, BusUse use)
+{
+    static ComposeState compose;
+    static BusState* made = nullptr;
+    if (use != NoBus && !made) made = new BusState;  // for the run: the name stays taken
+    BusState* bus = made;
+    if (use != NoBus && !bus->open) {
+        state.SkipWithError("no session bus: dbus-daemon (Debian's dbus-daemon) is needed");
+        return;
+    }
+    PlayerStatus status{PlaybackPlaying, 100, 4, "Glass Garden", 90000000, 0, true};
+    for (auto _ : state) {
+        Headless.milliseconds += 16;
+        CopyPixels(compose.background.data(), FrameBuffer);
+        UpdateCursor();
+        ServePlayer();
+        if (use != NoBus) MprisServe();
+        PickTrack();
+        UpdateTrack();
+        PublishPlayer();
+        if (use != NoBus) {
+            status.positionUs += 16000;
+            MprisPublish(&status);
+        }
+        DrawLogo(FrameBuffer);
+        DrawBackdrop(FrameBuffer);
+        if (use == BusAsked && bus->client) {
+            sd_bus_call_method_async(bus->client, nullptr, "org.mpris.MediaPlayer2.plenrow", "/org/mpris/MediaPlayer2",
+                                     "org.freedesktop.DBus.Properties", "Get", nullptr, nullptr, "ss",
+                                     "org.mpris.MediaPlayer2.Player", "Metadata");
+            while (sd_bus_process(bus->client, nullptr) > 0) {
+            }
+        }
+        benchmark::DoNotOptimize(FrameBuffer[FramePixels - 1]);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_FrameLoop(benchmark::State& state) { FrameLoop(state, NoBus); }
+void BM_FrameLoopBusServed(benchmark::State& state) { FrameLoop(state, BusIdle); }
+void BM_FrameLoopBusAsked(benchmark::State& state) { FrameLoop(state, BusAsked); }
+BENCHMARK(BM_FrameLoop);
+BENCHMARK(BM_FrameLoopBusServed);
+BENCHMARK(BM_FrameLoopBusAsked);
 
 }  // namespace

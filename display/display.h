@@ -23,6 +23,30 @@ struct InputStateRecord {
 };
 extern InputStateRecord InputState;  // written only by the window procedures and PumpMessages
 
+// What the keys, the wheel and the desktop's controls ask of the player: queued as
+// they come (the keys and the wheel by AppWindowProc, inside the pump; the desktop's
+// controls as the frame loop serves the bus) and done by the frame loop in the next
+// frame, in order. The codes go on from platform.h's PlayerCommand.
+enum PlayerActionCode : uint32_t {
+    ActionFirst = 0x100,  // the first track
+    ActionLast,           // the last track
+    ActionTrack,          // value: the row, 0..10
+    ActionVolumeStep,     // value: steps up, or down when negative
+    ActionMute,           // mutes, or unmutes
+};
+struct PlayerAction {
+    uint32_t code;  // PlayerCommand or PlayerActionCode
+    int32_t value;
+    bool fromBus;   // asked by the desktop's controls, not by a key or the wheel
+};
+constexpr int PlayerActionCapacity = 64;
+extern PlayerAction PlayerActions[PlayerActionCapacity];
+extern int PlayerActionCount;
+void QueuePlayerAction(uint32_t code, int32_t value, bool fromBus);  // dropped when the queue is full
+// The player's key: what AppWindowProc queues for WM_KEYDOWN of this virtual key;
+// false for a key that is not the player's.
+bool PlayerKeyAction(uintptr_t key, PlayerAction* action);
+
 extern WindowHandle MainWindow;  // the one top-level window; made by CreateMainWindow, gone at CloseDisplay
 extern int32_t ClientWidth;   // client size as last known while windowed (WM_SIZE, CreateFrameDib):
 extern int32_t ClientHeight;  // the destination of windowed presenting and what CentreWindow fits

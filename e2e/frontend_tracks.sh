@@ -3,8 +3,8 @@
 # hear the first track; click three other rows (one of them the MP3) and each time the
 # sound and the caption change; Escape ends with exit code 1 and leaves no temporary
 # library file behind. The sound goes through SDL's disk driver into one file: the audio
-# library keeps its output through a switch, so each track follows the one before, after
-# its fade-out and a moment of silence.
+# library keeps its output through a switch, so each track follows the one before with
+# no gap, and is found there by its own sound.
 # Run by scripts/run-e2e.sh under xvfb-run with $BUILD set.
 set -u
 : "${BUILD:?BUILD must name the build folder}"
@@ -32,16 +32,17 @@ rms() {
         awk '/RMS *amplitude/ {print $3}'
 }
 
-# Where the next track starts in the capture after byte $1: at the first sound after the
-# first run of at least 10 ms of exact silence (a fade-out ends in silence, and the output
-# stays silent until the next track plays). Empty when there is none in 3 seconds.
+# The tracks, to recognise them in the capture.
+tracks=(tune01.it tune02.it tune03.it tune04.it tune05.xm tune06.it tune07.it tune08.xm tune09.mp3 tune10.it tune11.it)
+"$BUILD/pak" extract "$BUILD/plenrow.pak" "$work/tracks" "${tracks[@]}" >/dev/null || fail "cannot extract the tracks"
+
+# Where the track of row $2 starts in the capture after byte $1, found by matching the
+# track's own rendering (a switch leaves no silence to find it by). Empty when it is not
+# heard within 2 seconds.
 switch_offset() {
-    tail -c +$(($1 + 1)) "$audio" | head -c $((352800 * 3)) | od -An -v -f -w8 |
-        awk -v base="$1" '{
-            if ($1 == 0 && $2 == 0) { run++; next }
-            if (run >= 441) { print base + 8 * (NR - 1); exit }
-            run = 0
-        }'
+    local found
+    found=$("$BUILD/tests/findsound" "$audio" "$1" 2 "$work/tracks/${tracks[$2]}") || return 0
+    echo "${found%% *}"
 }
 
 # The caption area of the window (frame x 221 to 511, y 91 to 155) as a picture.
@@ -101,8 +102,8 @@ for row in 3 8 10; do
     before=$(audio_bytes)
     click 100 $((104 + 22 * row + 10))
     wait_until 20 has_audio $((before + 352800 * 3)) || fail "$name: the sound stopped"
-    start=$(switch_offset "$before")
-    [ -n "$start" ] || fail "$name: no switch to another track in the sound after the click"
+    start=$(switch_offset "$before" "$row")
+    [ -n "$start" ] || fail "$name: ${tracks[$row]} is not heard after the click"
     note "$name: starts $(((start - before) / 8)) frames after the click began"
     keep_second "$name" "$start"
     cmp -s "$work/$previous.raw" "$work/$name.raw" && fail "$name: the same sound as $previous"

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "display/display.h"
 #include "images/images.h"
 #include "platform/platform.h"
 #include "renderer/renderer.h"
@@ -33,6 +34,8 @@ extern CursorHandle ArrowCursor;  // the system arrow
 extern int32_t CursorShape;       // cursor set last: -1 none yet, 0 arrow, 1 hand
 extern int32_t SelectedTrack;     // the row asked for; 0 at start
 extern int32_t CurrentTrack;      // the row whose music plays; -1 while none does
+extern bool RestartTrack;         // UpdateTrack sets the playing row up anew, from its start: set by
+                                  // PickTrack when that row has stopped, and by Play after a stop
 
 void LoadCursorMap();
 void LoadMenuRows();
@@ -48,6 +51,32 @@ void StampMenuZones(uint32_t* map);
 // True when musicFile is played as a stream (its name holds "mp3", case-sensitive)
 // rather than as a module.
 bool IsStreamTrack(const char* musicFile);
+
+// ---------------------------------------------------------------------------
+// The player's controls: the keys, the wheel and the desktop's player controls
+
+extern int32_t Playback;     // PlaybackState of the track: playing from the first frame
+extern bool RestartOnPlay;   // stopped, or played to its end: Play starts it anew
+extern bool KeepPlayback;    // the switch pending was asked by the desktop's controls: a
+                             // paused or stopped player stays so (a click or key plays)
+extern bool PlayerBusOpen;   // the desktop's controls are offered on the session bus
+constexpr int32_t VolumeStep = 5;  // of 0..100, one key press or wheel notch
+
+// At start-up, before the frame loop: offers the desktop's controls on the session
+// bus; without one the disk runs as ever and says so in the log.
+void OpenPlayerControls();
+// Every frame before PickTrack: what the desktop's controls asked since the last frame
+// is queued, and every queued action done (a track picked becomes SelectedTrack, as a
+// click on its row does); a track that played to its end is stopped.
+void ServePlayer();
+// Every frame after UpdateTrack: the desktop's controls are told what plays now.
+void PublishPlayer();
+void DoPlayerAction(const PlayerAction& action);
+// Called by UpdateTrack as it switches, before the release: whether the new track plays
+// at once or is held (KeepPlayback while paused or stopped).
+void PlayerTrackSwitch();
+// The title of a row's track, as the menu shows it.
+const char* TrackTitle(int32_t row);
 
 // ---------------------------------------------------------------------------
 // Title logo

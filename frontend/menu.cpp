@@ -28,6 +28,7 @@ CursorHandle ArrowCursor;
 int32_t CursorShape = -1;
 int32_t SelectedTrack = 0;
 int32_t CurrentTrack = -1;
+bool RestartTrack;
 
 constexpr int32_t ZoneLeftInset = 14;  // zones start this far right of MenuX
 constexpr int32_t RowPitch = 22;       // pixel rows from one menu row to the next
@@ -100,12 +101,24 @@ void UpdateCursor()
     }
 }
 
-// Row r when the map value v is the zone of a row other than the playing one, else -1.
-static int32_t OtherRow(uint32_t v)
+// Row r when the map value v is the zone of a row other than the playing one, or of
+// the playing one when that has stopped by itself (the stream played to its end), else -1.
+static int32_t RowToStart(uint32_t v)
 {
-    if (v < TrackZoneBase || v >= TrackZoneBase + TrackCount || int32_t(v - TrackZoneBase) == CurrentTrack)
-        return -1;
-    return int32_t(v - TrackZoneBase);
+    if (v < TrackZoneBase || v >= TrackZoneBase + TrackCount) return -1;
+    int32_t row = int32_t(v - TrackZoneBase);
+    if (row == CurrentTrack && TrackStillSounds() && Playback != PlaybackStopped) return -1;
+    return row;
+}
+
+// SelectedTrack = row; the playing row when it has stopped is started again. A click
+// plays the row it picks, paused or stopped as the player may be.
+static void Select(int32_t row)
+{
+    if (row < 0) return;
+    SelectedTrack = row;
+    KeepPlayback = false;
+    if (row == CurrentTrack) RestartTrack = true;
 }
 
 void PickTrack()
@@ -114,13 +127,9 @@ void PickTrack()
     // made on, even when released since (a tap). Then the held state, not a click
     // event: every frame with the left button alone down over another row selects it,
     // so a drag over the rows switches to each.
-    if (InputState.PressButtons == MK_LBUTTON) {
-        int32_t row = OtherRow(CursorMapValue(InputState.PressX, InputState.PressY));
-        if (row >= 0) SelectedTrack = row;
-    }
+    if (InputState.PressButtons == MK_LBUTTON) Select(RowToStart(CursorMapValue(InputState.PressX, InputState.PressY)));
     if (InputState.MouseButtons != MK_LBUTTON) return;
-    int32_t row = OtherRow(CursorMapValue(InputState.MouseX, InputState.MouseY));
-    if (row >= 0) SelectedTrack = row;
+    Select(RowToStart(CursorMapValue(InputState.MouseX, InputState.MouseY)));
 }
 
 bool IsStreamTrack(const char* musicFile)
@@ -130,8 +139,9 @@ bool IsStreamTrack(const char* musicFile)
 
 void UpdateTrack()
 {
-    if (SelectedTrack != CurrentTrack) {
+    if (SelectedTrack != CurrentTrack || RestartTrack) {
         CursorHandle before = SysSetCursor(SysLoadSystemCursor(CursorWait));
+        PlayerTrackSwitch();
         if (CurrentTrack != -1) {
             if (IsStreamTrack(TrackTable[CurrentTrack].musicFile))
                 ReleaseStream();

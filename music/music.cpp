@@ -1,10 +1,11 @@
 // music.cpp: the bridge to the audio library. The library is our own shared object,
-// carried in the program as the resource "BASS_DLL", written at the first need for
-// sound to a private temporary file and loaded from there; its entry points are bound
-// by name. Every release frees the library's whole state (BASS_Free), so each load
+// carried in the program as the resource "BASS_DLL" and loaded from those bytes at the
+// first need for sound (SysLoadLibraryFromBytes: through a file nobody else can reach);
+// its entry points are bound by name. Every release frees the library's whole state (BASS_Free), so each load
 // runs the set-up again; the library itself stays loaded until the process ends.
 #include "music/music.h"
 
+#include <cstdio>
 #include <type_traits>
 
 #include "audiolib/audiolib.h"
@@ -18,8 +19,12 @@ uint32_t StreamHandle;
 MemFile StreamFile;
 
 BassEntryPoints Bass;
+BassExtraEntryPoints BassExtra;
+int32_t MusicVolume = 100;
+bool MusicMuted;
+bool MusicPaused;
 
-static SysLibrary* AudioLibrary;  // loaded by the first set-up, kept to the end
+SysLibrary* AudioLibrary;
 
 template <auto Slot> static void Store(BassEntryPoints* api, void* address)
 {
@@ -58,26 +63,100 @@ static void* LookUpInAudioLibrary(void* library, const char* name)
     return SysGetProcAddress(static_cast<SysLibrary*>(library), name);
 }
 
+static void BindExtras()
+{
+    BassExtra.Pause = reinterpret_cast<BassPauseFn>(SysGetProcAddress(AudioLibrary, "BASS_Pause"));
+    BassExtra.Resume = reinterpret_cast<BassResumeFn>(SysGetProcAddress(AudioLibrary, "BASS_Resume"));
+    BassExtra.ChannelGetLength =
+        reinterpret_cast<BassChannelGetLengthFn>(SysGetProcAddress(AudioLibrary, "BASS_ChannelGetLength"));
+}
+
+// A line on stderr and in the log, for what the box does not show.
+static void Tell(const char* text)
+{
+    fprintf(stderr, "%s\n", text);
+    LogMessage("%s\n", text);
+}
+
 void LoadAudioLibrary()
 {
     if (AudioLoaded) return;
     if (!AudioLibrary) {
-        // The file gets a fresh name nobody could have planted a library under; a
-        // later run of the set-up uses the library already loaded from it.
         uint32_t size = 0;
         const void* bytes = SysFindResource("BASS_DLL", &size);
-        if (bytes && !AudioLibraryPath[0])
-            SysWritePrivateTempFile("qox", bytes, size, AudioLibraryPath, sizeof AudioLibraryPath);
-        if (AudioLibraryPath[0]) AudioLibrary = SysLoadLibrary(AudioLibraryPath);
-        if (!AudioLibrary) FatalError("could not load BASS");
+        const char* why = "the program carries no audio library";
+        if (bytes) AudioLibrary = SysLoadLibraryFromBytes("qox", bytes, size, AudioLibraryPath, sizeof AudioLibraryPath, &why);
+        if (!AudioLibrary) {
+            // The box keeps the short text; the reasons, one line a way tried, go here.
+            char text[700];
+            snprintf(text, sizeof text, "could not load BASS: %s", why);
+            Tell(text);
+            FatalError("could not load BASS");
+        }
     }
     // A library that lacks a name would be called through a null pointer later.
-    if (!BindEntryPoints(&Bass, LookUpInAudioLibrary, AudioLibrary)) FatalError("could not load BASS");
+    if (!BindEntryPoints(&Bass, LookUpInAudioLibrary, AudioLibrary)) {
+        for (const BassEntryPointName& entry : BassEntryPointTable)
+            if (!SysGetProcAddress(AudioLibrary, entry.name)) {
+                char text[200];
+                snprintf(text, sizeof text, "could not load BASS: the library lacks %s", entry.name);
+                Tell(text);
+                break;
+            }
+        FatalError("could not load BASS");
+    }
+    Bass.ChannelIsActive =
+        reinterpret_cast<BassChannelIsActiveFn>(SysGetProcAddress(AudioLibrary, "BASS_ChannelIsActive"));
     if (Bass.GetVersion() != BASS_VERSION) FatalError("wrong BASS version (check bass.dll)\n");
-    if (!Bass.Init(BASS_DEVICE_DEFAULT, 44100, 0, SysForegroundWindow()) &&
-        !Bass.Init(BASS_DEVICE_NOSOUND, 44100, 0, SysForegroundWindow()))
-        FatalError("cannot initialize sounddevice, also tried a 'nosound' device");
+    if (!Bass.Init(BASS_DEVICE_DEFAULT, 44100, 0, SysForegroundWindow())) {
+        if (!Bass.Init(BASS_DEVICE_NOSOUND, 44100, 0, SysForegroundWindow()))
+            FatalError("cannot initialize sounddevice, also tried a 'nosound' device");
+        // Every switch opens the output anew: said at the first fallback only.
+        static bool told;
+        if (!told) Tell("no sound device: playing silently");
+        told = true;
+    }
     AudioLoaded = true;
+    BindExtras();
+    if (MusicMuted || MusicVolume != 100) Bass.SetVolume(MusicMuted ? 0 : MusicVolume);
+    if (MusicPaused && MusicCanPause()) BassExtra.Pause();
+}
+
+void SetMusicVolume(int32_t volume)
+{
+    MusicVolume = volume < 0 ? 0 : volume > 100 ? 100 : volume;
+    if (AudioLoaded) Bass.SetVolume(MusicMuted ? 0 : MusicVolume);
+}
+
+void SetMusicMuted(bool muted)
+{
+    MusicMuted = muted;
+    if (AudioLoaded) Bass.SetVolume(MusicMuted ? 0 : MusicVolume);
+}
+
+bool MusicCanPause()
+{
+    return BassExtra.Pause && BassExtra.Resume;
+}
+
+void SetMusicPaused(bool paused)
+{
+    if (!MusicCanPause() || paused == MusicPaused) return;
+    MusicPaused = paused;
+    if (AudioLoaded) paused ? BassExtra.Pause() : BassExtra.Resume();
+}
+
+static uint32_t PlayingHandle(bool stream)
+{
+    return stream ? StreamHandle : MusicHandle;
+}
+
+int64_t MusicLengthMs(bool stream)
+{
+    uint32_t handle = PlayingHandle(stream);
+    if (!AudioLoaded || !handle || !BassExtra.ChannelGetLength) return -1;
+    uint32_t length = BassExtra.ChannelGetLength(handle);
+    return length == 0xFFFFFFFFu ? -1 : int64_t(length);
 }
 
 void LoadModule(const char* name)
@@ -126,4 +205,11 @@ void ReleaseAudio()
     if (!AudioLoaded) return;
     Bass.Free();
     AudioLoaded = false;
+}
+
+bool TrackStillSounds()
+{
+    if (!AudioLoaded || !Bass.ChannelIsActive) return true;
+    uint32_t handle = StreamHandle ? StreamHandle : MusicHandle;
+    return !handle || Bass.ChannelIsActive(handle) != BASS_ACTIVE_STOPPED;
 }

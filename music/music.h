@@ -6,10 +6,12 @@
 #include "archive/memfile.h"
 #include "audiolib/audiolib.h"
 
+struct SysLibrary;
+
 constexpr int AudioLibraryPathSize = 256;
 
 extern bool AudioLoaded;                            // from a successful set-up to the next release
-extern char AudioLibraryPath[AudioLibraryPathSize]; // the temporary library file; empty if none
+extern char AudioLibraryPath[AudioLibraryPathSize]; // a temporary library file to delete; empty if none
 extern uint32_t MusicHandle;                        // the module BASS_MusicLoad made last; 0 = failure
 extern uint32_t StreamHandle;                       // the stream playing; 0 when none
 extern MemFile StreamFile;                          // open exactly while a stream exists
@@ -29,9 +31,35 @@ struct BassEntryPoints {
     BassStreamFreeFn StreamFree;
     BassChannelGetPositionFn ChannelGetPosition;  // bound, not called
     BassGetVersionFn GetVersion;
-    BassSetVolumeFn SetVolume;                // bound, not called
+    BassSetVolumeFn SetVolume;                // the player's volume and mute
+    // Not one of the table: bound when the library has it, else null (every sound
+    // then counts as sounding).
+    BassChannelIsActiveFn ChannelIsActive;
 };
 extern BassEntryPoints Bass;
+
+// Entry points beyond the table, bound at every set-up where the library has them
+// (null where it has not: what they serve is then not offered).
+struct BassExtraEntryPoints {
+    BassPauseFn Pause;                        // pause and resume, both or neither
+    BassResumeFn Resume;
+    BassChannelGetLengthFn ChannelGetLength;  // the track's length for the desktop's controls
+};
+extern BassExtraEntryPoints BassExtra;
+
+// The player's volume, mute and pause. They hold across track switches: every switch
+// frees the library and sets it up anew, and the set-up sets them again (only where
+// they differ from a new output's: full volume, playing).
+extern int32_t MusicVolume;  // 0..100, 100 at start
+extern bool MusicMuted;
+extern bool MusicPaused;
+void SetMusicVolume(int32_t volume);  // clamped to 0..100
+void SetMusicMuted(bool muted);
+void SetMusicPaused(bool paused);     // nothing when the library cannot pause
+bool MusicCanPause();                 // the library set up last has pause and resume
+// The length in milliseconds of the track playing (the stream when stream, else the
+// module loaded last), -1 when unknown.
+int64_t MusicLengthMs(bool stream);
 
 // One row of the table the set-up binds from: a name and the slot of BassEntryPoints
 // its address goes to.
@@ -48,9 +76,13 @@ extern const BassEntryPointName BassEntryPointTable[BassEntryPointCount];
 // when one is missing.
 bool BindEntryPoints(BassEntryPoints* api, void* (*lookup)(void* library, const char* name), void* library);
 
-// The set-up: writes the library to a private temporary file (first time only), loads
-// it, binds the names, checks the version, opens the output (device -1, else -2).
-// Does nothing while AudioLoaded. Every failure is fatal.
+// The library loaded by the first set-up, kept to the end; nullptr before.
+extern SysLibrary* AudioLibrary;
+
+// The set-up: loads the library from the resource's bytes (first time only, see
+// SysLoadLibraryFromBytes), binds the names, checks the version, opens the output
+// (device -1, else -2, said once a run). Does nothing while AudioLoaded. Every failure
+// is fatal.
 void LoadAudioLibrary();
 void LoadModule(const char* name);
 void PlayModule();
@@ -58,3 +90,6 @@ void LoadStream(const char* name);
 void PlayStream();
 void ReleaseStream();
 void ReleaseAudio();
+// False when the library tells that the track last played has stopped by itself (the
+// stream played to its end); true otherwise, also while nothing is loaded.
+bool TrackStillSounds();

@@ -55,6 +55,7 @@ struct Message {
 #define WM_LBUTTONUP 0x0202
 #define WM_RBUTTONDOWN 0x0204
 #define WM_RBUTTONUP 0x0205
+#define WM_MOUSEWHEEL 0x020A
 
 // wParam of the mouse messages: the buttons and keys held
 #define MK_LBUTTON 0x0001
@@ -65,10 +66,35 @@ struct Message {
 
 #define VK_RETURN 0x0D
 #define VK_ESCAPE 0x1B
+#define VK_SPACE 0x20
+#define VK_PRIOR 0x21
+#define VK_NEXT 0x22
+#define VK_END 0x23
+#define VK_HOME 0x24
+#define VK_LEFT 0x25
+#define VK_UP 0x26
+#define VK_RIGHT 0x27
+#define VK_DOWN 0x28
+#define VK_NUMPAD0 0x60
+#define VK_NUMPAD9 0x69
+#define VK_ADD 0x6B
+#define VK_SUBTRACT 0x6D
+#define VK_VOLUME_MUTE 0xAD
+#define VK_MEDIA_NEXT_TRACK 0xB0
+#define VK_MEDIA_PREV_TRACK 0xB1
+#define VK_MEDIA_STOP 0xB2
+#define VK_MEDIA_PLAY_PAUSE 0xB3
+#define VK_OEM_PLUS 0xBB
+#define VK_OEM_MINUS 0xBD
+// The letter and digit keys are their upper-case ASCII codes ('M', '0'..'9').
+#define WHEEL_DELTA 120
 #define SC_SCREENSAVE 0xF140
 #define SC_MONITORPOWER 0xF170
 
 constexpr intptr_t KeyAltFlag = intptr_t(1) << 29;  // lParam bit of WM_SYSKEYDOWN: Alt held
+// WM_MOUSEWHEEL: wParam's high word is the turn, signed, WHEEL_DELTA a notch away from
+// the user; the low word the MK_ flags; lParam the pointer's place on the screen.
+constexpr int32_t WheelTurn(uintptr_t wParam) { return int16_t(uint16_t(wParam >> 16)); }
 
 // Window styles. The SDL backend maps them onto "bordered window" (caption) and
 // "borderless fullscreen" (popup with a border but no caption).
@@ -285,7 +311,7 @@ bool SysCreateFolder(const char* path);
 // ("BASS_DLL"), or nullptr when the program has none.
 const void* SysFindResource(const char* name, uint32_t* size);
 
-// Called by the audio set-up: creates a new file with a unique name and owner-only
+// Used by SysLoadLibraryFromBytes on Windows: creates a new file with a unique name and owner-only
 // permissions in the temporary folder, atomically (never an existing file), writes
 // size bytes and closes it. The name goes to path (capacity bytes). False when the
 // file cannot be made or written; then nothing is left behind.
@@ -331,12 +357,71 @@ bool SysReplaceFileInFolder(const char* folder, const char* name, const void* da
 // Dynamic libraries
 
 struct SysLibrary;
-// Called by the audio set-up: loads the library written to path; nullptr on failure.
+// Called by the audio set-up: loads the library whose file is the size bytes of data,
+// so that no other process can put a library of its own in its place or find a file of
+// it left behind. The file a caller must delete at its end goes to path (capacity
+// bytes), "" when none is left (on Linux: none). nullptr when every way fails; then
+// *why gives the reason of each way tried, on one line (English, valid until the next
+// call). prefix names the file where the system shows a name.
+SysLibrary* SysLoadLibraryFromBytes(const char* prefix, const void* data, uint32_t size, char* path,
+                                    size_t capacity, const char** why);
+// Loads the library at path; nullptr on failure.
 // A library already loaded from the same path comes back as the same library.
 SysLibrary* SysLoadLibrary(const char* path);
 // Called by the audio set-up for each name of its entry-point table; nullptr when
 // the library lacks the name.
 void* SysGetProcAddress(SysLibrary* library, const char* name);
+
+// ---------------------------------------------------------------------------
+// The desktop's player controls (its media-player interface on the session bus, where
+// the desktop has one: the panel's player widget, media keys, remote controls)
+
+// What the controls ask for; value is used where noted.
+enum PlayerCommand : uint32_t {
+    PlayerNext = 1,
+    PlayerPrevious,
+    PlayerPlay,
+    PlayerPause,
+    PlayerPlayPause,
+    PlayerStop,
+    PlayerSetVolume,  // value: 0..100
+    PlayerQuit,
+};
+enum PlaybackState : int32_t { PlaybackStopped, PlaybackPlaying, PlaybackPaused };
+
+// What the controls show. The texts live as long as the program.
+struct PlayerStatus {
+    int32_t playback;      // PlaybackState
+    int32_t volume;        // 0..100 as heard: 0 while muted
+    int32_t trackNumber;   // 1.. in the menu's order; 0 while no track is chosen
+    const char* title;     // the playing track's title
+    int64_t lengthUs;      // its length in microseconds; -1 unknown
+    int64_t positionUs;    // how far it has played; not signalled as it changes
+    bool canPause;
+};
+
+struct PlayerIdentity {
+    const char* busName;       // "org.mpris.MediaPlayer2.<name>"
+    const char* identity;      // the program's name for people
+    const char* desktopEntry;  // its desktop file, without ".desktop"
+    const char* album;         // the disk, the album of every track
+    const char* artist;
+};
+
+typedef void (*PlayerCommandFn)(uint32_t command, int32_t value);
+
+// Called at start-up: offers the controls on the session bus under identity->busName
+// (a second copy of the program takes a name of its own beside it). Nothing waits for
+// the bus. False when there is no session bus to offer them on, with the reason in
+// *why; the two calls below then do nothing.
+bool SysOpenPlayerBus(const PlayerIdentity* identity, PlayerCommandFn command, const char** why);
+// Called every frame: handles whatever has come from the bus, without ever waiting;
+// each request of the controls becomes one call of command, before this returns.
+// False once the bus connection is lost (then nothing more is served), else true.
+bool SysServePlayerBus();
+// Called every frame: the status the controls read from now on; a change of any field
+// but positionUs is signalled to them.
+void SysPublishPlayerStatus(const PlayerStatus* status);
 
 // ---------------------------------------------------------------------------
 // Process exit

@@ -2,6 +2,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,38 +16,6 @@
 bool SysCreateFolder(const char* path)
 {
     return mkdir(path, 0777) == 0 || errno == EEXIST;
-}
-
-bool SysWritePrivateTempFile(const char* prefix, const void* data, uint32_t size, char* path,
-                             size_t capacity)
-{
-    const char* folder = getenv("TMPDIR");
-    if (!folder || !*folder) folder = "/tmp";
-    int n = snprintf(path, capacity, "%s/%sXXXXXX", folder, prefix);
-    if (n < 0 || size_t(n) >= capacity) {
-        if (capacity) path[0] = 0;
-        return false;
-    }
-    // mkstemp makes the file with O_EXCL and mode 0600: a name nobody else can plant
-    int fd = mkstemp(path);
-    if (fd < 0) {
-        path[0] = 0;
-        return false;
-    }
-    const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    uint32_t done = 0;
-    while (done < size) {
-        ssize_t wrote = write(fd, bytes + done, size - done);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) break;
-        done += uint32_t(wrote);
-    }
-    if (close(fd) != 0 || done != size) {
-        unlink(path);
-        path[0] = 0;
-        return false;
-    }
-    return true;
 }
 
 bool SysDeleteFile(const char* path)
@@ -217,6 +186,103 @@ bool SysReplaceFileInFolder(const char* folder, const char* name, const void* da
     }
     close(dir);
     return ok;
+}
+
+// The library is loaded through a descriptor (/proc/self/fd/N) of a file that has no
+// name anyone else can open, rename or replace: first an anonymous memory file, sealed
+// once written (and on no mount that could be noexec); where that is not there, a file
+// in a private folder, unnamed from the start (O_TMPFILE) or unlinked right after it
+// was made, so even a killed process leaves nothing behind. The descriptor of a loaded
+// library stays open: the loader knows the library by the name /proc/self/fd/N, and a
+// later load through the same number would be given the first library again.
+static char LoadReasons[1024];
+
+static void AddReason(const char* way, const char* reason)
+{
+    size_t used = strlen(LoadReasons);
+    snprintf(LoadReasons + used, sizeof LoadReasons - used, "%s%s: %s", used ? "; " : "", way, reason);
+}
+
+// Writes data to fd and loads the library through it; the reason goes to LoadReasons.
+static SysLibrary* LoadThroughDescriptor(int fd, const char* way, const void* data, uint32_t size, bool seal)
+{
+    if (!WriteAll(fd, data, size)) {
+        AddReason(way, strerror(errno));
+        return nullptr;
+    }
+    // Sealed: nobody holding the descriptor (a child, a debugger) can change it now.
+    if (seal && fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
+        AddReason(way, strerror(errno));
+        return nullptr;
+    }
+    char path[64];
+    snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        const char* error = dlerror();
+        if (!error) error = "cannot be loaded";
+        size_t length = strlen(path);  // the loader's text begins with the name it was given
+        if (strncmp(error, path, length) == 0 && strncmp(error + length, ": ", 2) == 0) error += length + 2;
+        AddReason(way, error);
+    }
+    return static_cast<SysLibrary*>(library);
+}
+
+#ifndef MFD_EXEC
+#define MFD_EXEC 0x0010U  // systems that make memory files not executable by default
+#endif
+
+static SysLibrary* LoadFromMemoryFile(const char* prefix, const void* data, uint32_t size)
+{
+    int fd = memfd_create(prefix, MFD_CLOEXEC | MFD_ALLOW_SEALING | MFD_EXEC);
+    if (fd < 0 && errno == EINVAL) fd = memfd_create(prefix, MFD_CLOEXEC | MFD_ALLOW_SEALING);  // an older kernel
+    if (fd < 0) {
+        AddReason("memory file", strerror(errno));
+        return nullptr;
+    }
+    SysLibrary* library = LoadThroughDescriptor(fd, "memory file", data, size, true);
+    if (!library) close(fd);
+    return library;
+}
+
+static SysLibrary* LoadFromFolder(const char* folder, const char* prefix, const void* data, uint32_t size)
+{
+    int fd = open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != ENOENT && errno != EACCES && errno != ENOTDIR) {
+        // A file system without unnamed files: a new name nobody could have planted
+        // (O_EXCL, 0600), gone again at once.
+        char name[PATH_MAX];
+        int n = snprintf(name, sizeof name, "%s/%sXXXXXX", folder, prefix);
+        if (n < 0 || size_t(n) >= sizeof name) {
+            AddReason(folder, strerror(ENAMETOOLONG));
+            return nullptr;
+        }
+        fd = mkostemp(name, O_CLOEXEC);
+        if (fd >= 0) unlink(name);
+    }
+    if (fd < 0) {
+        AddReason(folder, strerror(errno));
+        return nullptr;
+    }
+    SysLibrary* library = LoadThroughDescriptor(fd, folder, data, size, false);
+    if (!library) close(fd);
+    return library;
+}
+
+SysLibrary* SysLoadLibraryFromBytes(const char* prefix, const void* data, uint32_t size, char* path,
+                                    size_t capacity, const char** why)
+{
+    if (capacity) path[0] = 0;  // nothing is ever left to delete
+    LoadReasons[0] = 0;
+    *why = LoadReasons;
+    if (SysLibrary* library = LoadFromMemoryFile(prefix, data, size)) return library;
+    // The user's own runtime folder (owner only, in memory), then the temporary folder.
+    const char* runtime = getenv("XDG_RUNTIME_DIR");
+    if (runtime && *runtime)
+        if (SysLibrary* library = LoadFromFolder(runtime, prefix, data, size)) return library;
+    const char* temporary = getenv("TMPDIR");
+    if (!temporary || !*temporary) temporary = "/tmp";
+    return LoadFromFolder(temporary, prefix, data, size);
 }
 
 SysLibrary* SysLoadLibrary(const char* path)

@@ -274,6 +274,20 @@ bool SysReplaceFileInFolder(const char* folder, const char* name, const void* da
     return ok;
 }
 
+SysLibrary* SysLoadLibraryFromBytes(const char* prefix, const void* data, uint32_t size, char* path,
+                                    size_t capacity, const char** why)
+{
+    static char reason[128];
+    *why = reason;
+    if (!SysWritePrivateTempFile(prefix, data, size, path, capacity)) {
+        snprintf(reason, sizeof reason, "temporary file: cannot be written (error %lu)", GetLastError());
+        return nullptr;
+    }
+    SysLibrary* library = SysLoadLibrary(path);
+    if (!library) snprintf(reason, sizeof reason, "%s: cannot be loaded (error %lu)", path, GetLastError());
+    return library;  // the file stays while loaded; the caller deletes it at its end
+}
+
 SysLibrary* SysLoadLibrary(const char* path)
 {
     return reinterpret_cast<SysLibrary*>(LoadLibraryW(Widen(path).c_str()));

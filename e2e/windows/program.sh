@@ -159,6 +159,19 @@ first=$(grep -m1 "^MusicLoad" "$work/calls.log" | cut -d' ' -f3)
 last=$(grep "^MusicLoad" "$work/calls.log" | tail -n1 | cut -d' ' -f3)
 [ "$first" != "$last" ] || fail "row 3 loaded the same track again"
 note "a click on row 3 loads another track"
+# The player's keys and the wheel come through the window system's own messages.
+loads=$(grep -c "^MusicLoad" "$work/calls.log")
+xdotool key --window "$window" Down
+wait_until 20 bash -c "[ \$(grep -c '^MusicLoad' '$work/calls.log') -gt $loads ]" || fail "Down switched no track"
+xdotool key --window "$window" minus
+wait_until 20 grep -q "^SetVolume 95" "$work/calls.log" || fail "- set no volume: $(grep -c ^SetVolume "$work/calls.log") calls"
+xdotool mousemove --window "$window" 400 300 click 5
+wait_until 20 grep -q "^SetVolume 90" "$work/calls.log" || fail "the wheel set no volume"
+xdotool key --window "$window" m
+wait_until 20 grep -q "^SetVolume 0" "$work/calls.log" || fail "m did not mute: $(tail -n 4 "$work/calls.log" | tr "\n" " ")"
+xdotool key --window "$window" space
+wait_until 20 grep -q "^Pause" "$work/calls.log" || fail "Space did not pause: $(tail -n 4 "$work/calls.log" | tr "\n" " ")"
+note "the player's keys and the wheel: Down switches, - and the wheel turn the volume down, M mutes, Space pauses"
 press_key "$window" Escape
 expect_exit_1 "Escape in the frame loop"
 rm -f "$temp_folder"/qox*.tmp
@@ -177,10 +190,11 @@ sleep 0.2
 xdotool mouseup 1
 box=$(wait_for_window error 30)
 # (the C runtime ends a Windows program's text lines with CR LF)
-expect_equal "stderr after the click" "error: could not load BASS" "$(tr -d '\r' <"$work/run/stderr.txt")"
+expect_equal "stderr after the click" "$(printf 'could not load BASS: the program carries no audio library\nerror: could not load BASS')" \
+    "$(tr -d '\r' <"$work/run/stderr.txt")"
 close_wine_box "$box"
 expect_exit_1 "closing the box"
-note "a held click starts the first track: without its audio library, the \"error\" box \"could not load BASS\""
+note "a held click starts the first track: without its audio library, the \"error\" box \"could not load BASS\", stderr says why"
 
 # No archive: its "error" box, over the desktop.
 mkdir "$work/empty"

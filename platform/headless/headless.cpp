@@ -36,3 +36,38 @@ void SysExit(int code)
 {
     throw HeadlessExit{code};
 }
+
+bool SysOpenPlayerBus(const PlayerIdentity* identity, PlayerCommandFn command, const char** why)
+{
+    if (!Headless.playerBus) {
+        *why = "no session bus (headless)";
+        return false;
+    }
+    Headless.playerIdentity = *identity;
+    Headless.playerCommand = command;
+    return true;
+}
+
+bool SysServePlayerBus()
+{
+    Headless.playerServes++;
+    if (Headless.playerBusLost) return false;
+    while (!Headless.playerRequests.empty()) {
+        auto [command, value] = Headless.playerRequests.front();
+        Headless.playerRequests.pop_front();
+        if (Headless.playerCommand) Headless.playerCommand(command, value);
+    }
+    return true;
+}
+
+void SysPublishPlayerStatus(const PlayerStatus* status)
+{
+    if (!Headless.playerStatuses.empty()) {
+        const PlayerStatus& last = Headless.playerStatuses.back();
+        if (last.playback == status->playback && last.volume == status->volume &&
+            last.trackNumber == status->trackNumber && last.title == status->title &&
+            last.lengthUs == status->lengthUs && last.canPause == status->canPause)
+            return;
+    }
+    Headless.playerStatuses.push_back(*status);
+}

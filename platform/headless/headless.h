@@ -79,6 +79,16 @@ struct HeadlessRecord {
     // Program resources by name ("BASS_DLL").
     std::map<std::string, std::vector<uint8_t>> resources;
 
+    // The desktop's player controls: whether a session bus is there, the requests the
+    // next serve hands over (command, value), and what the program published.
+    bool playerBus = false;
+    bool playerBusLost = false;     // the next serve finds the connection gone
+    PlayerIdentity playerIdentity{};
+    PlayerCommandFn playerCommand = nullptr;
+    std::deque<std::pair<uint32_t, int32_t>> playerRequests;
+    int playerServes = 0;
+    std::vector<PlayerStatus> playerStatuses;  // each one published that differed from the one before
+
     std::vector<SysWindow*> windows;  // every window made, alive or not
     std::map<std::string, WindowClass> classes;  // the window classes registered
     CursorHandle shownCursor = nullptr;          // the cursor SysSetCursor set last

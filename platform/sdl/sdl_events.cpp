@@ -104,17 +104,33 @@ static uintptr_t VirtualKey(SDL_Keycode key)
 {
     if (key == SDLK_RETURN || key == SDLK_KP_ENTER || key == SDLK_RETURN2) return VK_RETURN;
     if (key == SDLK_ESCAPE) return VK_ESCAPE;
-    if (key == SDLK_SPACE) return 0x20;
+    if (key == SDLK_SPACE) return VK_SPACE;
     if (key == SDLK_TAB) return 0x09;
     if (key == SDLK_BACKSPACE) return 0x08;
     if (key >= SDLK_a && key <= SDLK_z) return uintptr_t('A' + (key - SDLK_a));
     if (key >= SDLK_0 && key <= SDLK_9) return uintptr_t('0' + (key - SDLK_0));
     if (key >= SDLK_F1 && key <= SDLK_F12) return uintptr_t(0x70 + (key - SDLK_F1));
+    if (key >= SDLK_KP_1 && key <= SDLK_KP_9) return uintptr_t(VK_NUMPAD0 + 1 + (key - SDLK_KP_1));
     switch (key) {
-    case SDLK_LEFT: return 0x25;
-    case SDLK_UP: return 0x26;
-    case SDLK_RIGHT: return 0x27;
-    case SDLK_DOWN: return 0x28;
+    case SDLK_KP_0: return VK_NUMPAD0;
+    case SDLK_LEFT: return VK_LEFT;
+    case SDLK_UP: return VK_UP;
+    case SDLK_RIGHT: return VK_RIGHT;
+    case SDLK_DOWN: return VK_DOWN;
+    case SDLK_PAGEUP: return VK_PRIOR;
+    case SDLK_PAGEDOWN: return VK_NEXT;
+    case SDLK_HOME: return VK_HOME;
+    case SDLK_END: return VK_END;
+    // the key of + and = (and a layout's own + key) as the window system names it
+    case SDLK_EQUALS: case SDLK_PLUS: return VK_OEM_PLUS;
+    case SDLK_MINUS: return VK_OEM_MINUS;
+    case SDLK_KP_PLUS: return VK_ADD;
+    case SDLK_KP_MINUS: return VK_SUBTRACT;
+    case SDLK_AUDIONEXT: return VK_MEDIA_NEXT_TRACK;
+    case SDLK_AUDIOPREV: return VK_MEDIA_PREV_TRACK;
+    case SDLK_AUDIOSTOP: return VK_MEDIA_STOP;
+    case SDLK_AUDIOPLAY: return VK_MEDIA_PLAY_PAUSE;
+    case SDLK_AUDIOMUTE: return VK_VOLUME_MUTE;
     default: return 0;
     }
 }
@@ -142,6 +158,18 @@ static void Translate(const SDL_Event& event)
         if (message)
             Post(window, message, ButtonsHeld | ModifierFlags(),
                  MousePosition(window, event.button.x, event.button.y));
+        break;
+    }
+    case SDL_MOUSEWHEEL: {
+        SysWindow* window = FromSdl(event.wheel.windowID);
+        int turn = event.wheel.y;
+        if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) turn = -turn;
+        if (!window || turn == 0) break;
+        turn = std::clamp(turn, -256, 256) * WHEEL_DELTA;
+        int x = 0, y = 0;
+        SDL_GetGlobalMouseState(&x, &y);  // the window system gives a screen place
+        Post(window, WM_MOUSEWHEEL, uintptr_t(uint16_t(int16_t(turn))) << 16 | ButtonsHeld | ModifierFlags(),
+             intptr_t((uint32_t(y) & 0xFFFF) << 16 | (uint32_t(x) & 0xFFFF)));
         break;
     }
     case SDL_KEYDOWN: {

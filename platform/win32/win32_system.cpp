@@ -43,3 +43,17 @@ void SysExit(int code)
     TerminateProcess(GetCurrentProcess(), UINT(code));
     ExitProcess(UINT(code));
 }
+
+// The desktop's media controls of this system are not served: the keys do it all.
+bool SysOpenPlayerBus(const PlayerIdentity*, PlayerCommandFn, const char** why)
+{
+    *why = "not on this system";
+    return false;
+}
+
+bool SysServePlayerBus()
+{
+    return false;
+}
+
+void SysPublishPlayerStatus(const PlayerStatus*) {}

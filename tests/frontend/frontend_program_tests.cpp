@@ -5,7 +5,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -85,8 +87,8 @@ struct Program : ::testing::Test {
 
     static void Post(const Input& input)
     {
-        if (input.message == WM_KEYDOWN)
-            HeadlessPost(WM_KEYDOWN, input.buttons, 0);
+        if (input.message == WM_KEYDOWN || input.message == WM_MOUSEWHEEL)
+            HeadlessPost(input.message, input.buttons, 0);
         else
             HeadlessMouse(input.message, input.buttons, input.x, input.y);
     }
@@ -128,6 +130,16 @@ struct Program : ::testing::Test {
 
     // The calls the audio library got, one line each: the name, then the arguments.
     std::vector<std::string> AudioLines() const { return ReadLines(log); }
+
+    // The lines of the calls named, in order.
+    std::vector<std::string> AudioLinesOf(std::vector<std::string> names) const
+    {
+        std::vector<std::string> lines;
+        for (const std::string& line : AudioLines())
+            for (const std::string& name : names)
+                if (line.substr(0, line.find(' ')) == name) lines.push_back(line);
+        return lines;
+    }
 
     // The byte hash of every module or stream loaded, in order.
     std::vector<std::string> Loads() const
@@ -411,5 +423,226 @@ TEST_P(WrongPicture, EndsWithItsMessage)
 
 INSTANTIATE_TEST_SUITE_P(Files, WrongPicture, ::testing::Range(0, int(std::size(WrongSizes))),
                          [](const auto& test) { return std::string(WrongSizes[test.param].name); });
+
+
+// ---------------------------------------------------------------------------
+// The player's keys, the wheel and the desktop's player controls
+
+Input Key(uintptr_t key) { return {WM_KEYDOWN, key, 0, 0}; }
+Input Wheel(int notches) { return {WM_MOUSEWHEEL, uintptr_t(uint16_t(int16_t(notches * WHEEL_DELTA))) << 16, 0, 0}; }
+
+// Every key that picks a track switches in the next frame, as a click on its row
+// does, and the frame shows that row's caption; the playing row's key does nothing.
+TEST_F(Program, TheKeysPickTracksInTheNextFrame)
+{
+    struct Step {
+        uintptr_t key;
+        int track;  // playing after the key
+    } steps[] = {
+        {VK_DOWN, 1}, {VK_RIGHT, 2}, {VK_NEXT, 3}, {VK_UP, 2}, {VK_LEFT, 1}, {VK_PRIOR, 0},
+        {VK_PRIOR, 10}, {VK_DOWN, 0}, {VK_END, 10}, {VK_HOME, 0}, {'5', 4}, {'0', 9}, {'9', 8},
+        {VK_NUMPAD0 + 1, 0}, {'1', 0}, {VK_MEDIA_NEXT_TRACK, 1}, {VK_MEDIA_PREV_TRACK, 0},
+        {'X', 0}, {VK_RETURN, 0},
+    };
+    std::vector<std::vector<Input>> script;
+    for (const Step& step : steps) script.push_back({Key(step.key)});
+    ASSERT_EQ(Run("window noeffect", script), 1);
+    ASSERT_EQ(frames.size(), script.size() + 1);
+    std::vector<uint32_t> background = Picture("bg2.jpg");
+    std::vector<std::string> loads = {FileHash("tune01.it")};
+    int playing = 0;
+    for (size_t k = 0; k < std::size(steps); k++) {
+        const Step& step = steps[k];
+        EXPECT_EQ(frames[k].track, playing) << "key " << step.key << ": not before the next frame";
+        EXPECT_EQ(frames[k + 1].track, step.track) << "key " << step.key;
+        EXPECT_EQ(Differences(frames[k + 1].pixels, BackgroundAndCaption(background, step.track), 0, 80, FrameW,
+                              FrameH),
+                  0)
+            << "key " << step.key;
+        if (step.track != playing) loads.push_back(FileHash(TrackTable[step.track].musicFile));
+        playing = step.track;
+    }
+    EXPECT_EQ(Loads(), loads);
+}
+
+// The volume goes through the library in steps of 5, from the keys and the wheel; M
+// mutes and unmutes; a switch sets the library up anew and the volume again. Nothing
+// is sent while the volume is the full one of a new output.
+TEST_F(Program, VolumeAndMuteHoldAcrossSwitches)
+{
+    std::vector<std::vector<Input>> script = {
+        {Key(VK_OEM_MINUS), Key(VK_SUBTRACT), Key(VK_OEM_MINUS)},  // 85
+        {Wheel(1)},                                               // 90
+        {Key(VK_DOWN)},                                           // a switch: 90 again
+        {Key('M')},                                               // 0
+        {Key(VK_END)},                                            // a switch: 0 again
+        {Key('M'), Wheel(-2)},                                    // 90, 80
+        {Key(VK_OEM_PLUS), Key(VK_ADD), Key(VK_OEM_PLUS), Key(VK_ADD), Wheel(3)},  // 100 at most
+        {Key(VK_HOME)},                                           // full: nothing to set
+    };
+    ASSERT_EQ(Run("window noeffect", script), 1);
+    std::vector<std::string> want = {
+        "Init -1 44100 0", "SetVolume 95", "SetVolume 90", "SetVolume 85", "SetVolume 90",
+        "Init -1 44100 0", "SetVolume 90", "SetVolume 0", "Init -1 44100 0", "SetVolume 0",
+        "SetVolume 90", "SetVolume 80", "SetVolume 85", "SetVolume 90", "SetVolume 95",
+        "SetVolume 100", "SetVolume 100", "Init -1 44100 0",
+    };
+    std::vector<std::string> got;
+    for (const std::string& line : AudioLinesOf({"Init", "SetVolume"}))
+        got.push_back(line.rfind("Init", 0) == 0 ? line.substr(0, line.rfind(' ')) : line);  // no window pointer
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(frames.back().track, 0);
+}
+
+// The desktop's controls on the session bus: each request is done in the frame that
+// serves it; a paused or stopped player stays so through their switches; Stop then
+// Play starts the track anew; every change is published once.
+TEST_F(Program, TheDesktopsControlsActInTheFrameThatServesThem)
+{
+    Headless.playerBus = true;
+    std::map<int, std::vector<std::pair<uint32_t, int32_t>>> requests = {
+        {2, {{PlayerNext, 0}}},
+        {3, {{PlayerPause, 0}}},
+        {4, {{PlayerNext, 0}}},
+        {5, {{PlayerPlay, 0}}},
+        {6, {{PlayerSetVolume, 40}}},
+        {7, {{PlayerStop, 0}}},
+        {8, {{PlayerPrevious, 0}}},
+        {9, {{PlayerPlayPause, 0}}},
+        {10, {{PlayerPlayPause, 0}, {PlayerPlayPause, 0}}},
+    };
+    std::vector<std::vector<Input>> script(12);
+    script[10] = {Key(VK_DOWN)};  // a key while paused: the picked track plays
+    ASSERT_EQ(Run("window noeffect", script, [&](int k) {
+                  for (auto request : requests[k]) Headless.playerRequests.push_back(request);
+              }),
+              1);
+    EXPECT_STREQ(Headless.playerIdentity.busName, "org.mpris.MediaPlayer2.plenrow");
+    EXPECT_STREQ(Headless.playerIdentity.identity, "Plenrow");
+    EXPECT_STREQ(Headless.playerIdentity.desktopEntry, "plenrow");
+    EXPECT_GE(Headless.playerServes, int(frames.size()));
+    EXPECT_EQ(frames[1].track, 0);
+    EXPECT_EQ(frames[2].track, 1);
+    EXPECT_EQ(frames[4].track, 2);
+    EXPECT_EQ(frames[8].track, 1);
+    EXPECT_EQ(frames[11].track, 2);
+
+    struct Seen {
+        int32_t playback, volume, track;
+        std::string title;
+        int64_t length;
+        bool operator==(const Seen&) const = default;
+    };
+    std::vector<Seen> seen;
+    for (const PlayerStatus& s : Headless.playerStatuses)
+        seen.push_back({s.playback, s.volume, s.trackNumber, s.title, s.lengthUs});
+    const int64_t Length = 90000000;  // what the stand-in library tells of every module
+    std::vector<Seen> want = {
+        {PlaybackPlaying, 100, 1, "Neon Avenue", Length},
+        {PlaybackPlaying, 100, 2, "Slow Orbit", Length},
+        {PlaybackPaused, 100, 2, "Slow Orbit", Length},
+        {PlaybackPaused, 100, 3, "Iron Circuit", Length},   // still paused
+        {PlaybackPlaying, 100, 3, "Iron Circuit", Length},
+        {PlaybackPlaying, 40, 3, "Iron Circuit", Length},
+        {PlaybackStopped, 40, 3, "Iron Circuit", Length},
+        {PlaybackStopped, 40, 2, "Slow Orbit", Length},     // still stopped
+        {PlaybackPlaying, 40, 2, "Slow Orbit", Length},     // from where it was held: its start
+        // two requests in one frame: paused and playing again, nothing to tell
+        {PlaybackPlaying, 40, 3, "Iron Circuit", Length},
+    };
+    EXPECT_EQ(seen, want);
+    // The held switches set the library up paused; the key's switch does not.
+    std::vector<std::string> calls;
+    for (const std::string& line : AudioLinesOf({"Init", "Pause", "Resume", "SetVolume", "MusicPlay"}))
+        calls.push_back(line.substr(0, line.find(' ')) + (line.rfind("SetVolume", 0) == 0 ? line.substr(9) : ""));
+    std::vector<std::string> wantCalls = {
+        "Init", "MusicPlay",                        // row 0
+        "Init", "MusicPlay",                        // Next: row 1
+        "Pause",                                    // Pause
+        "Init", "Pause", "MusicPlay",               // Next while paused: row 2, held
+        "Resume",                                   // Play
+        "SetVolume 40",                             // Volume
+        "Pause",                                    // Stop
+        "Init", "SetVolume 40", "Pause", "MusicPlay",  // Previous while stopped: row 1, held
+        "Resume",                                   // Play (it is at its start)
+        "Pause", "Resume",                          // PlayPause twice... and then
+        "Init", "SetVolume 40", "MusicPlay",        // the key plays row 2
+    };
+    EXPECT_EQ(calls, wantCalls);
+}
+
+// Stop and then Play sets the track up anew from its start; a track that ends by itself
+// (the stream) stops the player; Play then starts it again. Quit ends the program.
+TEST_F(Program, StopAndTheStreamsEndStopTheTrackAndPlayStartsItAnew)
+{
+    Headless.playerBus = true;
+    Headless.msPerPresent = 50;
+    SetEnvironment("FAKEAUDIO_SWITCHES", "stream-ended=0x2ff");  // every stream has ended
+    std::map<int, std::vector<std::pair<uint32_t, int32_t>>> requests = {
+        {2, {{PlayerStop, 0}}}, {3, {{PlayerPlay, 0}}}, {12, {{PlayerPlay, 0}}}, {20, {{PlayerQuit, 0}}},
+    };
+    std::vector<std::vector<Input>> script(30);
+    script[4] = {Key('9')};   // the stream
+    script[16] = {Key('9')};  // its key, once it has ended again: as a click on its row, it plays again
+    ASSERT_EQ(Run("window noeffect", script, [&](int k) {
+                  for (auto request : requests[k]) Headless.playerRequests.push_back(request);
+              }),
+              1);
+    EXPECT_EQ(frames.size(), 20u);  // Quit ended it in the frame that served it
+    std::vector<std::string> loads = {FileHash("tune01.it"), FileHash("tune01.it"), FileHash("tune09.mp3"),
+                                      FileHash("tune09.mp3"), FileHash("tune09.mp3")};
+    EXPECT_EQ(Loads(), loads);
+    std::vector<std::pair<int32_t, int32_t>> seen;  // playback, track
+    for (const PlayerStatus& s : Headless.playerStatuses) {
+        seen.push_back({s.playback, s.trackNumber});
+        if (s.trackNumber == 9) {
+            EXPECT_EQ(s.lengthUs, -1);  // the stand-in's streams do not tell
+        }
+    }
+    std::vector<std::pair<int32_t, int32_t>> want = {
+        {PlaybackPlaying, 1}, {PlaybackStopped, 1}, {PlaybackPlaying, 1},  // Stop, Play: set up anew
+        {PlaybackPlaying, 9}, {PlaybackStopped, 9},                        // the stream ends
+        {PlaybackPlaying, 9}, {PlaybackStopped, 9},                        // Play: again from its start
+        {PlaybackPlaying, 9}, {PlaybackStopped, 9},                        // its key: again
+    };
+    EXPECT_EQ(seen, want);
+}
+
+// A library without pause (or the other calls beyond the table) still plays every
+// track; Stop releases the sound, Play sets it up again; Pause does nothing.
+TEST_F(Program, ALibraryThatCannotPauseIsStoppedByReleasingIt)
+{
+    Headless.playerBus = true;
+    Headless.resources["BASS_DLL"] = ReadFile(FAKEAUDIO_TABLEONLY_FILE);
+    std::map<int, std::vector<std::pair<uint32_t, int32_t>>> requests = {
+        {2, {{PlayerPause, 0}}}, {3, {{PlayerStop, 0}}}, {4, {{PlayerNext, 0}}},
+    };
+    ASSERT_EQ(Run("window noeffect", std::vector<std::vector<Input>>(6), [&](int k) {
+                  for (auto request : requests[k]) Headless.playerRequests.push_back(request);
+              }),
+              1);
+    EXPECT_EQ(frames[5].track, 1);
+    std::vector<int32_t> playback;
+    for (const PlayerStatus& s : Headless.playerStatuses) {
+        playback.push_back(s.playback);
+        EXPECT_FALSE(s.canPause);
+        EXPECT_EQ(s.lengthUs, -1);
+    }
+    EXPECT_EQ(playback, (std::vector<int32_t>{PlaybackPlaying, PlaybackStopped, PlaybackPlaying}));
+    std::vector<std::string> calls;
+    for (const std::string& line : AudioLinesOf({"Init", "Free", "MusicPlay"})) calls.push_back(line.substr(0, 4));
+    EXPECT_EQ(calls, (std::vector<std::string>{"Init", "Musi", "Free", "Init", "Musi", "Free"}));
+}
+
+// Without a session bus the disk runs as ever; the log says so, once.
+TEST_F(Program, NoSessionBusIsOneLineOfTheLog)
+{
+    ASSERT_EQ(Run("window noeffect log", {{Key(VK_DOWN)}, {}}), 1);
+    EXPECT_EQ(frames.back().track, 1);
+    std::vector<std::string> lines = ReadLines("log.txt");
+    // (the log's lines end as text files of the window system do)
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "no desktop player controls: no session bus (headless)\r"), 1);
+    EXPECT_TRUE(Headless.playerStatuses.empty());
+}
 
 }  // namespace

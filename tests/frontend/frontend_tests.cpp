@@ -302,6 +302,56 @@ TEST_F(Frontend, ClickingThePlayingRowDoesNothing)
     EXPECT_EQ(Headless.cursorCalls.size(), calls) << "no wait cursor: nothing was loaded";
 }
 
+TEST_F(Frontend, AClickOnTheRowOfAStreamThatEndedPlaysItAgain)
+{
+    struct Case {
+        const char* what;
+        const char* library;
+        const char* switches;
+        bool tapped;  // pressed and released between two frames, else held
+        bool again;
+    };
+    const Case cases[] = {
+        {"ended, held", FAKEAUDIO_FILE, "stream-ended=0x201", false, true},
+        {"ended, tapped", FAKEAUDIO_FILE, "stream-ended=0x201", true, true},
+        {"still playing", FAKEAUDIO_FILE, "", false, false},
+        {"a library that cannot tell", FAKEAUDIO_TABLEONLY_FILE, "stream-ended=0x201", false, false},
+    };
+    const std::vector<std::string> stream = {"GetVersion", "Init", "StreamCreateFile", "Start", "StreamPlay"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetHeadless();
+        Headless.resources["BASS_DLL"] = ReadFile(c.library);
+        AudioLibrary = nullptr;  // each case loads its own
+        CurrentTrack = -1;
+        SelectedTrack = 8;
+        std::remove(log.c_str());
+        SetEnvironment("FAKEAUDIO_SWITCHES", c.switches);
+        StampMenuZones(map.data());
+        Mouse(0, 0, 0);
+        Frame();
+        ASSERT_EQ(AudioCalls(), stream);
+        std::remove(log.c_str());
+        if (c.tapped) {
+            InputState.PressButtons = MK_LBUTTON;
+            InputState.PressX = 30;
+            InputState.PressY = RowY(8);
+        } else {
+            Mouse(30, RowY(8), MK_LBUTTON);
+        }
+        for (int i = 0; i < 3; i++) {
+            Frame();
+            InputState.PressButtons = 0;
+        }
+        std::vector<std::string> want;
+        if (c.again) want = std::vector<std::string>{"StreamFree", "Free"};
+        if (c.again) want.insert(want.end(), stream.begin(), stream.end());
+        EXPECT_EQ(AudioCalls(), want) << "held, it starts once: the new stream plays";
+        EXPECT_EQ(CurrentTrack, 8);
+        ReleaseStream();
+    }
+}
+
 TEST_F(Frontend, DraggingSwitchesToEachRowEntered)
 {
     StampMenuZones(map.data());

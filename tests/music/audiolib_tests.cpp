@@ -11,12 +11,14 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <thread>
 
 #include "music/music.h"
 #include "platform/headless/headless.h"
 #include "shell/shell.h"
+#include "tests/music/soundmatch.h"
 #include "tests/music/testmodules.h"
 #include "tests/support/testsupport.h"
 
@@ -92,24 +94,12 @@ size_t LastSound(const Sound& sound, float threshold = 1e-4f)
     return 0;
 }
 
-// Where reference's start lies in capture: the onset (the output starts after some
-// latency), refined by cross-correlation. The search stays within half a cycle of the
-// test tunes' tones, which are periodic and would otherwise match a cycle early or late.
+// Where reference's start lies in capture, within its first quarter second: by what is
+// heard, since the sound before it may run on into it. A second of reference past its
+// fade-in holds a change of note, so the test tunes' periodic tones match once only.
 size_t Align(const Sound& capture, const Sound& reference)
 {
-    size_t onset = FirstSound(capture), refOnset = FirstSound(reference);
-    size_t guess = onset > refOnset ? onset - refOnset : 0;
-    size_t best = guess;
-    double bestValue = -2;
-    const size_t skip = Rate / 100;  // past the fade-in
-    for (size_t lag = guess > 24 ? guess - 24 : 0; lag < guess + 24; lag++) {
-        double value = Correlation(capture, lag + skip, reference, skip, Rate / 2);
-        if (value > bestValue) {
-            bestValue = value;
-            best = lag;
-        }
-    }
-    return best;
+    return FindSound(capture, reference, 0, Rate / 4, Rate / 100, Rate).start;
 }
 
 // Zero crossings of the left channel per second, halved: the pitch of a plain tone.
@@ -145,6 +135,7 @@ struct Library : ::testing::Test {
     void* handle = nullptr;
     BassEntryPoints api{};
     AudiolibRenderFn render = nullptr;
+    BassChannelIsActiveFn isActive = nullptr;
 
     void SetUp() override
     {
@@ -155,6 +146,7 @@ struct Library : ::testing::Test {
             ASSERT_NE(dlsym(handle, entry.name), nullptr) << entry.name;
         ASSERT_TRUE(BindEntryPoints(&api, dlsym, handle));
         Bind(render, "AudiolibRender");
+        Bind(isActive, "BASS_ChannelIsActive");
     }
 
     void TearDown() override
@@ -292,11 +284,16 @@ TEST_F(Library, Mp3PlaysFromMemoryToItsEndAtTheOutputRate)
         EXPECT_NEAR(Rms(sound, first + 2000, Rate / 4), 16000 / 32768.0 / sqrt(2), 0.03);
         EXPECT_LT(Peak(sound, last + 10, Rate / 4), 1e-3);      // then silence
         EXPECT_NEAR(double(api.ChannelGetPosition(stream)), 0.5 * c.rate, c.rate / 100.0);
+        EXPECT_EQ(isActive(stream), uint32_t(BASS_ACTIVE_STOPPED));  // it has ended
         // Played again from its start.
         ASSERT_TRUE(api.StreamPlay(stream, 1, 0));
+        EXPECT_EQ(isActive(stream), uint32_t(BASS_ACTIVE_PLAYING));
         Sound again = Render(0.25);
         EXPECT_LT(FirstSound(again, 0.01f), size_t(Rate / 100));
+        EXPECT_EQ(isActive(stream), uint32_t(BASS_ACTIVE_PLAYING));
         EXPECT_TRUE(api.StreamFree(stream));
+        EXPECT_EQ(isActive(stream), uint32_t(BASS_ACTIVE_STOPPED));
+        EXPECT_EQ(api.ErrorGetCode(), BASS_ERROR_HANDLE);
     }
 }
 
@@ -386,6 +383,72 @@ TEST_F(Library, VolumeScalesTheMix)
     ASSERT_TRUE(api.MusicPlay(music));
     Sound sound = Render(1.0), full = Reference(bytes, 1.0);
     EXPECT_NEAR(Rms(sound, Rate / 2, Rate / 2) / Rms(full, Rate / 2, Rate / 2), 0.5, 0.001);
+}
+
+// A pause fades out and holds every sound where it stands; the resume goes on from
+// there. Volume and pause made before the start hold at once: nothing of the full
+// level is heard first.
+TEST_F(Library, PauseHoldsTheSoundAndResumeGoesOnFromThere)
+{
+    BassPauseFn pause = nullptr;
+    BassResumeFn resume = nullptr;
+    Bind(pause, "BASS_Pause");
+    Bind(resume, "BASS_Resume");
+    ASSERT_TRUE(api.Init(BASS_DEVICE_NOSOUND, Rate, 0, nullptr));
+    std::vector<uint8_t> bytes = MakeItModule(SongA());
+    uint32_t music = api.MusicLoad(1, bytes.data(), 0, uint32_t(bytes.size()), 6);
+    ASSERT_TRUE(api.MusicPlay(music));
+    Sound before = Render(0.3);
+    ASSERT_TRUE(pause());
+    Sound paused = Render(0.2);
+    EXPECT_GT(Peak(paused, 0, Rate / 200), 0.01);                  // fading out
+    EXPECT_EQ(Peak(paused, Rate / 100, Rate / 5 - Rate / 100), 0.0);  // then held
+    EXPECT_EQ(isActive(music), uint32_t(BASS_ACTIVE_PLAYING));
+    ASSERT_TRUE(resume());
+    Sound after = Render(0.5);
+    // The buffer the fade-out began in was the last to move on: the song goes on there.
+    size_t from = size_t(0.3 * Rate) + Chunk;
+    Sound expected = Reference(bytes, 1.0);
+    EXPECT_GT(Correlation(after, Rate / 50, expected, from + Rate / 50, Rate / 4), 0.9999);
+    EXPECT_GT(Correlation(before, Rate / 100, expected, Rate / 100, Rate / 4), 0.99999);
+
+    // Set up anew, paused and at half volume before the start: silence, then half.
+    api.Free();
+    ASSERT_TRUE(api.Init(BASS_DEVICE_NOSOUND, Rate, 0, nullptr));
+    music = api.MusicLoad(1, bytes.data(), 0, uint32_t(bytes.size()), 6);
+    ASSERT_TRUE(api.SetVolume(50));
+    ASSERT_TRUE(pause());
+    ASSERT_TRUE(api.Start());
+    ASSERT_TRUE(api.MusicPlay(music));
+    EXPECT_EQ(Peak(Render(0.1), 0, Rate / 10), 0.0);
+    ASSERT_TRUE(resume());
+    Sound half = Render(1.0);
+    EXPECT_GT(Correlation(half, Rate / 50, expected, Rate / 50, Rate / 2), 0.9999);
+    EXPECT_NEAR(Rms(half, Rate / 2, Rate / 2) / Rms(expected, Rate / 2, Rate / 2), 0.5, 0.001);
+    // A new set-up is not paused.
+    api.Free();
+    ASSERT_TRUE(api.Init(BASS_DEVICE_NOSOUND, Rate, 0, nullptr));
+    music = api.MusicLoad(1, bytes.data(), 0, uint32_t(bytes.size()), 6);
+    ASSERT_TRUE(api.MusicPlay(music));
+    EXPECT_GT(Peak(Render(0.1), 0, Rate / 10), 0.01);
+    api.Free();
+    EXPECT_FALSE(pause());
+    EXPECT_EQ(api.ErrorGetCode(), BASS_ERROR_INIT);
+}
+
+TEST_F(Library, LengthOfAModuleAndAStream)
+{
+    BassChannelGetLengthFn length = nullptr;
+    Bind(length, "BASS_ChannelGetLength");
+    ASSERT_TRUE(api.Init(BASS_DEVICE_NOSOUND, Rate, 0, nullptr));
+    std::vector<uint8_t> it = MakeItModule(SongA());
+    uint32_t music = api.MusicLoad(1, it.data(), 0, uint32_t(it.size()), 6);
+    EXPECT_NEAR(double(length(music)), 32 * 6 * 2.5 / 125 * 1000, 10);
+    std::vector<uint8_t> mp3 = MakeMp3Tone(440, 2.0, 44100, 2);
+    uint32_t stream = api.StreamCreateFile(1, mp3.data(), 0, uint32_t(mp3.size()), 0);
+    EXPECT_NEAR(double(length(stream)), 2000, 30);
+    EXPECT_EQ(length(stream + 100), 0xFFFFFFFFu);
+    EXPECT_EQ(api.ErrorGetCode(), BASS_ERROR_HANDLE);
 }
 
 TEST_F(Library, FreeDropsWhatPlaysOnARealOutput)
@@ -506,7 +569,9 @@ TEST_F(Library, ProcessEndsCleanlyWithAnOutputOpenOrParked)
                 api.MusicPlay(api.MusicLoad(1, module.data(), 0, uint32_t(module.size()), 6));
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
                 if (freed) api.Free();
-                exit(api.ErrorGetCode() == BASS_OK ? 7 : 8);
+                int code = api.ErrorGetCode() == BASS_OK ? 7 : 8;
+                std::filesystem::remove_all(scratch.path);  // the child's own: exit runs no destructor
+                exit(code);
             },
             ::testing::ExitedWithCode(7), "");
     }
@@ -556,8 +621,9 @@ struct Playback : ::testing::Test {
         return sound;
     }
 
-    // After a release: lets the parked output write 50 ms (its silence), so all of the
-    // track before, fade included, is in the file, and marks the end.
+    // After a release: lets the parked output write 50 ms (the rest of the track before,
+    // which plays on until the next one starts) and marks the end: the next track is
+    // then found past the mark by its sound.
     void MarkAfterRelease()
     {
         size_t frames = CapturedFrames() + Rate / 20;
@@ -589,8 +655,8 @@ TEST_F(Playback, ModulesSoundAsLibopenmptRendersThem)
         PlayModule();
         Sound sound = Capture(1.6);
         ReleaseAudio();
-        MarkAfterRelease();
         ExpectModule(sound, c.bytes);
+        MarkAfterRelease();
     }
 }
 
@@ -607,6 +673,9 @@ TEST_F(Playback, Mp3PlaysToItsEnd)
     EXPECT_LT(Peak(sound, last + 10, Rate / 4), 1e-3);
 }
 
+// A switch as the menu makes it: release, then load and play at once. The second track
+// is found in the capture by its own sound; taken away, it leaves the first one, which
+// fades out under the second one's start instead of stopping dead.
 TEST_F(Playback, SwitchIsHeardAsThatSwitchWithoutAClick)
 {
     std::vector<uint8_t> a = MakeItModule(SongA()), b = MakeXmModule(SongB());
@@ -614,28 +683,81 @@ TEST_F(Playback, SwitchIsHeardAsThatSwitchWithoutAClick)
     WriteFile("tune02.xm", b);
     LoadModule("tune01.it");
     PlayModule();
-    Capture(1.3);
+    Sound first = Capture(1.3);
+    size_t click = mark = CapturedFrames();
     ReleaseAudio();
-    MarkAfterRelease();
-    Sound first = ReadCapture();
     LoadModule("tune02.xm");
     PlayModule();
-    Sound second = Capture(1.3);
+    Capture(1.5);
     ReleaseAudio();
     Sound whole = ReadCapture();  // one file through the switch: it still begins with the first
     ASSERT_GE(whole.size(), first.size());
     EXPECT_TRUE(std::equal(first.begin(), first.end(), whole.begin()));
 
+    Sound referenceB = Reference(b, 1.3);
+    SoundMatch found = FindSound(whole, referenceB, click - Rate / 10, click + Rate / 2, Rate / 100, Rate);
+    ASSERT_GT(found.correlation, 0.9999) << "the second track is not heard after the click";
+    Sound second(whole.begin() + ptrdiff_t(found.start * 2), whole.end());
     ExpectModule(first, a);
     ExpectModule(second, b);
     EXPECT_LT(Correlation(second, Align(second, Reference(a, 1.2)), Reference(a, 1.2), 0, Rate), 0.5);
+
     // The first track fades out over a few milliseconds instead of stopping dead.
-    size_t end = LastSound(first);
-    double level = Peak(first, end - Rate / 20, Rate / 40);
+    Sound rest(whole.begin(), whole.begin() + ptrdiff_t(found.start + Rate / 2) * 2);  // before the end's fade
+    const double fadeIn = double(Rate * 5 / 1000);
+    for (size_t i = 0; i < referenceB.size() && found.start * 2 + i < rest.size(); i++)
+        rest[found.start * 2 + i] -= referenceB[i] * float(std::min(1.0, double(i / 2 + 1) / fadeIn));
+    size_t end = LastSound(rest);
+    double level = Peak(rest, end - Rate / 20, Rate / 40);
     EXPECT_GT(level, 0.05);
-    EXPECT_LT(Peak(first, end - Rate / 1000, Rate / 1000), level * 0.25);
-    EXPECT_GT(Peak(first, end - Rate * 12 / 1000, Rate / 1000), level * 0.25);  // not cut early
-    EXPECT_GE(first.size() / 2 - end, size_t(Rate / 20));  // then the parked output's silence
+    EXPECT_LT(Peak(rest, end - Rate / 1000, Rate / 1000), level * 0.25);
+    EXPECT_GT(Peak(rest, end - Rate * 12 / 1000, Rate / 1000), level * 0.25);  // not cut early
+    // ...under the second one's start: one buffer holds the end of one and the start of the other.
+    EXPECT_GE(end, found.start);
+    EXPECT_LE(end, found.start + size_t(Rate * 9 / 1000));
+}
+
+// Clicks at moments spread over the output's buffers: the new track is heard in the
+// buffer after the click, the median within 20 ms of it. Noise tracks, so that each
+// start is found in the capture at one place only.
+TEST_F(Playback, SwitchesAreHeardAtOnce)
+{
+    TestSong songs[2] = {SongA(), SongB()};
+    const char* names[2] = {"tune01.it", "tune02.xm"};
+    std::vector<uint8_t> bytes[2];
+    Sound references[2];
+    for (int i = 0; i < 2; i++) {
+        songs[i].noiseSeed = uint32_t(i + 1);
+        songs[i].cycles = 800;  // over a second before the noise repeats
+        bytes[i] = i == 0 ? MakeItModule(songs[i]) : MakeXmModule(songs[i]);
+        WriteFile(names[i], bytes[i]);
+        references[i] = Reference(bytes[i], 0.2);
+    }
+    LoadModule(names[1]);
+    PlayModule();
+    Capture(0.3);
+    std::vector<size_t> clicks;
+    for (int step = 0; step < 9; step++) {
+        std::this_thread::sleep_for(std::chrono::microseconds(150000 + step * 7919));
+        clicks.push_back(CapturedFrames());
+        ReleaseAudio();
+        LoadModule(names[step % 2]);
+        PlayModule();
+    }
+    mark = clicks.back();
+    Capture(0.3);
+    ReleaseAudio();
+    Sound whole = ReadCapture();
+    std::vector<double> delays;
+    for (size_t step = 0; step < clicks.size(); step++) {
+        SCOPED_TRACE(step);
+        SoundMatch found = FindSound(whole, references[step % 2], clicks[step], clicks[step] + Rate / 5, Rate / 100,
+                                     Rate / 20);
+        EXPECT_GT(found.correlation, 0.9999) << "not heard";
+        delays.push_back(double(found.start - clicks[step]) * 1000 / Rate);
+    }
+    std::sort(delays.begin(), delays.end());
+    EXPECT_LT(delays[delays.size() / 2], 20.0) << "ms from the click to the new track, median";
 }
 
 TEST_F(Playback, BrokenTrackFilesEndTheProgramWithAMessage)

@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <cstdarg>
 
 #include <cstdio>
@@ -60,6 +62,7 @@ template <typename Body> bool InOwnRun(Body body)
 struct Bridge : ::testing::Test {
     ScratchFolder scratch;
     std::string temp = scratch.path + "/tmp";
+    std::string runtime = scratch.path + "/run";
     std::string log = scratch.path + "/calls.log";
     std::vector<uint8_t> module = {'I', 'M', 'P', 'M', 1, 2, 3, 4, 5};
     std::vector<uint8_t> module2 = {'E', 'x', 't', 9, 8, 7};
@@ -69,7 +72,10 @@ struct Bridge : ::testing::Test {
     {
         HeadlessReset();
         std::filesystem::create_directory(temp);
+        std::filesystem::create_directory(runtime);
         setenv("TMPDIR", temp.c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        unsetenv("NOMEMFD");
         setenv("FAKEAUDIO_LOG", log.c_str(), 1);
         unsetenv("FAKEAUDIO_SWITCHES");
         Headless.resources["BASS_DLL"] = ReadFile(FAKEAUDIO_FILE);
@@ -97,11 +103,30 @@ struct Bridge : ::testing::Test {
         return calls;
     }
 
+    // What the temporary and the runtime folder hold.
     std::vector<std::string> TempFiles()
     {
         std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(temp)) names.push_back(entry.path().string());
+        for (const std::string& folder : {temp, runtime}) {
+            std::error_code error;
+            for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+                names.push_back(entry.path().string());
+        }
         return names;
+    }
+
+    // The file the bound library's code is mapped from, as the system names it
+    // ("/memfd:qox (deleted)" for a memory file).
+    static std::string LibraryMapping()
+    {
+        uintptr_t code = reinterpret_cast<uintptr_t>(Bass.GetVersion);
+        for (const std::string& line : ReadLines("/proc/self/maps")) {
+            unsigned long from = 0, to = 0;
+            int pathAt = 0;
+            if (sscanf(line.c_str(), "%lx-%lx %*s %*s %*s %*s %n", &from, &to, &pathAt) < 2) continue;
+            if (code >= from && code < to) return line.substr(size_t(pathAt));
+        }
+        return "";
     }
 
     std::vector<std::string> SetupCalls(bool defaultFails = false)
@@ -138,24 +163,21 @@ TEST_F(Bridge, FirstSwitchWritesLoadsBindsChecksAndOpensTheDefaultDevice)
     EXPECT_EQ(MusicHandle, 0x101u);
     EXPECT_NE(Bass.SetVolume, nullptr);  // all thirteen are bound, the uncalled ones too
 
-    // The library file: in the temporary folder, fresh name, owner only, the resource's bytes.
-    std::string path = AudioLibraryPath;
-    EXPECT_EQ(path.rfind(temp + "/qox", 0), 0u) << path;
-    struct stat info;
-    ASSERT_EQ(stat(path.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0600u);
-    EXPECT_EQ(ReadFile(path), Headless.resources["BASS_DLL"]);
+    // The library: from a sealed memory file, no file anywhere, nothing to delete.
+    EXPECT_EQ(LibraryMapping(), "/memfd:qox (deleted)");
+    EXPECT_TRUE(TempFiles().empty());
+    EXPECT_EQ(AudioLibraryPath[0], 0);
 }
 
-TEST_F(Bridge, ModuleToModuleFreesAndRunsTheSetUpAgainOnTheSameFile)
+TEST_F(Bridge, ModuleToModuleFreesAndRunsTheSetUpAgainOnTheSameLibrary)
 {
     Switch("tune01.it");
-    std::string path = AudioLibraryPath;
+    SysLibrary* library = AudioLibrary;
     Calls();
     Switch("tune02.it");
     EXPECT_EQ(Calls(), std::vector<std::string>{"Free"} + SetupCalls() + ModuleCalls(module2, 0x102));
-    EXPECT_EQ(std::string(AudioLibraryPath), path);
-    EXPECT_EQ(TempFiles(), std::vector<std::string>{path});  // no second file is written
+    EXPECT_EQ(AudioLibrary, library);
+    EXPECT_TRUE(TempFiles().empty());
 }
 
 TEST_F(Bridge, Mp3ToModuleFreesTheStreamClosesItsFileThenLoadsTheModule)
@@ -182,7 +204,7 @@ TEST_F(Bridge, ModuleToMp3KeepsTheStreamFileOpenWhileItPlays)
     EXPECT_EQ(std::vector<uint8_t>(StreamFile.data, StreamFile.data + StreamFile.size), mp3);
 }
 
-TEST_F(Bridge, ShutdownFreesWhatPlaysAndDeletesTheLibraryFile)
+TEST_F(Bridge, ShutdownFreesWhatPlays)
 {
     struct Case {
         std::string track;
@@ -196,13 +218,10 @@ TEST_F(Bridge, ShutdownFreesWhatPlaysAndDeletesTheLibraryFile)
         EXPECT_TRUE(InOwnRun([&] {
             SCOPED_TRACE(c.track);
             Switch(c.track);
-            std::string path = AudioLibraryPath;
-            ASSERT_TRUE(FileExists(path));
             Calls();
             Shutdown();
             EXPECT_EQ(Calls(), c.calls);
             EXPECT_FALSE(AudioLoaded);
-            EXPECT_FALSE(FileExists(path));
             EXPECT_EQ(StreamFile.isOpen, 0);
         })) << c.track;
     }
@@ -216,11 +235,15 @@ TEST_F(Bridge, ShutdownBeforeAnyTrackCallsNothing)
     EXPECT_EQ(AudioLibraryPath[0], 0);
 }
 
-TEST_F(Bridge, NoSoundDeviceWhenTheDefaultOneFails)
+TEST_F(Bridge, NoSoundDeviceWhenTheDefaultOneFailsIsSaidOnce)
 {
     setenv("FAKEAUDIO_SWITCHES", "init-1-fails", 1);
+    ::testing::internal::CaptureStderr();
     Switch("tune01.it");
     EXPECT_EQ(Calls(), SetupCalls(true) + ModuleCalls(module, 0x101));
+    Switch("tune02.it");  // the set-up again: the fallback again, not said again
+    EXPECT_EQ(Calls(), std::vector<std::string>{"Free"} + SetupCalls(true) + ModuleCalls(module2, 0x102));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "no sound device: playing silently\n");
     EXPECT_TRUE(AudioLoaded);
     EXPECT_TRUE(Headless.boxes.empty());
 }
@@ -276,31 +299,112 @@ TEST_F(Bridge, LibraryFailuresAreFatalAndLeaveNoFileBehind)
     }
 }
 
-TEST_F(Bridge, LibraryThatCannotBeLoadedIsFatal)
+TEST_F(Bridge, LibraryThatCannotBeLoadedIsFatalAndSaysWhy)
 {
     struct Case {
         const char* what;
         bool hasResource;
         std::vector<uint8_t> bytes;
-        std::string tempFolder;
+        bool memoryFiles;
+        std::string runtimeFolder, tempFolder;
+        std::vector<std::string> reasons;  // each in the line on stderr
     };
+    std::vector<uint8_t> library = ReadFile(FAKEAUDIO_FILE);
+    std::string missing = scratch.path + "/missing";
     const Case cases[] = {
-        {"no resource", false, {}, temp},
-        {"garbage bytes", true, {'n', 'o', 't', ' ', 'E', 'L', 'F'}, temp},
-        {"empty resource", true, {}, temp},
-        {"a library lacking an entry point", true, ReadFile(FAKEAUDIO_PARTIAL_FILE), temp},
-        {"no temporary folder", true, ReadFile(FAKEAUDIO_FILE), temp + "/missing"},
+        {"no resource", false, {}, true, runtime, temp, {"the program carries no audio library"}},
+        {"garbage bytes", true, {'n', 'o', 't', ' ', 'E', 'L', 'F'}, true, runtime, temp,
+         {"memory file: ", runtime + ": ", temp + ": "}},
+        {"empty resource", true, {}, true, runtime, temp, {"the program carries no audio library"}},
+        {"a library lacking an entry point", true, ReadFile(FAKEAUDIO_PARTIAL_FILE), true, runtime, temp,
+         {"the library lacks BASS_SetVolume"}},
+        {"no memory files and no folder", true, library, false, missing, missing + "2",
+         {"memory file: Function not implemented", missing + ": No such file or directory",
+          missing + "2: No such file or directory"}},
+        {"no memory files, no runtime folder, a temporary one that is a file", true, library, false, "",
+         log, {"memory file: Function not implemented", log + ": Not a directory"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_TRUE(InOwnRun([&] {
             Headless.resources.clear();
             if (c.hasResource) Headless.resources["BASS_DLL"] = c.bytes;
+            if (!c.memoryFiles) setenv("NOMEMFD", "1", 1);
+            setenv("XDG_RUNTIME_DIR", c.runtimeFolder.c_str(), 1);
             setenv("TMPDIR", c.tempFolder.c_str(), 1);
+            WriteFile(log, std::string());  // a file where the last case wants a folder
+            ::testing::internal::CaptureStderr();
             EXPECT_EQ(FatalText([&] { Switch("tune01.it"); }), "error: could not load BASS\n");
+            std::string said = ::testing::internal::GetCapturedStderr();
+            EXPECT_EQ(said.rfind("could not load BASS: ", 0), 0u) << said;
+            std::string line = said.substr(0, said.find('\n'));  // the reasons all on it
+            for (const std::string& reason : c.reasons) EXPECT_NE(line.find(reason), std::string::npos) << said;
+            std::remove(log.c_str());
             EXPECT_TRUE(Calls().empty());
             EXPECT_TRUE(TempFiles().empty());
         })) << c.what;
+    }
+}
+
+TEST_F(Bridge, LibraryComesFromAMemoryFileElseAPrivateFileWithNoName)
+{
+    struct Case {
+        const char* what;
+        bool memoryFiles;
+        std::string runtimeFolder;
+        std::string from;  // the start of the name the system gives the mapped file
+    };
+    const Case cases[] = {
+        {"memory files", true, runtime, "/memfd:qox"},
+        {"no memory files: the runtime folder", false, runtime, runtime + "/"},
+        {"no memory files, no runtime folder: the temporary folder", false, "", temp + "/"},
+        {"no memory files, a runtime folder that is missing: the temporary folder", false,
+         scratch.path + "/missing", temp + "/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_TRUE(InOwnRun([&] {
+            if (!c.memoryFiles) setenv("NOMEMFD", "1", 1);
+            setenv("XDG_RUNTIME_DIR", c.runtimeFolder.c_str(), 1);
+            ::testing::internal::CaptureStderr();
+            Switch("tune01.it");
+            EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+            EXPECT_EQ(Calls(), SetupCalls() + ModuleCalls(module, 0x101));
+            std::string mapping = LibraryMapping();
+            EXPECT_EQ(mapping.rfind(c.from, 0), 0u) << mapping;
+            EXPECT_NE(mapping.find(" (deleted)"), std::string::npos) << mapping;  // no name left
+            EXPECT_TRUE(TempFiles().empty());
+            EXPECT_EQ(AudioLibraryPath[0], 0);
+        })) << c.what;
+    }
+}
+
+TEST_F(Bridge, KilledWhilePlayingLeavesNothingBehind)
+{
+    for (bool memoryFiles : {true, false}) {
+        SCOPED_TRACE(memoryFiles ? "memory files" : "no memory files");
+        if (!memoryFiles) setenv("NOMEMFD", "1", 1);
+        setenv("XDG_RUNTIME_DIR", "", 1);  // the temporary folder, the one others share
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        fflush(nullptr);
+        pid_t child = fork();
+        if (child == 0) {
+            Switch("tune01.it");
+            char byte = AudioLoaded ? 1 : 0;
+            (void)!write(ready[1], &byte, 1);
+            for (;;) pause();
+        }
+        close(ready[1]);
+        char byte = 0;
+        EXPECT_EQ(read(ready[0], &byte, 1), 1);
+        EXPECT_EQ(byte, 1);
+        close(ready[0]);
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status));
+        EXPECT_TRUE(TempFiles().empty());
     }
 }
 
@@ -315,17 +419,21 @@ TEST_F(Bridge, PlantedLibraryIsNeverLoaded)
     EXPECT_EQ(FatalText([&] { Switch("tune01.it"); }), "error: could not load BASS\n");
     EXPECT_TRUE(Calls().empty());  // the planted library logs its calls: none ran
 
-    // With the resource, the bridge writes a file of its own under a new name.
+    // With the resource, even without memory files, the bridge loads a file of its own.
     EXPECT_TRUE(InOwnRun([&] {
         HeadlessReset();
         CurrentTrack = -1;  // a run of its own: nothing has played yet
+        setenv("NOMEMFD", "1", 1);
+        setenv("XDG_RUNTIME_DIR", "", 1);
         Headless.resources["BASS_DLL"] = planted;
         Switch("tune01.it");
+        std::string mapping = LibraryMapping();
+        EXPECT_EQ(mapping.rfind(temp + "/", 0), 0u) << mapping;
         for (const char* name : names) {
-            EXPECT_NE(std::string(AudioLibraryPath), temp + "/" + name);
+            EXPECT_EQ(mapping.rfind(temp + "/" + name + " ", 0), std::string::npos) << mapping;
             EXPECT_EQ(ReadFile(temp + "/" + name), planted);
         }
-        EXPECT_EQ(TempFiles().size(), std::size(names) + 1);
+        EXPECT_EQ(TempFiles().size(), std::size(names));
     }));
 }
 

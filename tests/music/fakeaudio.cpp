@@ -2,6 +2,8 @@
 // every call appends one line to the file named by FAKEAUDIO_LOG, and the words in
 // FAKEAUDIO_SWITCHES make calls fail:
 //   init-1-fails  init-2-fails  musicload-fails  version=N (0x for hex)  streamplay-error=N
+//   stream-ended=N (BASS_ChannelIsActive tells that the streams up to handle N stopped;
+//   it logs nothing)
 // Byte arguments are logged as an FNV-1a hash, the stream's again at each later call,
 // so a test can tell that the bytes were still there.
 #include <cstdarg>
@@ -129,10 +131,40 @@ EXPORT uint32_t BASS_GetVersion(void)
     return version < 0 ? 0x70000u : uint32_t(version);
 }
 
+#ifndef FAKE_WITHOUT_ISACTIVE
+EXPORT uint32_t BASS_ChannelIsActive(uint32_t handle)
+{
+    return handle > 0x200 && long(handle) <= Switch("stream-ended") ? 0 : 1;
+}
+#endif
+
 #ifndef FAKE_WITHOUT_SETVOLUME
 EXPORT int32_t BASS_SetVolume(int32_t volume)
 {
     Log("SetVolume %d", volume);
     return 1;
+}
+#endif
+
+// Beyond the program's table too: a library may lack them (fakeaudio_tableonly, and the
+// partial one).
+#if !defined(FAKE_WITHOUT_SETVOLUME) && !defined(FAKE_WITHOUT_ISACTIVE)
+EXPORT int32_t BASS_Pause(void)
+{
+    Log("Pause");
+    return 1;
+}
+
+EXPORT int32_t BASS_Resume(void)
+{
+    Log("Resume");
+    return 1;
+}
+
+// Modules a minute and a half long; streams do not tell.
+EXPORT uint32_t BASS_ChannelGetLength(uint32_t handle)
+{
+    Log("ChannelGetLength %u", handle);
+    return handle >= 0x200 ? 0xFFFFFFFFu : 90000;
 }
 #endif

@@ -29,13 +29,21 @@ struct TestSong {
     int cycles = 40;           // cycles in the sample
     int sampleRate = 22050;    // the sample's rate at C-5: C-5 sounds at sampleRate / period Hz
     std::vector<TestNote> notes = {{0, 0, 60, 64}, {8, 1, 64, 48}, {16, 0, 67, 56}, {24, 1, 72, 40}};
+    uint32_t noiseSeed = 0;    // not 0: the sample is noise from this seed, no wave: its
+                               // sound matches itself at one offset only
 };
 
-// A wave rich enough to tell pitches apart: the fundamental and two overtones.
+// A wave rich enough to tell pitches apart: the fundamental and two overtones (or noise).
 inline std::vector<int16_t> TestWave(const TestSong& song)
 {
     std::vector<int16_t> wave(size_t(song.period) * size_t(song.cycles));
+    uint32_t noise = song.noiseSeed;
     for (size_t i = 0; i < wave.size(); i++) {
+        if (song.noiseSeed) {
+            noise = noise * 1664525u + 1013904223u;
+            wave[i] = int16_t(int32_t(noise >> 16) % 20000 - 10000);
+            continue;
+        }
         double phase = 2 * M_PI * double(i % size_t(song.period)) / song.period;
         double value = 0.6 * sin(phase) + 0.25 * sin(2 * phase) + 0.1 * sin(3 * phase);
         wave[i] = int16_t(lround(value * 20000));

@@ -1,0 +1,213 @@
+// mpris.cpp: the desktop's player controls, the media-player interface of the
+// freedesktop desktops (MPRIS 2) on the session bus, through sd-bus. Its connection is
+// a non-blocking socket served from the frame loop: every serve handles what has
+// come and returns, and nothing here ever waits for an answer from the bus (the name
+// is asked for asynchronously, signals and replies are queued on the socket).
+#include <systemd/sd-bus.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "platform/mpris/mpris.h"
+
+namespace {
+
+constexpr const char* ObjectPath = "/org/mpris/MediaPlayer2";
+constexpr const char* RootInterface = "org.mpris.MediaPlayer2";
+constexpr const char* PlayerInterface = "org.mpris.MediaPlayer2.Player";
+constexpr int ServeLimit = 256;  // messages handled in one frame at most; the rest wait for the next
+
+sd_bus* Bus;
+PlayerIdentity Identity;
+PlayerCommandFn Command;
+PlayerStatus Status{PlaybackStopped, 100, 0, "", -1, 0, false};
+bool Published;
+char InstanceName[128];
+
+int Ask(sd_bus_message* message, uint32_t command, int32_t value = 0)
+{
+    if (Command) Command(command, value);
+    return sd_bus_reply_method_return(message, "");
+}
+
+int Next(sd_bus_message* m, void*, sd_bus_error*) { return Ask(m, PlayerNext); }
+int Previous(sd_bus_message* m, void*, sd_bus_error*) { return Ask(m, PlayerPrevious); }
+int Play(sd_bus_message* m, void*, sd_bus_error*) { return Ask(m, PlayerPlay); }
+int Pause(sd_bus_message* m, void*, sd_bus_error*) { return Ask(m, PlayerPause); }
+int PlayPause(sd_bus_message* m, void*, sd_bus_error*) { return Ask(m, PlayerPlayPause); }
+int Stop(sd_bus_message* m, void*, sd_bus_error*) { return Ask(m, PlayerStop); }
+int Quit(sd_bus_message* m, void*, sd_bus_error*) { return Ask(m, PlayerQuit); }
+// CanSeek and CanRaise are false: these do nothing, as the interface has it.
+int Ignore(sd_bus_message* m, void*, sd_bus_error*) { return sd_bus_reply_method_return(m, ""); }
+int OpenUri(sd_bus_message*, void*, sd_bus_error* error)
+{
+    return sd_bus_error_set_const(error, SD_BUS_ERROR_NOT_SUPPORTED, "the disk plays its own tracks only");
+}
+
+#define GETTER(name)                                                                                   \
+    int name(sd_bus*, const char*, const char*, const char*, sd_bus_message* reply, void*, sd_bus_error*)
+
+GETTER(True) { return sd_bus_message_append(reply, "b", 1); }
+GETTER(False) { return sd_bus_message_append(reply, "b", 0); }
+GETTER(One) { return sd_bus_message_append(reply, "d", 1.0); }
+GETTER(NoStrings) { return sd_bus_message_append(reply, "as", 0); }
+GETTER(IdentityName) { return sd_bus_message_append(reply, "s", Identity.identity); }
+GETTER(DesktopEntry) { return sd_bus_message_append(reply, "s", Identity.desktopEntry); }
+GETTER(CanPause) { return sd_bus_message_append(reply, "b", int(Status.canPause)); }
+GETTER(Volume) { return sd_bus_message_append(reply, "d", Status.volume / 100.0); }
+GETTER(Position) { return sd_bus_message_append(reply, "x", int64_t(Status.positionUs)); }
+
+const char* PlaybackName(int32_t playback)
+{
+    return playback == PlaybackPlaying ? "Playing" : playback == PlaybackPaused ? "Paused" : "Stopped";
+}
+GETTER(PlaybackStatus) { return sd_bus_message_append(reply, "s", PlaybackName(Status.playback)); }
+
+GETTER(Metadata)
+{
+    char trackId[64];
+    if (Status.trackNumber > 0) snprintf(trackId, sizeof trackId, "/org/plenrow/track/%d", int(Status.trackNumber));
+    else snprintf(trackId, sizeof trackId, "/org/mpris/MediaPlayer2/TrackList/NoTrack");
+    int r = sd_bus_message_open_container(reply, 'a', "{sv}");
+    if (r >= 0) r = sd_bus_message_append(reply, "{sv}", "mpris:trackid", "o", trackId);
+    if (r >= 0 && Status.trackNumber > 0) {
+        r = sd_bus_message_append(reply, "{sv}", "xesam:title", "s", Status.title);
+        if (r >= 0) r = sd_bus_message_append(reply, "{sv}", "xesam:trackNumber", "i", int(Status.trackNumber));
+        if (r >= 0) r = sd_bus_message_append(reply, "{sv}", "xesam:album", "s", Identity.album);
+        if (r >= 0) r = sd_bus_message_append(reply, "{sv}", "xesam:artist", "as", 1, Identity.artist);
+        if (r >= 0 && Status.lengthUs >= 0)
+            r = sd_bus_message_append(reply, "{sv}", "mpris:length", "x", int64_t(Status.lengthUs));
+    }
+    if (r >= 0) r = sd_bus_message_close_container(reply);
+    return r;
+}
+
+int SetVolume(sd_bus*, const char*, const char*, const char*, sd_bus_message* value, void*, sd_bus_error*)
+{
+    double volume = 0;
+    int r = sd_bus_message_read(value, "d", &volume);
+    if (r < 0) return r;
+    if (!std::isfinite(volume)) volume = 0;
+    volume = volume < 0 ? 0 : volume > 1 ? 1 : volume;  // the interface clamps: below 0 is 0
+    if (Command) Command(PlayerSetVolume, int32_t(std::lround(volume * 100)));
+    return 1;
+}
+
+const sd_bus_vtable RootVtable[] = {
+    SD_BUS_VTABLE_START(0),
+    SD_BUS_METHOD("Raise", "", "", Ignore, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("Quit", "", "", Quit, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_PROPERTY("CanQuit", "b", True, 0, SD_BUS_VTABLE_PROPERTY_CONST),
+    SD_BUS_PROPERTY("CanRaise", "b", False, 0, SD_BUS_VTABLE_PROPERTY_CONST),
+    SD_BUS_PROPERTY("HasTrackList", "b", False, 0, SD_BUS_VTABLE_PROPERTY_CONST),
+    SD_BUS_PROPERTY("Identity", "s", IdentityName, 0, SD_BUS_VTABLE_PROPERTY_CONST),
+    SD_BUS_PROPERTY("DesktopEntry", "s", DesktopEntry, 0, SD_BUS_VTABLE_PROPERTY_CONST),
+    SD_BUS_PROPERTY("SupportedUriSchemes", "as", NoStrings, 0, SD_BUS_VTABLE_PROPERTY_CONST),
+    SD_BUS_PROPERTY("SupportedMimeTypes", "as", NoStrings, 0, SD_BUS_VTABLE_PROPERTY_CONST),
+    SD_BUS_VTABLE_END,
+};
+
+const sd_bus_vtable PlayerVtable[] = {
+    SD_BUS_VTABLE_START(0),
+    SD_BUS_METHOD("Next", "", "", Next, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("Previous", "", "", Previous, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("Pause", "", "", Pause, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("PlayPause", "", "", PlayPause, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("Stop", "", "", Stop, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("Play", "", "", Play, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("Seek", "x", "", Ignore, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("SetPosition", "ox", "", Ignore, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("OpenUri", "s", "", OpenUri, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_SIGNAL("Seeked", "x", 0),
+    SD_BUS_PROPERTY("PlaybackStatus", "s", PlaybackStatus, 0, SD_BUS_VTABLE_PROPERTY_EMITS_CHANGE),
+    SD_BUS_PROPERTY("Rate", "d", One, 0, SD_BUS_VTABLE_PROPERTY_CONST),
+    SD_BUS_PROPERTY("MinimumRate", "d", One, 0, SD_BUS_VTABLE_PROPERTY_CONST),
+    SD_BUS_PROPERTY("MaximumRate", "d", One, 0, SD_BUS_VTABLE_PROPERTY_CONST),
+    SD_BUS_PROPERTY("Metadata", "a{sv}", Metadata, 0, SD_BUS_VTABLE_PROPERTY_EMITS_CHANGE),
+    SD_BUS_WRITABLE_PROPERTY("Volume", "d", Volume, SetVolume, 0,
+                             SD_BUS_VTABLE_PROPERTY_EMITS_CHANGE | SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_PROPERTY("Position", "x", Position, 0, 0),  // read when wanted, never signalled
+    SD_BUS_PROPERTY("CanGoNext", "b", True, 0, SD_BUS_VTABLE_PROPERTY_CONST),
+    SD_BUS_PROPERTY("CanGoPrevious", "b", True, 0, SD_BUS_VTABLE_PROPERTY_CONST),
+    SD_BUS_PROPERTY("CanPlay", "b", True, 0, SD_BUS_VTABLE_PROPERTY_CONST),
+    SD_BUS_PROPERTY("CanPause", "b", CanPause, 0, SD_BUS_VTABLE_PROPERTY_EMITS_CHANGE),
+    SD_BUS_PROPERTY("CanSeek", "b", False, 0, SD_BUS_VTABLE_PROPERTY_CONST),
+    SD_BUS_PROPERTY("CanControl", "b", True, 0, SD_BUS_VTABLE_PROPERTY_CONST),
+    SD_BUS_VTABLE_END,
+};
+
+void Close()
+{
+    if (Bus) sd_bus_close_unref(Bus);
+    Bus = nullptr;
+}
+
+// The name is taken by another copy of the program: this one takes a name of its own
+// beside it, as the interface asks of a second instance.
+int NameReply(sd_bus_message* reply, void*, sd_bus_error*)
+{
+    if (!sd_bus_message_is_method_error(reply, nullptr) || InstanceName[0] || !Bus) return 0;
+    snprintf(InstanceName, sizeof InstanceName, "%s.instance%ld", Identity.busName, long(getpid()));
+    sd_bus_request_name_async(Bus, nullptr, InstanceName, 0, nullptr, nullptr);
+    return 0;
+}
+
+}  // namespace
+
+bool MprisOpen(const PlayerIdentity* identity, PlayerCommandFn command, const char** why)
+{
+    static char reason[160];
+    Identity = *identity;
+    Command = command;
+    int r = sd_bus_open_user(&Bus);
+    if (r >= 0) r = sd_bus_add_object_vtable(Bus, nullptr, ObjectPath, RootInterface, RootVtable, nullptr);
+    if (r >= 0) r = sd_bus_add_object_vtable(Bus, nullptr, ObjectPath, PlayerInterface, PlayerVtable, nullptr);
+    if (r >= 0) r = sd_bus_request_name_async(Bus, nullptr, Identity.busName, 0, NameReply, nullptr);
+    if (r < 0) {
+        snprintf(reason, sizeof reason, "no session bus to offer them on (%s)", strerror(-r));
+        *why = reason;
+        Close();
+        return false;
+    }
+    return true;
+}
+
+bool MprisServe()
+{
+    if (!Bus) return false;
+    for (int i = 0; i < ServeLimit; i++) {
+        int r = sd_bus_process(Bus, nullptr);
+        if (r < 0) {
+            Close();
+            return false;
+        }
+        if (r == 0) break;
+    }
+    return true;
+}
+
+void MprisPublish(const PlayerStatus* status)
+{
+    if (!Bus) return;
+    PlayerStatus before = Status;
+    Status = *status;
+    if (!Published) {
+        Published = true;
+        return;  // the first: nobody has read anything yet
+    }
+    std::vector<char*> changed;
+    if (before.playback != Status.playback) changed.push_back(const_cast<char*>("PlaybackStatus"));
+    if (before.trackNumber != Status.trackNumber || before.lengthUs != Status.lengthUs ||
+        strcmp(before.title, Status.title) != 0)
+        changed.push_back(const_cast<char*>("Metadata"));
+    if (before.volume != Status.volume) changed.push_back(const_cast<char*>("Volume"));
+    if (before.canPause != Status.canPause) changed.push_back(const_cast<char*>("CanPause"));
+    if (changed.empty()) return;
+    changed.push_back(nullptr);
+    // queued on the socket; the next serve writes what did not fit at once
+    sd_bus_emit_properties_changed_strv(Bus, ObjectPath, PlayerInterface, changed.data());
+}

@@ -1,0 +1,17 @@
+// sdl_playerbus.cpp: the desktop's player controls of the Linux backend (platform/mpris).
+#include "platform/mpris/mpris.h"
+
+bool SysOpenPlayerBus(const PlayerIdentity* identity, PlayerCommandFn command, const char** why)
+{
+    return MprisOpen(identity, command, why);
+}
+
+bool SysServePlayerBus()
+{
+    return MprisServe();
+}
+
+void SysPublishPlayerStatus(const PlayerStatus* status)
+{
+    MprisPublish(status);
+}
