@@ -11,7 +11,7 @@ MAKEFLAGS += --no-print-directory
 PREFIX ?= /usr/local
 
 .PHONY: all deps build run test unit e2e asan fuzz bench valgrind install clean \
-	windows-deps windows windows-test
+	windows-deps windows windows-zip windows-test windows-bench
 
 all: build
 
@@ -67,12 +67,21 @@ windows: build windows-deps
 		cmake --build $$dir -j $(JOBS) || exit 1; \
 	done
 
+# The release for Windows users: $(WIN32_BUILD)/plenrow-VERSION-win32.zip.
+windows-zip: windows
+	@cmake --build $(WIN32_BUILD) --target windows_zip
+	@ls $(WIN32_BUILD)/plenrow-*-win32.zip
+
 # Under Wine: the unit and program tests of both builds, then the real 32-bit program
-# end to end under Xvfb.
-windows-test: windows
+# end to end under Xvfb, and the zip unpacked and run.
+windows-test: windows-zip
 	ctest --test-dir $(WIN32_BUILD) --output-on-failure -j $(JOBS)
 	ctest --test-dir $(WIN64_BUILD) --output-on-failure -j $(JOBS)
 	@scripts/run-e2e.sh $(BUILD) e2e/windows $(WIN32_BUILD)
+
+# The track switch's cost on Linux and under Wine, by one benchmark, side by side.
+windows-bench: windows
+	@scripts/switch-bench.sh $(BUILD) $(WIN32_BUILD)
 
 # The installed program knows its prefix: it takes the installed archive when the
 # working directory has none. After `build`, so that no two recipes build $(BUILD) at once.

@@ -1,8 +1,9 @@
 // audiolib.cpp: modules through libopenmpt, the MP3 stream through libmpg123, out
-// through SDL2 audio. See audiolib.h for the call contract.
+// through the output of output.h (SDL2 audio on Linux, waveOut on Windows). See
+// audiolib.h for the call contract.
 //
-// Threads: the calls run on the caller's thread under ApiLock; the mix runs in SDL's
-// audio thread under MixLock. A channel enters or leaves Channels only while both are
+// Threads: the calls run on the caller's thread under ApiLock; the mix runs in the
+// output's thread under MixLock. A channel enters or leaves Channels only while both are
 // held, and libopenmpt / libmpg123 objects are made and destroyed outside MixLock, so
 // loading never holds up the output.
 //
@@ -13,31 +14,37 @@
 // play) puts the old track's fade-out and the new one's start into the same buffer,
 // however long the load takes and wherever the output's buffers fall.
 //
-// Closing an SDL output takes a few buffers' time (SDL lets the device drain before its
-// thread ends), too long for a track switch, which frees the library and sets it up
-// again at once. So BASS_Free parks the output instead: out of the library's state, still
-// running, so the tail plays out in it, then silence. A BASS_Init of the same device and
-// rate takes it back at once, tail and all; the parking thread closes one left longer
-// than ParkMs, and unloading the library closes whatever is still open.
+// Closing an output takes a few buffers' time, too long for a track switch, which frees
+// the library and sets it up again at once. So BASS_Free parks the output instead (the
+// output's own files keep it): out of the library's state, still running, so the tail
+// plays out in it, then silence. A BASS_Init of the same device and rate takes it back at
+// once, tail and all.
 #include "audiolib/audiolib.h"
+#include "audiolib/output.h"
 
-#include <SDL.h>
 #include <libopenmpt/libopenmpt.h>
 #include <mpg123.h>
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <thread>
 #include <vector>
 
+#ifdef _WIN32
+#define EXPORT extern "C" __declspec(dllexport)
+#else
 #define EXPORT extern "C" __attribute__((visibility("default")))
+#endif
+
+namespace audiolib {
+std::recursive_mutex ApiLock;
+}
+
+using namespace audiolib;
 
 namespace {
 
@@ -45,16 +52,11 @@ enum ChannelKind { KindModule = 1, KindStream = 2 };
 
 constexpr int FadeInMs = 5;
 constexpr int FadeOutMs = 8;
-// 14.5 ms at 44.1 kHz: the shortest that played without an underrun through PulseAudio
-// with two cores shared with three busy loops (512 ran dry now and then). SDL keeps one
-// buffer queued there, so a switch is heard after about one and a half buffers.
-constexpr int BufferFrames = 640;
 constexpr int ChunkFrames = 1024;    // the mix works in pieces of at most this many frames
 constexpr int HoldMs = 100;          // how long a freed sound plays on, waiting for the next one
 constexpr int MaxTailFrames = 192000 * HoldMs / 1000;  // a whole hold at the highest rate
 constexpr uint32_t FeedBytes = 8192; // MP3 bytes handed to the decoder at a time
 constexpr int DecodeBytes = 32768;   // room for one mpg123_read
-constexpr int DefaultParkMs = 250;   // how long a freed output waits to be taken back
 // How far past a leading ID3v2 tag the first MPEG frame may start: the decoder's own
 // default resync limit. Fed piece by piece, the decoder searches on without end and
 // finds chance frame headers deep inside any large file (a module, say).
@@ -68,7 +70,7 @@ struct Channel {
     openmpt_module* module;
 
     mpg123_handle* decoder;
-    SDL_AudioStream* resampler;  // source rate and channels -> output rate, stereo float
+    Resampler* resampler;        // source rate and channels -> output rate, stereo float
     const uint8_t* data;         // the MP3 bytes: the caller's, or owned below
     uint32_t size;
     uint32_t fed;                // bytes of data handed to the decoder
@@ -87,14 +89,11 @@ struct Channel {
     float gain;                  // current fade-in gain, 0..1
 };
 
-std::recursive_mutex ApiLock;              // held by every call and the parking thread
 std::mutex MixLock;                        // held by the mix, and by the calls around what it reads
 std::atomic<int32_t> LastError{BASS_OK};   // what BASS_ErrorGetCode reports; set by every call
 
 bool Initialised;                // from a successful BASS_Init to BASS_Free
-int32_t DeviceNumber;            // the device BASS_Init opened: -1 default, -2 no sound, 0.. SDL's
 uint32_t Rate;                   // the output rate BASS_Init was given, Hz; modules render at it
-SDL_AudioDeviceID Output;        // 0 without an output (no sound)
 bool Started;                    // BASS_Start since BASS_Init
 std::vector<Channel*> Channels;  // live modules and streams; changed under both locks, mixed in order
 BassHandle NextHandle = 1;       // the next handle to hand out; skips 0 when it wraps
@@ -114,16 +113,6 @@ float Tail[MaxTailFrames * 2];
 int TailFrames;
 float TailGain = 1;
 bool TailFading;                  // set when a new sound starts, or when only a fade's length is left
-
-// The output BASS_Free left paused, with the device and rate it was opened with.
-SDL_AudioDeviceID Parked;         // 0 when nothing is parked
-int32_t ParkedDevice;
-uint32_t ParkedRate;
-std::chrono::steady_clock::time_point ParkedSince;  // when Park ran; the close is due ParkMs later
-int ParkMs = -1;                  // -1 until the first park reads AUDIOLIB_PARK_MS
-std::thread Parking;              // closes a parked output after ParkMs; started at the first park
-std::condition_variable_any ParkingWake;  // wakes the parking thread: a new park, or unloading
-bool ParkingQuit;                 // set at unload: the parking thread ends
 
 bool Fail(int32_t code)
 {
@@ -146,11 +135,15 @@ void ClearTail()
     TailFading = false;
 }
 
-void DropTail()
+}  // namespace
+
+void audiolib::DropTail()
 {
     std::lock_guard<std::mutex> guard(MixLock);
     ClearTail();
 }
+
+namespace {
 
 Channel* FindChannel(BassHandle handle, ChannelKind kind)
 {
@@ -183,8 +176,8 @@ void EndStream(Channel* channel)
 {
     int bytes = channel->sourceChannels * (channel->encoding == MPG123_ENC_FLOAT_32 ? 4 : 2) * 2048;
     std::fill(channel->decoded.begin(), channel->decoded.begin() + bytes, 0);
-    SDL_AudioStreamPut(channel->resampler, channel->decoded.data(), bytes);
-    SDL_AudioStreamFlush(channel->resampler);
+    ResamplerPut(channel->resampler, channel->decoded.data(), bytes);
+    ResamplerFlush(channel->resampler);
     channel->drained = true;
 }
 
@@ -192,11 +185,11 @@ int RenderStream(Channel* channel, float* out, int frames)
 {
     const int want = frames * 2 * int(sizeof(float));
     const int sourceFrameBytes = channel->sourceChannels * (channel->encoding == MPG123_ENC_FLOAT_32 ? 4 : 2);
-    while (!channel->drained && SDL_AudioStreamAvailable(channel->resampler) < want) {
+    while (!channel->drained && ResamplerAvailable(channel->resampler) < want) {
         size_t done = 0;
         int result = mpg123_read(channel->decoder, channel->decoded.data(), channel->decoded.size(), &done);
         if (done) {
-            SDL_AudioStreamPut(channel->resampler, channel->decoded.data(), int(done));
+            ResamplerPut(channel->resampler, channel->decoded.data(), int(done));
             channel->framesOut += done / size_t(sourceFrameBytes);
             channel->touched = true;
         }
@@ -215,7 +208,7 @@ int RenderStream(Channel* channel, float* out, int frames)
             EndStream(channel);  // MPG123_DONE, MPG123_NEED_MORE with nothing left, or an error
         }
     }
-    int got = SDL_AudioStreamGet(channel->resampler, out, want);
+    int got = ResamplerGet(channel->resampler, out, want);
     return got > 0 ? got / int(2 * sizeof(float)) : 0;
 }
 
@@ -278,11 +271,15 @@ void Mix(float* out, int frames)
     }
 }
 
-void AudioCallback(void*, Uint8* stream, int length)
+}  // namespace
+
+void audiolib::MixOutput(float* out, int frames)
 {
     std::lock_guard<std::mutex> guard(MixLock);
-    Mix(reinterpret_cast<float*>(stream), length / int(2 * sizeof(float)));
+    Mix(out, frames);
 }
+
+namespace {
 
 // ---------------------------------------------------------------------------
 // Stopping without a click
@@ -359,65 +356,8 @@ void DestroyChannel(Channel* channel)
 {
     if (channel->module) openmpt_module_destroy(channel->module);
     if (channel->decoder) mpg123_delete(channel->decoder);
-    if (channel->resampler) SDL_FreeAudioStream(channel->resampler);
+    if (channel->resampler) ResamplerFree(channel->resampler);
     delete channel;
-}
-
-// ---------------------------------------------------------------------------
-// The parked output (ApiLock held in all of these)
-
-void CloseParked()
-{
-    if (!Parked) return;
-    SDL_CloseAudioDevice(Parked);  // waits out SDL's drain
-    Parked = 0;
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    DropTail();
-}
-
-void ParkingMain()
-{
-    std::unique_lock<std::recursive_mutex> lock(ApiLock);
-    while (!ParkingQuit) {
-        auto deadline = ParkedSince + std::chrono::milliseconds(ParkMs);
-        if (!Parked) ParkingWake.wait(lock);
-        else if (std::chrono::steady_clock::now() >= deadline) CloseParked();
-        else ParkingWake.wait_until(lock, deadline);
-    }
-}
-
-// Output leaves the library's state, still running: the mix gives out the tail there
-// and then silence (Channels is empty, nothing is Audible).
-void Park()
-{
-    if (ParkMs < 0) {
-        const char* text = getenv("AUDIOLIB_PARK_MS");
-        char* end = nullptr;
-        long wanted = text ? strtol(text, &end, 10) : -1;
-        ParkMs = text && *text && *end == 0 && wanted >= 0 && wanted <= 60000 ? int(wanted) : DefaultParkMs;
-    }
-    Parked = Output;
-    ParkedDevice = DeviceNumber;
-    ParkedRate = Rate;
-    ParkedSince = std::chrono::steady_clock::now();
-    Output = 0;
-    if (!Parking.joinable()) Parking = std::thread(ParkingMain);
-    ParkingWake.notify_all();
-}
-
-// Makes the parked output Output again when it was opened for device at freq and is
-// still there (running, not lost); otherwise closes it. It comes back running, silent
-// but for the tail until BASS_Start makes the channels audible.
-bool Unpark(int32_t device, uint32_t freq)
-{
-    if (!Parked) return false;
-    if (device == ParkedDevice && freq == ParkedRate && SDL_GetAudioDeviceStatus(Parked) != SDL_AUDIO_STOPPED) {
-        Output = Parked;
-        Parked = 0;
-        return true;
-    }
-    CloseParked();
-    return false;
 }
 
 void RemoveChannel(Channel* channel)
@@ -553,19 +493,11 @@ bool DecoderLibrary()
 struct Unloading {
     ~Unloading()
     {
-        {
-            std::lock_guard<std::recursive_mutex> guard(ApiLock);
-            ParkingQuit = true;
-        }
-        ParkingWake.notify_all();
-        if (Parking.joinable()) Parking.join();
+        OutputStopAll();  // no fade: the process is ending
         std::lock_guard<std::recursive_mutex> guard(ApiLock);
-        CloseParked();
-        if (Output) SDL_CloseAudioDevice(Output);  // no fade: the process is ending
         for (Channel* channel : Channels) DestroyChannel(channel);
         Channels.clear();
-        if (Output) SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        Output = 0;
+        OutputEnd();
         Initialised = false;
     }
 } TheUnloading;
@@ -588,44 +520,22 @@ EXPORT BassBool BASS_Init(int32_t device, uint32_t freq, uint32_t flags, void* w
     if (flags) return Fail(BASS_ERROR_FLAGS);
     if (freq < 8000 || freq > 192000) return Fail(BASS_ERROR_FORMAT);
     if (device < BASS_DEVICE_NOSOUND) return Fail(BASS_ERROR_DEVICE);
-    // Set before SDL opens anything: the conversion to the hardware's rate and the
-    // MP3's resampler both read it.
-    SDL_SetHint(SDL_HINT_AUDIO_RESAMPLING_MODE, "best");
-    Output = 0;
-    if (device == BASS_DEVICE_NOSOUND) CloseParked();
+    OutputPrepare();
+    if (device == BASS_DEVICE_NOSOUND) OutputCloseParked();
     // A new output starts silent; no sound starts anew each time too.
-    if (device == BASS_DEVICE_NOSOUND || !Unpark(device, freq)) DropTail();
-    if (device != BASS_DEVICE_NOSOUND && !Output) {
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return Fail(BASS_ERROR_DRIVER);
-        const char* name = nullptr;
-        if (device >= 0) {
-            if (device >= SDL_GetNumAudioDevices(0)) {
-                SDL_QuitSubSystem(SDL_INIT_AUDIO);
-                return Fail(BASS_ERROR_DEVICE);
-            }
-            name = SDL_GetAudioDeviceName(device, 0);
-        }
-        SDL_AudioSpec want{}, have{};
-        want.freq = int(freq);
-        want.format = AUDIO_F32SYS;
-        want.channels = 2;
-        want.samples = BufferFrames;
-        want.callback = AudioCallback;
-        // No changes allowed: SDL converts our float stereo to whatever the hardware takes.
-        Output = SDL_OpenAudioDevice(name, 0, &want, &have, 0);
-        if (!Output) {
-            SDL_QuitSubSystem(SDL_INIT_AUDIO);
-            return Fail(BASS_ERROR_DRIVER);
-        }
+    bool resumed = device != BASS_DEVICE_NOSOUND && OutputUnpark(device, freq);
+    if (!resumed) DropTail();
+    if (device != BASS_DEVICE_NOSOUND && !resumed) {
+        int32_t opened = OutputOpen(device, freq);
+        if (opened != BASS_OK) return Fail(opened);
     }
-    DeviceNumber = device;
     Started = false;
     {
         std::lock_guard<std::mutex> mixing(MixLock);
         Rate = freq;
         Volume = VolumeGain = 1;
         Paused = false;
-        Audible = !Output;  // without an output the caller pulls the mix whenever it likes
+        Audible = !OutputActive();  // without an output the caller pulls the mix whenever it likes
     }
     Initialised = true;
     return Succeed();
@@ -645,10 +555,9 @@ EXPORT void BASS_Free(void)
         dropped.swap(Channels);
         Audible = false;
     }
-    if (Output) Park();  // the fade-outs play on in it
-    // SDL's audio stays up while the output is parked; the resamplers go before it
-    // does in any case (freeing one calls into the resampling library SDL unloads when
-    // its audio subsystem quits).
+    if (OutputActive()) OutputPark();  // the fade-outs play on in it
+    // The output's own set-up stays while the output is parked; the resamplers go
+    // before it does in any case (OutputEnd).
     for (Channel* channel : dropped) DestroyChannel(channel);
     Initialised = false;
     Started = false;
@@ -663,7 +572,7 @@ EXPORT BassBool BASS_Start(void)
         std::lock_guard<std::mutex> mixing(MixLock);
         Audible = true;
     }
-    if (Output) SDL_PauseAudioDevice(Output, 0);
+    if (OutputActive()) OutputStart();
     Started = true;
     return Succeed();
 }
@@ -750,9 +659,8 @@ EXPORT BassHandle BASS_StreamCreateFile(int32_t mem, const void* ptr, uint32_t o
         DestroyChannel(channel);
         return Fail(BASS_ERROR_FILEFORM);
     }
-    channel->resampler = SDL_NewAudioStream(
-        channel->encoding == MPG123_ENC_FLOAT_32 ? AUDIO_F32SYS : AUDIO_S16SYS, Uint8(channel->sourceChannels),
-        int(channel->sourceRate), AUDIO_F32SYS, 2, int(Rate));
+    channel->resampler = ResamplerNew(channel->encoding == MPG123_ENC_FLOAT_32, channel->sourceChannels,
+                                      int(channel->sourceRate), int(Rate));
     if (!channel->resampler) {
         DestroyChannel(channel);
         return Fail(BASS_ERROR_MEM);
@@ -773,7 +681,7 @@ EXPORT BassBool BASS_StreamPlay(BassHandle handle, BassBool flush, uint32_t flag
     if (!restart && channel->playing) return Succeed();
     Stop({channel}, false);  // the channel is out of the mix from here on
     if (restart) {
-        SDL_AudioStreamClear(channel->resampler);
+        ResamplerClear(channel->resampler);
         if (!OpenDecoder(channel)) return Fail(BASS_ERROR_FILEFORM);
     }
     StartChannel(channel);
@@ -885,7 +793,7 @@ EXPORT BassBool AudiolibRender(float* out, uint32_t frames)
 {
     std::lock_guard<std::recursive_mutex> guard(ApiLock);
     if (!Initialised) return Fail(BASS_ERROR_INIT);
-    if (Output) return Fail(BASS_ERROR_DEVICE);
+    if (OutputActive()) return Fail(BASS_ERROR_DEVICE);
     if (!out) return Fail(BASS_ERROR_ILLPARAM);
     std::lock_guard<std::mutex> mixing(MixLock);
     Mix(out, int(frames));

@@ -3,8 +3,11 @@
  * Interface version 0.7 (BASS_GetVersion returns 0x70000). Every name has C linkage.
  * Tracker modules (IT, XM and whatever else libopenmpt reads) are handed over whole and
  * rendered at the output's rate; an MP3 stream is decoded from memory while it plays and
- * resampled to the output's rate. Output is SDL2 audio: 32-bit float stereo, 640 frames
- * per buffer (14.5 ms at 44.1 kHz), mixed in SDL's audio thread.
+ * resampled to the output's rate. Output on Linux is SDL2 audio: 32-bit float stereo, 640
+ * frames per buffer (14.5 ms at 44.1 kHz), mixed in SDL's audio thread. On Windows it is
+ * waveOut: 32-bit float stereo (16-bit where the device takes no float), six queued blocks
+ * of 256 frames, mixed in a thread of the library's own; an MP3 of another rate than the
+ * output's goes through the library's own resampler there.
  *
  * Handles are 32-bit numbers, never 0; 0 is the failure result of the calls that make
  * them. Every call that fails leaves its reason for BASS_ErrorGetCode (BASS_OK after a
@@ -13,12 +16,14 @@
  *
  * Lifetime: BASS_Init opens the output; BASS_Free frees every module and stream; the
  * next BASS_Init starts anew (every call before it fails with BASS_ERROR_INIT). Since
- * closing a device takes SDL a few buffers' time, BASS_Free parks the output instead,
+ * closing a device takes a few buffers' time, BASS_Free parks the output instead,
  * still running, and a BASS_Init of the same device and rate within 250 ms takes it
  * back at once; one not taken back by then, or still open when the library is unloaded,
  * is closed. The environment variable AUDIOLIB_PARK_MS (read at the first BASS_Free, 0
  * to 60000) sets another time, for a machine too loaded to come back within 250 ms.
- * (So SDL's disk driver writes one file on through a quick switch.) A module's bytes are
+ * (So SDL's disk driver writes one file on through a quick switch.) On Windows the
+ * thread of an open or parked output holds the DLL, so unloading it while one runs
+ * leaves it loaded until that output has closed itself. A module's bytes are
  * copied at load; a stream's bytes are read while it plays and must stay valid until
  * BASS_StreamFree or BASS_Free.
  *
@@ -43,7 +48,8 @@ typedef int32_t BassBool;    /* 0 = failure, 1 = success */
 
 #define BASS_VERSION 0x70000u /* major 0, minor 7, in the high half */
 
-/* Devices for BASS_Init. 0, 1, ... name SDL's playback devices in its order. */
+/* Devices for BASS_Init. 0, 1, ... name the system's outputs in its order (SDL's playback
+ * devices on Linux, waveOut's on Windows). */
 #define BASS_DEVICE_DEFAULT (-1) /* the system's default output */
 #define BASS_DEVICE_NOSOUND (-2) /* no output: every call works, nothing is heard */
 

@@ -36,3 +36,20 @@ if(CMAKE_CROSSCOMPILING)
     # The test programs are given Linux paths through Wine's drive Z:, the Linux root.
     set(PLENROW_TEST_PATH_ROOT "Z:")
 endif()
+
+# The release for Windows users: plenrow-VERSION-win32.zip with plenrow.exe,
+# plenrow.pak and README.txt (CR LF, for Notepad), every file given the same date
+# whatever the build's hour, so the same build gives the same zip. `make windows-zip`
+# makes it from the i686 build.
+set(PLENROW_ZIP ${CMAKE_BINARY_DIR}/plenrow-${PROJECT_VERSION}-win32.zip)
+configure_file(${CMAKE_SOURCE_DIR}/dist/windows/README.txt.in ${CMAKE_BINARY_DIR}/zip/README.txt @ONLY
+    NEWLINE_STYLE CRLF)
+add_custom_command(OUTPUT ${PLENROW_ZIP}
+    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:plenrow> ${CMAKE_BINARY_DIR}/plenrow.pak ${CMAKE_BINARY_DIR}/zip/
+    COMMAND ${CMAKE_COMMAND} -E rm -f ${PLENROW_ZIP}
+    COMMAND ${CMAKE_COMMAND} -E chdir ${CMAKE_BINARY_DIR}/zip
+            ${CMAKE_COMMAND} -E tar cf ${PLENROW_ZIP} --format=zip "--mtime=2026-12-01 00:00:00"
+            plenrow.exe plenrow.pak README.txt
+    DEPENDS plenrow ${CMAKE_BINARY_DIR}/plenrow.pak ${CMAKE_BINARY_DIR}/zip/README.txt
+    VERBATIM)
+add_custom_target(windows_zip DEPENDS ${PLENROW_ZIP})

@@ -24,12 +24,6 @@ mkdir -p "$work/tmp" "$work/xdg"
 audio="$work/audio.raw"
 start_window_manager
 
-# escape: ends the disk with Escape, on its window made active first.
-escape() {
-    xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window" 2>/dev/null
-    press_key "$window" Escape
-}
-
 audio_bytes() { stat -c %s "$audio" 2>/dev/null || echo 0; }
 has_audio() { [ "$(audio_bytes)" -ge "$1" ]; }
 
@@ -90,8 +84,7 @@ if unshare -rm true 2>/dev/null; then
     wait_until 20 has_audio 352800 || fail "noexec temporary folder: no sound ($(audio_bytes) bytes)"
     sox -t raw -e floating-point -b 32 -c 2 -r 44100 "$audio" -n stat 2>&1 | awk '/RMS *amplitude/ { exit !($3 > 0.005) }' ||
         fail "noexec temporary folder: silent"
-    escape
-    wait_exit "$pid" 20
+    escape_until_exit "$window" "$pid" 20
     pid=""
     expect_equal "noexec: exit code" 1 "$E2E_EXIT"
     note "a noexec temporary folder: the music plays"
@@ -132,8 +125,7 @@ for row in 3 5; do
 done
 sleep 0.5
 [ -z "$(find_window error)" ] || fail "no device: a box"
-escape
-wait_exit "$pid" 20
+escape_until_exit "$window" "$pid" 20
 pid=""
 expect_equal "no device: exit code" 1 "$E2E_EXIT"
 expect_equal "no device: stderr" "no sound device: playing silently" "$(cat "$work/run/stderr.txt")"

@@ -159,6 +159,13 @@ int64_t MusicLengthMs(bool stream)
     return length == 0xFFFFFFFFu ? -1 : int64_t(length);
 }
 
+void DeleteAudioLibraryFile()
+{
+    if (AudioLibraryPath[0]) SysDeleteLibraryFile(AudioLibrary, AudioLibraryPath);
+    AudioLibrary = nullptr;
+    AudioLoaded = false;
+}
+
 void LoadModule(const char* name)
 {
     if (!AudioLoaded) LoadAudioLibrary();

@@ -84,6 +84,10 @@ extern SysLibrary* AudioLibrary;
 // (device -1, else -2, said once a run). Does nothing while AudioLoaded. Every failure
 // is fatal.
 void LoadAudioLibrary();
+// Called by Shutdown, after the releases: the library's file goes (on Windows the
+// library is unloaded first, which a loaded library's file needs). Nothing may call
+// the library after it.
+void DeleteAudioLibraryFile();
 void LoadModule(const char* name);
 void PlayModule();
 void LoadStream(const char* name);

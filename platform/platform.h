@@ -318,7 +318,7 @@ const void* SysFindResource(const char* name, uint32_t* size);
 bool SysWritePrivateTempFile(const char* prefix, const void* data, uint32_t size, char* path,
                              size_t capacity);
 
-// Called by Shutdown. The result is not looked at.
+// Deletes the file at path; false when it stays.
 bool SysDeleteFile(const char* path);
 
 // Called by start-up: true when a file can be opened for reading at path.
@@ -371,6 +371,12 @@ SysLibrary* SysLoadLibrary(const char* path);
 // Called by the audio set-up for each name of its entry-point table; nullptr when
 // the library lacks the name.
 void* SysGetProcAddress(SysLibrary* library, const char* name);
+// Called by Shutdown: deletes the file at path that library (nullptr: none) was loaded
+// from. Windows keeps a loaded library's file from being deleted, so there the library
+// is unloaded first and the delete is tried again for up to 2 s, while threads of the
+// library's own that hold it (its audio output playing out) end; elsewhere the file goes
+// at once and the library stays (the process ends next). False when the file stays.
+bool SysDeleteLibraryFile(SysLibrary* library, const char* path);
 
 // ---------------------------------------------------------------------------
 // The desktop's player controls (its media-player interface on the session bus, where

@@ -290,6 +290,11 @@ SysLibrary* SysLoadLibrary(const char* path)
     return static_cast<SysLibrary*>(dlopen(path, RTLD_NOW | RTLD_LOCAL));
 }
 
+bool SysDeleteLibraryFile(SysLibrary*, const char* path)
+{
+    return unlink(path) == 0;
+}
+
 void* SysGetProcAddress(SysLibrary* library, const char* name)
 {
     return library ? dlsym(library, name) : nullptr;

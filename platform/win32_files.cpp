@@ -293,6 +293,18 @@ SysLibrary* SysLoadLibrary(const char* path)
     return reinterpret_cast<SysLibrary*>(LoadLibraryW(Widen(path).c_str()));
 }
 
+bool SysDeleteLibraryFile(SysLibrary* library, const char* path)
+{
+    if (library) FreeLibrary(reinterpret_cast<HMODULE>(library));
+    std::wstring name = Widen(path);
+    for (int attempt = 0; attempt < 200; attempt++) {
+        if (DeleteFileW(name.c_str())) return true;
+        if (GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND) return false;
+        Sleep(10);  // still mapped: the library's last thread has not ended yet
+    }
+    return false;
+}
+
 void* SysGetProcAddress(SysLibrary* library, const char* name)
 {
     if (!library) return nullptr;

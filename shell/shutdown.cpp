@@ -13,5 +13,5 @@ void ReleaseProgram()
     Trace("shutdown display");
     CloseDisplay();
     Trace("shutdown library file");
-    if (AudioLibraryPath[0]) SysDeleteFile(AudioLibraryPath);
+    DeleteAudioLibraryFile();
 }

@@ -4,9 +4,10 @@
 # screenshot pixel for pixel, the hand cursor, presenting that does not hold a core,
 # Alt+Enter to a real 512 x 384 display mode and back, Escape ending it with exit code
 # 1. Built with the bridge tests' stand-in audio library as "BASS_DLL", it runs the
-# frame loop: the golden frame's pixels windowed and fullscreen, a track switch. As it
-# is, with no audio library in it, the first track's set-up ends in the "error" box
-# "could not load BASS"; a missing archive gives its "error" box. The screenshots of
+# frame loop: the golden frame's pixels windowed and fullscreen, a track switch. With a
+# temporary folder the library cannot be written to, the first track's set-up ends in
+# the "error" box "could not load BASS"; a missing archive gives its "error" box. (The
+# program with its own library, and its sound: sound.sh.) The screenshots of
 # the frame loop are kept in $WINDOWS_BUILD/e2e-shots/ to look at. Run by
 # scripts/run-e2e.sh under xvfb-run (1024 x 768) with $BUILD (the Linux build: the
 # archive) and $WINDOWS_BUILD (the i686 build) set.
@@ -174,9 +175,13 @@ wait_until 20 grep -q "^Pause" "$work/calls.log" || fail "Space did not pause: $
 note "the player's keys and the wheel: Down switches, - and the wheel turn the volume down, M mutes, Space pauses"
 press_key "$window" Escape
 expect_exit_1 "Escape in the frame loop"
-rm -f "$temp_folder"/qox*.tmp
+expect_equal "library files left after Escape" "" "$(cd "$temp_folder" && ls qox*.tmp 2>/dev/null)"
 
-# A held click ends the click wait; the first track's set-up finds no audio library.
+# A held click ends the click wait; the first track's set-up cannot write its library,
+# since the temporary folder is a file.
+mv "$temp_folder" "$temp_folder.aside"
+trap 'cleanup; wineserver -k 2>/dev/null; rm -f "$temp_folder"; mv "$temp_folder.aside" "$temp_folder"' EXIT
+echo "not a folder" >"$temp_folder"
 wine "$program" window >"$work/run/stdout.txt" 2>"$work/run/stderr.txt" &
 pid=$!
 window=$(wait_for_window "$caption" 60)
@@ -190,11 +195,15 @@ sleep 0.2
 xdotool mouseup 1
 box=$(wait_for_window error 30)
 # (the C runtime ends a Windows program's text lines with CR LF)
-expect_equal "stderr after the click" "$(printf 'could not load BASS: the program carries no audio library\nerror: could not load BASS')" \
-    "$(tr -d '\r' <"$work/run/stderr.txt")"
+expect_equal "stderr's last line after the click" "error: could not load BASS" "$(tr -d '\r' <"$work/run/stderr.txt" | tail -n1)"
+grep -q "^could not load BASS: temporary file: cannot be written" "$work/run/stderr.txt" ||
+    fail "stderr does not say why: $(cat "$work/run/stderr.txt")"
 close_wine_box "$box"
 expect_exit_1 "closing the box"
-note "a held click starts the first track: without its audio library, the \"error\" box \"could not load BASS\", stderr says why"
+rm -f "$temp_folder"
+mv "$temp_folder.aside" "$temp_folder"
+trap 'cleanup; wineserver -k 2>/dev/null' EXIT
+note "a held click starts the first track: its library cannot be written, the \"error\" box \"could not load BASS\""
 
 # No archive: its "error" box, over the desktop.
 mkdir "$work/empty"

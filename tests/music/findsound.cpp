@@ -1,9 +1,11 @@
 // findsound: where a track starts in a capture of the disk's output, by what is heard.
-//   findsound CAPTURE FROM SECONDS TRACK
+//   findsound CAPTURE FROM SECONDS TRACK [INTO]
 // CAPTURE is raw 32-bit float stereo at 44100 Hz (SDL's disk driver); the track (an IT or
 // XM module, or an MP3) is rendered as the audio library plays it, and its start is
-// searched for from byte FROM over SECONDS. Prints the byte offset of the best match and
-// its correlation; exit code 0 when the track is heard there (correlation above 0.99),
+// searched for from byte FROM over SECONDS. With INTO, what is compared is the quarter
+// second from INTO seconds into the track, for a capture that lost the track's first
+// moments. Prints the byte offset of the best match (where the track starts) and its
+// correlation; exit code 0 when the track is heard there (correlation above 0.99),
 // 1 when not, 2 on a wrong command line or a file that cannot be read.
 #include <libopenmpt/libopenmpt.h>
 #include <mpg123.h>
@@ -80,19 +82,24 @@ bool DecodeMp3(const std::vector<uint8_t>& bytes, double seconds, std::vector<fl
 
 int main(int argc, char** argv)
 {
-    if (argc != 5) {
-        fprintf(stderr, "usage: findsound CAPTURE FROM SECONDS TRACK\n");
+    if (argc != 5 && argc != 6) {
+        fprintf(stderr, "usage: findsound CAPTURE FROM SECONDS TRACK [INTO]\n");
         return 2;
     }
     std::vector<uint8_t> raw = ReadAll(argv[1]), track = ReadAll(argv[4]);
     size_t from = size_t(strtoull(argv[2], nullptr, 10)) / 8;
     double seconds = atof(argv[3]);
+    double into = argc == 6 ? atof(argv[5]) : 0;
+    if (into < 0 || into > 60) {
+        fprintf(stderr, "findsound: INTO must lie in 0..60 seconds\n");
+        return 2;
+    }
     std::vector<float> capture(raw.size() / 8 * 2);
     memcpy(capture.data(), raw.data(), capture.size() * sizeof(float));
     std::vector<float> reference;
     std::string name = argv[4];
     bool mp3 = name.size() > 4 && name.substr(name.size() - 4) == ".mp3";
-    if (track.empty() || !(mp3 ? DecodeMp3(track, 1.2, &reference) : RenderModule(track, 1.2, &reference))) {
+    if (track.empty() || !(mp3 ? DecodeMp3(track, into + 1.2, &reference) : RenderModule(track, into + 1.2, &reference))) {
         fprintf(stderr, "findsound: cannot render %s\n", argv[4]);
         return 2;
     }
@@ -101,6 +108,7 @@ int main(int argc, char** argv)
     size_t first = 0;
     while (first < reference.size() / 2 && std::fabs(reference[first * 2]) < 1e-4f) first++;
     size_t skip = first + Rate / 100, length = Rate / 4;
+    if (into > 0) skip = size_t(into * Rate);
     SoundMatch match = FindSound(capture, reference, from, from + size_t(seconds * Rate), skip, length);
     printf("%zu %.6f\n", match.start * 8, match.correlation);
     return match.correlation > 0.99 ? 0 : 1;

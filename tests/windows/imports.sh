@@ -4,7 +4,7 @@
 set -u
 objdump=$1
 shift
-system="kernel32.dll user32.dll gdi32.dll msvcrt.dll ddraw.dll msvfw32.dll winmm.dll advapi32.dll shell32.dll ole32.dll"
+system="kernel32.dll user32.dll gdi32.dll msvcrt.dll ddraw.dll msvfw32.dll winmm.dll advapi32.dll shell32.dll ole32.dll shlwapi.dll"
 status=0
 for program in "$@"; do
     imports=$("$objdump" -p "$program" | awk '/DLL Name:/ {print tolower($3)}' | sort -u)

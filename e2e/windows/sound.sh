@@ -1,0 +1,195 @@
+#!/usr/bin/env bash
+# The real plenrow.exe under Wine as a user meets it, with its own audio library and
+# real sound: a held click leaves the loading picture and the first track is heard;
+# clicks on rows 3, 8 (the MP3) and 10 each switch caption and sound, the sound found in
+# the capture by the track's own rendering; Escape ends it with exit code 1 and leaves
+# no library file in the temporary folder. A library planted under the fixed name a
+# temporary library would once have had is never loaded, nor touched. Without any
+# output, it plays silently.
+#
+# The sound goes through Wine's PulseAudio driver into a null sink of a PulseAudio
+# server of this test's own, recorded from its monitor in real time as 32-bit float
+# stereo at 44100 Hz (the format the Linux capture has, so the same findsound reads it).
+# Run by scripts/run-e2e.sh under xvfb-run with $BUILD (the Linux build) and
+# $WINDOWS_BUILD (the i686 build) set.
+set -u
+E2E_NAME="windows sound e2e"
+. "$(dirname "$0")/../lib.bash"
+: "${BUILD:?BUILD must name the Linux build folder}"
+: "${WINDOWS_BUILD:?WINDOWS_BUILD must name the Windows build folder}"
+program="$WINDOWS_BUILD/plenrow.exe"
+caption="Voskar - Plenrow"
+screen_w=1024
+screen_h=768
+
+work=$(mktemp -d /tmp/plenrow-e2e-winsound-XXXXXX)
+pid=""
+pulse_pid=""
+record_pid=""
+trap '[ -n "$record_pid" ] && kill "$record_pid" 2>/dev/null; cleanup; wineserver -k 2>/dev/null;
+      [ -n "$pulse_pid" ] && kill "$pulse_pid" 2>/dev/null' EXIT
+
+export WINEPREFIX="$WINDOWS_BUILD/wine-e2e"
+export WINEDLLOVERRIDES="mscoree,mshtml=" WINEDEBUG=-all
+if [ ! -e "$WINEPREFIX/.ready" ]; then
+    rm -rf "$WINEPREFIX"
+    wineboot -i >"$work/wineboot.log" 2>&1 && wineserver -w || fail "cannot make the Wine prefix: $(tail "$work/wineboot.log")"
+    touch "$WINEPREFIX/.ready"
+fi
+wineserver -k 2>/dev/null
+
+# The sound server: nothing but a null sink, reached through a socket of its own.
+mkdir -p "$work/pulse"
+HOME="$work/pulse" XDG_RUNTIME_DIR="$work/pulse" pulseaudio -n --daemonize=no --exit-idle-time=-1 \
+    --use-pid-file=no --disable-shm=yes \
+    --load="module-native-protocol-unix socket=$work/pulse/native auth-anonymous=1" \
+    --load="module-null-sink sink_name=disk rate=44100 format=float32le channels=2" \
+    >"$work/pulse/log.txt" 2>&1 &
+pulse_pid=$!
+export PULSE_SERVER="unix:$work/pulse/native"
+wait_until 20 pactl info >/dev/null 2>&1 || fail "the sound server did not start: $(tail "$work/pulse/log.txt")"
+audio="$work/audio.raw"
+parec -d disk.monitor --format=float32le --rate=44100 --channels=2 --raw >"$audio" &
+record_pid=$!
+
+audio_bytes() { stat -c %s "$audio" 2>/dev/null || echo 0; }
+has_audio() { [ "$(audio_bytes)" -ge "$1" ]; }
+rms() {
+    sox -t raw -e floating-point -b 32 -c 2 -r 44100 "$1" -n stat 2>&1 | awk '/RMS *amplitude/ {print $3}'
+}
+
+tracks=(tune01.it tune02.it tune03.it tune04.it tune05.xm tune06.it tune07.it tune08.xm tune09.mp3 tune10.it tune11.it)
+"$BUILD/pak" extract "$BUILD/plenrow.pak" "$work/tracks" "${tracks[@]}" >/dev/null || fail "cannot extract the tracks"
+
+# Where the track of row $2 starts in the capture after byte $1 (within 3 s), by its
+# own rendering (from $3 seconds into it, if given); empty when it is not heard there.
+switch_offset() {
+    local found
+    found=$("$BUILD/tests/findsound" "$audio" "$1" 3 "$work/tracks/${tracks[$2]}" ${3:-}) || return 0
+    echo "${found%% *}"
+}
+
+# The second of sound from byte $2 on, kept as $1.raw: not silent.
+keep_second() {
+    wait_until 20 has_audio $(($2 + 705600)) || fail "$1: less than two seconds of sound after 20 s"
+    tail -c +$(($2 + 1)) "$audio" | head -c 352800 >"$work/$1.raw"
+    local level
+    level=$(rms "$work/$1.raw")
+    note "$1: RMS level of its first second $level"
+    awk -v l="$level" 'BEGIN { exit !(l > 0.005) }' || fail "$1: silent (RMS $level)"
+}
+
+caption_shot() {
+    import -window root -crop "291x65+$((cx + 221))+$((cy + 91))" +repage "$work/$1.png" 2>/dev/null
+}
+differs() {
+    local count
+    count=$(compare -metric AE "$work/$1.png" "$work/$2.png" null: 2>&1)
+    [ "${count%% *}" != 0 ]
+}
+
+# A library planted where the fixed name would put it: the stand-in, which writes every
+# call it gets to $FAKEAUDIO_LOG.
+temp_folder=$(ls -d "$WINEPREFIX"/drive_c/users/"$(id -un)"/Temp "$WINEPREFIX"/drive_c/users/"$(id -un)"/AppData/Local/Temp \
+    2>/dev/null | head -n1)
+[ -n "$temp_folder" ] || fail "no temporary folder in the Wine prefix"
+rm -f "$temp_folder"/qox*.tmp
+planted="$temp_folder/qox7A69.tmp"  # prefix "qox", unique number 31337 in four hex digits
+cp "$WINDOWS_BUILD/tests/libfakeaudio.dll" "$planted"
+
+start_window_manager
+mkdir -p "$work/run"
+cp "$BUILD/plenrow.pak" "$work/run/plenrow.pak"
+cd "$work/run"
+FAKEAUDIO_LOG="$work/planted.log" wine "$program" window >stdout.txt 2>stderr.txt &
+pid=$!
+window=$(wait_for_window "$caption" 60)
+wait_until 20 centred_window "$window" || fail "the window is not centred: $(geometry "$window")"
+read -r cx cy _ _ <<<"$(geometry "$window")"
+"$BUILD/pak" extract "$BUILD/plenrow.pak" "$work/pictures" loading.pcx >/dev/null || fail "no loading.pcx"
+convert "$work/pictures/loading.pcx" "$work/loading.png"
+wait_until 20 screen_area_is "$cx" "$cy" 512 384 "$work/loading.png" || fail "no loading picture"
+
+sleep 1
+head -c "$(audio_bytes)" "$audio" >"$work/before.raw"
+[ "$(rms "$work/before.raw")" = 0.000000 ] || fail "sound before the click on the loading picture"
+
+# Held: the disk looks at the button once a frame.
+click() {
+    xdotool mousemove --window "$window" "$1" "$2"
+    sleep 0.2
+    xdotool mousedown 1
+    sleep 0.2
+    xdotool mouseup 1
+}
+before=$(audio_bytes)
+click 480 20
+wait_until 20 has_audio $((before + 352800 * 4)) || fail "the capture stopped"
+# Wine's PulseAudio driver gives out silence for about the first second of a new output,
+# whatever is played into it, so the first track is found by what follows (a switch
+# keeps the output, and is heard from its first moment).
+start=$(switch_offset "$before" 0 1.5)
+[ -n "$start" ] || fail "tune01.it is not heard after the click"
+keep_second tune01 $((start + 352800 * 3 / 2))
+wait_until 20 caption_shot caption0 || fail "no screenshot"
+note "a held click leaves the loading picture; tune01.it is heard"
+
+previous=tune01
+previous_caption=caption0
+for row in 3 8 10; do
+    name=$(printf 'row%02d' "$row")
+    before=$(audio_bytes)
+    click 100 $((104 + 22 * row + 10))
+    wait_until 20 has_audio $((before + 352800 * 4)) || fail "$name: the capture stopped"
+    start=$(switch_offset "$before" "$row")
+    if [ -z "$start" ]; then
+        # Wine's sound thread, late on a loaded machine, may leave a gap in the first
+        # moments: then the track is known by what follows.
+        start=$(switch_offset "$before" "$row" 0.5)
+        [ -n "$start" ] && note "$name: a gap in its first half second (the machine is loaded); heard after it"
+    fi
+    if [ -z "$start" ]; then
+        mkdir -p "$WINDOWS_BUILD/e2e-shots"
+        cp "$audio" "$WINDOWS_BUILD/e2e-shots/sound.raw"  # to hear what went wrong
+        fail "$name: ${tracks[$row]} is not heard after the click (from byte $before; the capture is in $WINDOWS_BUILD/e2e-shots/sound.raw)"
+    fi
+    note "$name: ${tracks[$row]} starts $(((start - before) / 8)) frames after the click began"
+    keep_second "$name" "$start"
+    cmp -s "$work/$previous.raw" "$work/$name.raw" && fail "$name: the same sound as $previous"
+    wait_until 20 caption_shot "$name" || fail "$name: no screenshot"
+    differs "$previous_caption" "$name" || fail "$name: the caption did not change"
+    note "$name: new sound and new caption"
+    previous=$name
+    previous_caption=$name
+done
+
+press_key "$window" Escape
+expect_exit_1 "Escape"
+[ -s stderr.txt ] && fail "Escape wrote to stderr: $(cat stderr.txt)"
+left=$(cd "$temp_folder" && ls qox*.tmp 2>/dev/null | grep -vx qox7A69.tmp)
+expect_equal "library files left in the temporary folder" "" "$left"
+[ -e "$work/planted.log" ] && fail "the planted library was called: $(cat "$work/planted.log")"
+cmp -s "$planted" "$WINDOWS_BUILD/tests/libfakeaudio.dll" || fail "the planted file was changed"
+rm -f "$planted"
+note "Escape: exit code 1, no library file left; the planted library was neither loaded nor touched"
+
+# No sound server and no sound card: Wine offers no output at all, device -1 fails and
+# the disk plays on silently through device -2.
+PULSE_SERVER="unix:$work/pulse/none" wine "$program" window >stdout.txt 2>stderr.txt &
+pid=$!
+window=$(wait_for_window "$caption" 60)
+wait_until 20 screen_area_is "$cx" "$cy" 512 384 "$work/loading.png" || fail "no loading picture without sound"
+click 480 20
+wait_until 20 grep -q "no sound device: playing silently" stderr.txt ||
+    fail "no word of the silent fallback: $(cat stderr.txt)"
+same_caption() { caption_shot silent && ! differs silent caption0; }
+if ! wait_until 10 same_caption; then
+    mkdir -p "$WINDOWS_BUILD/e2e-shots"
+    cp "$work/silent.png" "$work/caption0.png" "$WINDOWS_BUILD/e2e-shots/"
+    fail "the silent run shows another caption than the first track's (both in $WINDOWS_BUILD/e2e-shots)"
+fi
+press_key "$window" Escape
+expect_exit_1 "Escape, without sound"
+expect_equal "library files left without sound" "" "$(cd "$temp_folder" && ls qox*.tmp 2>/dev/null)"
+note "without any output: the first track plays silently, its caption shows, Escape ends it cleanly"
+echo "ok"
