@@ -19,6 +19,7 @@
 #include "music/music.h"
 #include "platform/headless/headless.h"
 #include "platform/mpris/mpris.h"
+#include "shell/shell.h"
 
 namespace {
 
@@ -55,6 +56,7 @@ struct ComposeState {
         ColourStrip = strip.data();
         LogoShade = shade.data();
         LogoPixels = logo.data();
+        BuildLogoColours();
 
         for (size_t i = 0; i < texture.size(); i++) texture[i] = uint32_t((i >> 3) * 977u) & 0x00FFFFFF;
         for (size_t i = 0; i < alpha.size(); i++) alpha[i] = uint8_t(i % 256);
@@ -63,23 +65,27 @@ struct ComposeState {
     }
 };
 
-void BM_ComposeFrame(benchmark::State& state)
+// The frame as the program composes it, the backdrop rendered by `helpers` helper
+// threads (-1: as many as the program takes on this processor; 0: on the frame loop's
+// thread).
+void BM_ComposeFrame(benchmark::State& state, int helpers)
 {
     static ComposeState compose;
+    const int programs = BackdropHelpers;
+    if (helpers >= 0) BackdropHelpers = helpers;
     for (auto _ : state) {
         Headless.milliseconds += 16;  // the animation moves on as it does between frames
-        CopyPixels(compose.background.data(), FrameBuffer);
-        UpdateCursor();
-        PickTrack();
-        UpdateTrack();
-        DrawLogo(FrameBuffer);
-        DrawBackdrop(FrameBuffer);
+        ComposeFrame(compose.background.data());
         benchmark::DoNotOptimize(FrameBuffer[FramePixels - 1]);
         benchmark::ClobberMemory();
     }
+    BackdropHelpers = programs;
     state.SetItemsProcessed(state.iterations());
+    state.counters["helpers"] = helpers >= 0 ? helpers : programs;
 }
-BENCHMARK(BM_ComposeFrame);
+BENCHMARK_CAPTURE(BM_ComposeFrame, , -1)->Name("BM_ComposeFrame");
+BENCHMARK_CAPTURE(BM_ComposeFrame, , 0)->Name("BM_ComposeFrameInLine");
+BENCHMARK_CAPTURE(BM_ComposeFrame, , 1)->Name("BM_ComposeFrameOneHelper");
 
 // The two animated layers by themselves, to see where a frame's time goes.
 void BM_DrawLogo(benchmark::State& state)

@@ -3,10 +3,13 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "frontend/frontend.h"
 #include "images/drawtarget.h"
+#include "images/pixels_internal.h"
+#include "renderer/raster_internal.h"
 #include "renderer/renderer.h"
 
 namespace {
@@ -55,16 +58,25 @@ void BM_RenderBackdrop(benchmark::State& state)
 BENCHMARK(BM_RenderBackdrop)->DenseRange(0, 330, 30);
 
 // Large textured triangles: the two halves of a 512 x 384 target, the texture turned
-// and stretched across them. Reports textured pixels per nanosecond.
-void BM_TexturedSpanFill(benchmark::State& state)
+// and stretched across them, through one path of the span fills or (nullptr) the
+// rasterizers' own choice. Reports textured pixels per nanosecond.
+void BM_TexturedSpanFill(benchmark::State& state, const RasterPath* path)
 {
     const int32_t w = 512, h = 384;
     std::vector<uint32_t> texture = PatternTexture();
     std::vector<uint32_t> buffer(size_t(w) * h);
     SetDrawTarget(w, h, h);
+    auto triangle = [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t u0,
+                        int32_t v0, int32_t u1, int32_t v1, int32_t u2, int32_t v2) {
+        if (path)
+            DrawTexturedTriangleVia(*path, x0, y0, x1, y1, x2, y2, u0, v0, u1, v1, u2, v2, texture.data(),
+                                    buffer.data());
+        else
+            DrawTexturedTriangle(x0, y0, x1, y1, x2, y2, u0, v0, u1, v1, u2, v2, texture.data(), buffer.data());
+    };
     auto draw = [&] {
-        DrawTexturedTriangle(0, 0, 0, h, w, 0, 0, 0, 250, 40, 30, 300, texture.data(), buffer.data());
-        DrawTexturedTriangle(w, 0, 0, h, w, h, 30, 300, 250, 40, 280, 340, texture.data(), buffer.data());
+        triangle(0, 0, 0, h, w, 0, 0, 0, 250, 40, 30, 300);
+        triangle(w, 0, 0, h, w, h, 30, 300, 250, 40, 280, 340);
     };
     // pixels written by one round, counted once
     std::fill(buffer.begin(), buffer.end(), 0xFF000000u);
@@ -79,6 +91,14 @@ void BM_TexturedSpanFill(benchmark::State& state)
     state.counters["px_per_ns"] =
         benchmark::Counter(double(pixels) * double(state.iterations()) / 1e9, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_TexturedSpanFill);
+BENCHMARK_CAPTURE(BM_TexturedSpanFill, , nullptr)->Name("BM_TexturedSpanFill");
+
+const bool SpanPathBenchmarks = [] {
+    for (const RasterPath& path : RasterPaths)
+        if (!path.needsAvx2 || CpuHasAvx2())
+            benchmark::RegisterBenchmark((std::string("BM_TexturedSpanFill_") + path.name).c_str(),
+                                         BM_TexturedSpanFill, &path);
+    return true;
+}();
 
 }  // namespace

@@ -1,7 +1,14 @@
 // backdrop.cpp: the 3D backdrop, a textured grid under a rolling camera, rendered off
 // screen and added into the lower right of the frame through an alpha map.
+#include <immintrin.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
 
 #include "frontend/frontend.h"
 #include "images/drawtarget.h"
@@ -63,8 +70,134 @@ void RenderBackdrop(int32_t ticks)
     PopDrawTarget(display);
 }
 
+// ---------------------------------------------------------------------------
+// The helpers. StartBackdrop hands them the frame's tick count and FinishBackdrop takes
+// the finished buffer back. The first helper poses and prepares the scene; then each
+// helper draws its own band of the buffer's rows, with its own DrawTarget and its own
+// rasterizer scratch. Between the hand-over and the take-back the helpers alone touch
+// BackdropScene and BackdropBuffer, and the frame loop touches neither. Every
+// hand-over is a store of the frame's number with release order, read by the other
+// side with acquire order, so the helpers render exactly the bytes that the frame
+// loop's thread renders for the same ticks.
+
+constexpr int MaxBackdropHelpers = 2;
+
+int BackdropHelpers = [] {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores <= 1 ? 0 : cores == 2 ? 1 : MaxBackdropHelpers;
+}();
+
+static std::atomic<uint32_t> PostedFrame;                       // written by the frame loop
+static std::atomic<uint32_t> PreparedFrame;                     // by the first helper
+static std::atomic<uint32_t> DoneFrame[MaxBackdropHelpers];     // by each helper
+static int32_t PostedTicks;                                     // written before PostedFrame
+static int PostedBands;                                         // helpers at work this frame
+static int HelpersRunning;                                      // frame loop only
+static uint32_t FrameNumber;                                    // frame loop only: the last posted
+static bool Posted;                                             // frame loop only: not yet taken back
+static std::thread::id HelperIds[MaxBackdropHelpers];
+
+// Sleeping and waking go through one mutex and condition variable, not the atomics'
+// own wait and notify: the C++ library of the Windows build implements those, where
+// the system has no futex, with a pool that can miss a wake-up and leave a side
+// asleep for good. A Publish takes the mutex between its store and its notify, so a
+// waiter that found the old value under the mutex is asleep before the notify comes.
+// Both live as long as the process: a helper may sleep on them while it ends.
+static std::mutex& SleepLock = *new std::mutex;
+static std::condition_variable& Wakeup = *new std::condition_variable;
+
+// Waits until word holds a value other than `value` (or, with equal, until it holds
+// value), spinning for at most spinMicroseconds first, since the other side usually
+// answers within a frame's work, then sleeping.
+static uint32_t WaitFor(const std::atomic<uint32_t>& word, uint32_t value, bool equal, int spinMicroseconds)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(spinMicroseconds);
+    for (int spins = 0;; spins++) {
+        const uint32_t now = word.load(std::memory_order_acquire);
+        if ((now == value) == equal) return now;
+        if ((spins & 63) != 63 || std::chrono::steady_clock::now() < until) {
+            _mm_pause();
+            continue;
+        }
+        std::unique_lock<std::mutex> lock(SleepLock);
+        uint32_t seen;
+        Wakeup.wait(lock, [&] {
+            seen = word.load(std::memory_order_acquire);
+            return (seen == value) == equal;
+        });
+        return seen;
+    }
+}
+
+static void Publish(std::atomic<uint32_t>& word, uint32_t frame)
+{
+    word.store(frame, std::memory_order_release);
+    { std::lock_guard<std::mutex> lock(SleepLock); }
+    Wakeup.notify_all();
+}
+
+static void HelperLoop(int band)
+{
+    uint32_t seen = 0;
+    for (;;) {
+        const uint32_t frame = WaitFor(PostedFrame, seen, false, 50);
+        seen = frame;
+        const int bands = PostedBands;
+        if (band >= bands) continue;
+        SavedDrawTarget none;
+        PushDrawTarget(BackdropWidth, BackdropHeight, BackdropHeight, &none);
+        if (band == 0) {
+            PoseBackdrop(BackdropScene, PostedTicks);
+            PrepareScene(BackdropScene);
+            Publish(PreparedFrame, frame);
+        } else {
+            WaitFor(PreparedFrame, frame, true, 200);
+        }
+        DrawSortedFaces(BackdropScene, BackdropBuffer, BackdropHeight * band / bands,
+                        BackdropHeight * (band + 1) / bands);
+        PopDrawTarget(none);
+        Publish(DoneFrame[band], frame);
+    }
+}
+
+void StartBackdrop(int32_t ticks)
+{
+    // The first render's light tables, built here, so that a failure is reported on the
+    // frame loop's thread.
+    if (!LightTablesReady) BuildLightTables();
+    const int helpers = std::clamp(BackdropHelpers, 0, MaxBackdropHelpers);
+    if (helpers == 0) {
+        RenderBackdrop(ticks);
+        return;
+    }
+    for (; HelpersRunning < helpers; HelpersRunning++) {
+        std::thread helper(HelperLoop, HelpersRunning);
+        HelperIds[HelpersRunning] = helper.get_id();
+        helper.detach();  // it lives as long as the process, asleep between frames
+    }
+    PostedTicks = ticks;
+    PostedBands = helpers;
+    Posted = true;
+    Publish(PostedFrame, ++FrameNumber);
+}
+
+void SettleBackdrop()
+{
+    if (!Posted) return;
+    for (const std::thread::id& id : HelperIds)
+        if (std::this_thread::get_id() == id) return;  // never a helper waiting for itself
+    for (int band = 0; band < PostedBands; band++) WaitFor(DoneFrame[band], FrameNumber, true, 200);
+    Posted = false;
+}
+
+void FinishBackdrop(uint32_t* dst)
+{
+    SettleBackdrop();
+    BlitAlphaAdd(TargetWidth / 2, BackdropTop, BackdropWidth, BackdropHeight, BackdropBuffer, BackdropAlpha, dst);
+}
+
 void DrawBackdrop(uint32_t* dst)
 {
-    RenderBackdrop(ElapsedTicks());
-    BlitAlphaAdd(TargetWidth / 2, BackdropTop, BackdropWidth, BackdropHeight, BackdropBuffer, BackdropAlpha, dst);
+    StartBackdrop(ElapsedTicks());
+    FinishBackdrop(dst);
 }

@@ -88,13 +88,17 @@ constexpr int32_t ColourStripLength = 256;  // strip entries used
 extern uint32_t* ColourStrip;  // pixels of "streep.pcx"; entries 0..255 colour the logo rows
 extern uint32_t* LogoPixels;   // 405 x 59, overwritten every frame with the recoloured logo
 extern uint32_t* LogoShade;    // 405 x 59 grey levels 0..255: the blue byte of the picture
+extern uint32_t* LogoColours;  // 256 x 256: entry e * 256 + g is strip entry e faded by grey level g
 
 void LoadLogo();
 void DrawLogo(uint32_t* dst);
 // The colour-cycle phase at a tick count (-768..768; 256 at tick 0).
 int32_t LogoPhase(int32_t ticks);
+// Fills LogoColours from ColourStrip and FadeTable (allocated at the first call);
+// LoadLogo calls it, and so must whoever changes the strip afterwards.
+void BuildLogoColours();
 // Fills LogoPixels from LogoShade and ColourStrip for one phase; the plain form does
-// three fade look-ups per pixel, the other gives the same bytes from a per-row table.
+// three fade look-ups per pixel, the other gives the same bytes from LogoColours.
 void RecolourLogo(int32_t phase);
 void RecolourLogoPlain(int32_t phase);
 
@@ -125,8 +129,23 @@ void PoseBackdrop(Scene* scene, int32_t ticks);
 // PoseBackdrop(BackdropScene, ticks) and RenderScene into BackdropBuffer, with the
 // DrawTarget switched to the buffer and back.
 void RenderBackdrop(int32_t ticks);
-// RenderBackdrop at ElapsedTicks, then the buffer added into dst through the alpha map.
+// StartBackdrop(ElapsedTicks()), then FinishBackdrop(dst).
 void DrawBackdrop(uint32_t* dst);
+
+// The backdrop in two halves, so that its render runs on other cores while the frame
+// loop copies the background and draws the caption and the logo. StartBackdrop renders
+// for `ticks`: on BackdropHelpers helper threads, each drawing a band of the buffer's
+// rows, or, with none, at once on the caller's thread. FinishBackdrop waits for that
+// render and adds BackdropBuffer into dst through the alpha map. Either way the same
+// bytes reach dst.
+void StartBackdrop(int32_t ticks);
+void FinishBackdrop(uint32_t* dst);
+// Waits until a render that StartBackdrop handed to the helpers is done; nothing when
+// none is under way. Shutdown calls it, so that nothing draws while the program ends.
+void SettleBackdrop();
+// The helper threads StartBackdrop hands the render to (0 to 2): none on a processor
+// with one core, which renders in line, one with two cores, else two. Tests change it.
+extern int BackdropHelpers;
 
 // ---------------------------------------------------------------------------
 // Pictures whose size the drawing relies on. A plain file in the working directory

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-int32_t TargetWidth;
-int32_t TargetHeight;
-uint32_t TargetPixelCount;
-int32_t RowOffsets[RowOffsetCount];
+constinit thread_local int32_t TargetWidth;
+constinit thread_local int32_t TargetHeight;
+constinit thread_local uint32_t TargetPixelCount;
+constinit thread_local int32_t RowOffsets[RowOffsetCount];
 uint32_t* FrameBuffer;
 
 void SetDrawTarget(int32_t width, int32_t height, int32_t rows)

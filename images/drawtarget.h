@@ -2,17 +2,22 @@
 // the cursor look-ups take sizes, clipping bounds and row addresses from here.
 // Code that draws into a buffer of another size switches to it with PushDrawTarget
 // and puts the display back with PopDrawTarget.
+//
+// Each thread has a target of its own: the frame loop's is the display, and the
+// backdrop's helper (frontend/backdrop.cpp) switches its own to the backdrop buffer
+// while the frame loop goes on drawing into the frame. A new thread starts with a
+// target of no size.
 #pragma once
 
 #include <cstdint>
 
 constexpr int RowOffsetCount = 2000;  // no drawing target has more rows
 
-extern int32_t TargetWidth;                    // pixels per row
-extern int32_t TargetHeight;                   // rows
-extern uint32_t TargetPixelCount;              // TargetWidth * TargetHeight
-extern int32_t RowOffsets[RowOffsetCount];     // entry y = y * TargetWidth
-extern uint32_t* FrameBuffer;                  // the frame being composed; owned by the display
+extern constinit thread_local int32_t TargetWidth;                 // pixels per row
+extern constinit thread_local int32_t TargetHeight;                // rows
+extern constinit thread_local uint32_t TargetPixelCount;           // TargetWidth * TargetHeight
+extern constinit thread_local int32_t RowOffsets[RowOffsetCount];  // entry y = y * TargetWidth
+extern uint32_t* FrameBuffer;  // the frame being composed; owned by the display, one for all threads
 
 // Sets TargetWidth, TargetHeight, TargetPixelCount and the first `rows` RowOffsets.
 void SetDrawTarget(int32_t width, int32_t height, int32_t rows);

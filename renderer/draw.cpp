@@ -6,20 +6,35 @@
 
 #include "images/drawtarget.h"
 #include "process/process.h"
+#include "renderer/raster_internal.h"
 #include "renderer/renderer.h"
 
 void RenderScene(Scene* scene, uint32_t* pixels)
 {
+    PrepareScene(scene);
+    DrawSortedFaces(scene, pixels, 0, TargetHeight);
+}
+
+void PrepareScene(Scene* scene)
+{
     if (!LightTablesReady) BuildLightTables();
     UpdateCamera(scene->camera);
     for (int32_t i = 0; i < scene->meshCount; i++) UpdateMesh(scene->meshes[i], scene->camera);
-    DrawVisibleFaces(scene, pixels);
+    CollectVisibleFaces(scene);
+    SortDrawItems(scene);
 }
 
 void DrawVisibleFaces(Scene* scene, uint32_t* pixels)
 {
+    if (!LightTablesReady) BuildLightTables();  // RenderScene builds them first; direct callers may not
     CollectVisibleFaces(scene);
     SortDrawItems(scene);
+    DrawSortedFaces(scene, pixels, 0, TargetHeight);
+}
+
+void DrawSortedFaces(const Scene* scene, uint32_t* pixels, int32_t firstRow, int32_t endRow)
+{
+    const RasterPath& path = ChosenRasterPath();
     for (int32_t i = 0; i < scene->visibleCount; i++) {
         const DrawItem& item = scene->drawItems[i];
         if (item.kind != 1) continue;
@@ -29,9 +44,10 @@ void DrawVisibleFaces(Scene* scene, uint32_t* pixels)
         const ScreenPoint p1 = m->screenPoints[f.indices[1]];
         const ScreenPoint p2 = m->screenPoints[f.indices[2]];
         if (m->drawType == DrawWireframe) {
-            if (f.edgeFlags & EdgeAB) DrawBlendedLine(p0.x, p0.y, p1.x, p1.y, m->lineColour, pixels);
-            if (f.edgeFlags & EdgeAC) DrawBlendedLine(p0.x, p0.y, p2.x, p2.y, m->lineColour, pixels);
-            if (f.edgeFlags & EdgeBC) DrawBlendedLine(p1.x, p1.y, p2.x, p2.y, m->lineColour, pixels);
+            const uint32_t c = m->lineColour;
+            if (f.edgeFlags & EdgeAB) DrawBlendedLineInRows(p0.x, p0.y, p1.x, p1.y, c, pixels, firstRow, endRow);
+            if (f.edgeFlags & EdgeAC) DrawBlendedLineInRows(p0.x, p0.y, p2.x, p2.y, c, pixels, firstRow, endRow);
+            if (f.edgeFlags & EdgeBC) DrawBlendedLineInRows(p1.x, p1.y, p2.x, p2.y, c, pixels, firstRow, endRow);
             continue;
         }
         if (m->drawType != DrawFilled || m->noFill) continue;
@@ -41,20 +57,20 @@ void DrawVisibleFaces(Scene* scene, uint32_t* pixels)
         const EnvCoord e2 = m->envCoords[f.indices[2]];
         switch (m->fillType) {
         case FillTextured:
-            DrawTexturedTriangle(p0.x, p0.y, p1.x, p1.y, p2.x, p2.y, t[0], t[1], t[2], t[3], t[4], t[5],
-                                 m->texture, pixels);
+            path.textured({p0.x, p0.y, {t[0], t[1]}}, {p1.x, p1.y, {t[2], t[3]}}, {p2.x, p2.y, {t[4], t[5]}},
+                          m->texture, pixels, firstRow, endRow);
             break;
         case FillLit:
-            DrawLitTriangle(p0.x, p0.y, p1.x, p1.y, p2.x, p2.y, t[0], t[1], t[2], t[3], t[4], t[5], e0.u,
-                            e0.v, e1.u, e1.v, e2.u, e2.v, m->texture, pixels);
+            path.lit({p0.x, p0.y, {t[0], t[1], e0.u, e0.v}}, {p1.x, p1.y, {t[2], t[3], e1.u, e1.v}},
+                     {p2.x, p2.y, {t[4], t[5], e2.u, e2.v}}, m->texture, pixels, firstRow, endRow);
             break;
         case FillEnvironment:
-            DrawTexturedTriangle(p0.x, p0.y, p1.x, p1.y, p2.x, p2.y, e0.u, e0.v, e1.u, e1.v, e2.u, e2.v,
-                                 m->texture, pixels);
+            path.textured({p0.x, p0.y, {e0.u, e0.v}}, {p1.x, p1.y, {e1.u, e1.v}}, {p2.x, p2.y, {e2.u, e2.v}},
+                          m->texture, pixels, firstRow, endRow);
             break;
         case FillBlended:
-            DrawBlendedTriangle(p0.x, p0.y, p1.x, p1.y, p2.x, p2.y, t[0], t[1], t[2], t[3], t[4], t[5],
-                                m->texture, pixels);
+            path.blended({p0.x, p0.y, {t[0], t[1]}}, {p1.x, p1.y, {t[2], t[3]}}, {p2.x, p2.y, {t[4], t[5]}},
+                         m->texture, pixels, firstRow, endRow);
             break;
         default:
             break;  // fill type 1 only prepares faceLight; nothing draws it

@@ -20,11 +20,16 @@ static int64_t TruncWide(float v)
     return int64_t(v);
 }
 
+// The rows a line may write: the target's, narrowed to a band.
+struct LineRows {
+    int64_t first, end;
+};
+
 // Pixel (x, y) takes weight f of its own bytes and 127 - f of the colour's; the top
-// byte is kept. Pixels outside the target are skipped.
-static void BlendPixel(uint32_t* pixels, int64_t x, int64_t y, uint32_t f, uint32_t colour)
+// byte is kept. Pixels outside the target or the band are skipped.
+static void BlendPixel(uint32_t* pixels, int64_t x, int64_t y, uint32_t f, uint32_t colour, const LineRows& rows)
 {
-    if (x < 0 || x >= TargetWidth || y < 0 || y >= TargetHeight) return;
+    if (x < 0 || x >= TargetWidth || y < rows.first || y >= rows.end) return;
     uint32_t& p = pixels[RowOffsets[y] + x];
     const uint8_t* own = FadeTable + f * 256;
     const uint8_t* col = FadeTable + (127 - f) * 256;
@@ -36,13 +41,23 @@ static void BlendPixel(uint32_t* pixels, int64_t x, int64_t y, uint32_t f, uint3
 
 void DrawBlendedLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour, uint32_t* pixels)
 {
+    DrawBlendedLineInRows(x0, y0, x1, y1, colour, pixels, 0, TargetHeight);
+}
+
+void DrawBlendedLineInRows(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour, uint32_t* pixels,
+                           int32_t firstRow, int32_t endRow)
+{
     const int32_t w = TargetWidth, h = TargetHeight;
+    // The line is clipped and stepped over the whole target; the band only filters
+    // the pixels it writes.
+    const LineRows rows{firstRow > 0 ? firstRow : 0, endRow < h ? endRow : h};
     if (x0 < 1 && x1 < 1) return;
     if (y0 < 1 && y1 < 1) return;
     if (x0 > w - 1 && x1 > w - 1) return;
     if (y0 > h - 1 && y1 > h - 1) return;
     if (x0 == x1 && y0 == y1) {
-        pixels[RowOffsets[y0] + x0] = colour;  // inside: the tests above leave 1..w-1, 1..h-1
+        // inside: the tests above leave 1..w-1, 1..h-1
+        if (y0 >= rows.first && y0 < rows.end) pixels[RowOffsets[y0] + x0] = colour;
         return;
     }
 
@@ -87,8 +102,8 @@ void DrawBlendedLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t co
         while (float(x) <= xe) {
             const int64_t row = y >> 16;
             const uint32_t f = uint32_t(y >> 9) & 127;  // top seven bits of the row fraction
-            BlendPixel(pixels, x, row, f, colour);
-            BlendPixel(pixels, x, row + 1, 127 - f, colour);
+            BlendPixel(pixels, x, row, f, colour, rows);
+            BlendPixel(pixels, x, row + 1, 127 - f, colour, rows);
             y += step;
             x += 1;
         }
@@ -130,8 +145,8 @@ void DrawBlendedLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t co
         while (float(y) <= ye) {
             const int64_t col = x >> 16;
             const uint32_t f = uint32_t(x >> 9) & 127;  // top seven bits of the column fraction
-            BlendPixel(pixels, col, y, f, colour);
-            BlendPixel(pixels, col + 1, y, 127 - f, colour);
+            BlendPixel(pixels, col, y, f, colour, rows);
+            BlendPixel(pixels, col + 1, y, 127 - f, colour, rows);
             x += step;
             y += 1;
         }

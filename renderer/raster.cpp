@@ -13,8 +13,10 @@
 #include <utility>
 
 #include "images/drawtarget.h"
+#include "images/pixels_internal.h"
 #include "process/process.h"
 #include "renderer/maths.h"
+#include "renderer/raster_internal.h"
 #include "renderer/renderer.h"
 
 uint8_t* EnvTable;
@@ -22,24 +24,11 @@ uint8_t* ShadeTable;
 bool LightTablesReady;
 const float ShadeExponent = 0.85f;
 
-constexpr int MaxAttributes = 4;  // texture u, v; environment u, v
-
-// One edge set, indexed by target row: the edge's pixel column and its attributes (16.16).
-struct EdgeTable {
-    int32_t column[EdgeTableRows];
-    int32_t attr[MaxAttributes][EdgeTableRows];
-};
-
-static EdgeTable LongEdge, ShortEdge;
-
-struct Corner {
-    int32_t x, y;
-    int32_t attr[MaxAttributes];  // in texels
-};
+constinit thread_local EdgeTable LongEdge, ShortEdge;
 
 // Walks the edge from p down to q (p.y < q.y) into rows max(p.y, 0)..min(q.y, h).
 template <int N>
-static void WalkEdge(EdgeTable* table, const Corner& p, const Corner& q, int32_t h)
+void WalkEdge(EdgeTable* table, const Corner& p, const Corner& q, int32_t h)
 {
     const int64_t first = p.y > 0 ? p.y : 0;
     const int64_t last = q.y < h ? q.y : h;
@@ -66,114 +55,136 @@ static void WalkEdge(EdgeTable* table, const Corner& p, const Corner& q, int32_t
     }
 }
 
-enum class Fill { Textured, Blended, Lit };
+template void WalkEdge<2>(EdgeTable* table, const Corner& p, const Corner& q, int32_t h);
+template void WalkEdge<4>(EdgeTable* table, const Corner& p, const Corner& q, int32_t h);
 
-template <Fill F>
-static void FillSpan(uint32_t* row, int32_t left, int32_t right, const uint32_t* a, const uint32_t* g,
-                     const uint32_t* texture)
+// The plain span fills: the per-pixel steps as written, one pixel at a time.
+
+static inline uint32_t Texel(const uint32_t* texture, uint32_t u, uint32_t v)
 {
-    uint32_t u = a[0], v = a[1];
-    const uint32_t du = g[0], dv = g[1];
-    if constexpr (F == Fill::Textured) {
-        for (int32_t x = left; x < right; x++) {
-            row[x] = texture[((v >> 16) & 255) << 8 | ((u >> 16) & 255)];
-            u += du;
-            v += dv;
-        }
-    } else if constexpr (F == Fill::Blended) {
-        for (int32_t x = left; x < right; x++) {
-            const uint32_t t = texture[((v >> 16) & 255) << 8 | ((u >> 16) & 255)];
-            row[x] = ((row[x] >> 1) & 0x7F7F7F) + ((t >> 1) & 0x7F7F7F);
-            u += du;
-            v += dv;
-        }
-    } else {
-        uint32_t eu = a[2], ev = a[3];
-        const uint32_t deu = g[2], dev = g[3];
-        for (int32_t x = left; x < right; x++) {
-            const uint32_t t = texture[((v >> 16) & 255) << 8 | ((u >> 16) & 255)];
-            const uint8_t* shade = ShadeTable + EnvTable[((ev >> 16) & 255) << 8 | ((eu >> 16) & 255)] * 256;
-            row[x] = (row[x] & 0xFF000000u) | uint32_t(shade[t & 255]) | uint32_t(shade[(t >> 8) & 255]) << 8 |
-                     uint32_t(shade[(t >> 16) & 255]) << 16;
-            u += du;
-            v += dv;
-            eu += deu;
-            ev += dev;
-        }
-    }
+    return texture[((v >> 16) & 255) << 8 | ((u >> 16) & 255)];  // integer parts of 16.16, wrapped
 }
 
-static int32_t Clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; }
+namespace {
 
-// The shared scan converter: N attributes per corner, pixels written as F says.
-template <int N, Fill F>
-static void Rasterize(Corner c0, Corner c1, Corner c2, const uint32_t* texture, uint32_t* pixels)
+struct TexturedPlain {
+    uint32_t grad[2];
+    const uint32_t* texture;
+    TexturedPlain(const uint32_t* g, const uint32_t* t) : grad{g[0], g[1]}, texture(t) {}
+    void operator()(uint32_t* dst, int32_t count, const uint32_t* attr) const
+    {
+        uint32_t u = attr[0], v = attr[1];
+        for (int32_t x = 0; x < count; x++) {
+            dst[x] = Texel(texture, u, v);
+            u += grad[0];
+            v += grad[1];
+        }
+    }
+};
+
+struct BlendedPlain {
+    uint32_t grad[2];
+    const uint32_t* texture;
+    BlendedPlain(const uint32_t* g, const uint32_t* t) : grad{g[0], g[1]}, texture(t) {}
+    void operator()(uint32_t* dst, int32_t count, const uint32_t* attr) const
+    {
+        uint32_t u = attr[0], v = attr[1];
+        for (int32_t x = 0; x < count; x++) {
+            const uint32_t t = Texel(texture, u, v);
+            dst[x] = ((dst[x] >> 1) & 0x7F7F7F) + ((t >> 1) & 0x7F7F7F);
+            u += grad[0];
+            v += grad[1];
+        }
+    }
+};
+
+struct LitPlain {
+    uint32_t grad[4];
+    const uint32_t* texture;
+    LitPlain(const uint32_t* g, const uint32_t* t) : grad{g[0], g[1], g[2], g[3]}, texture(t) {}
+    void operator()(uint32_t* dst, int32_t count, const uint32_t* attr) const
+    {
+        uint32_t u = attr[0], v = attr[1], eu = attr[2], ev = attr[3];
+        for (int32_t x = 0; x < count; x++) {
+            const uint32_t t = Texel(texture, u, v);
+            const uint8_t* shade = ShadeTable + EnvTable[((ev >> 16) & 255) << 8 | ((eu >> 16) & 255)] * 256;
+            dst[x] = (dst[x] & 0xFF000000u) | uint32_t(shade[t & 255]) | uint32_t(shade[(t >> 8) & 255]) << 8 |
+                     uint32_t(shade[(t >> 16) & 255]) << 16;
+            u += grad[0];
+            v += grad[1];
+            eu += grad[2];
+            ev += grad[3];
+        }
+    }
+};
+
+void TexturedTrianglePlain(Corner c0, Corner c1, Corner c2, const uint32_t* texture, uint32_t* pixels, int32_t firstRow,
+                           int32_t endRow)
 {
-    const int32_t w = TargetWidth;
-    // The edge tables hold rows 0..h, so taller targets are cut at row 1198.
-    const int32_t h = TargetHeight < EdgeTableRows - 1 ? TargetHeight : EdgeTableRows - 1;
-    if (w <= 0 || h <= 0 || !texture) return;
+    Rasterize<2, TexturedPlain>(c0, c1, c2, texture, pixels, firstRow, endRow);
+}
 
-    if (c2.y < c0.y) std::swap(c0, c2);
-    if (c1.y < c0.y) std::swap(c0, c1);
-    if (c2.y < c1.y) std::swap(c1, c2);
-    const Corner& top = c0;
-    const Corner& mid = c1;
-    const Corner& bottom = c2;
-    if (top.y == bottom.y) return;
-    const int32_t yT = Clamp(top.y, 0, h), yM = Clamp(mid.y, 0, h), yB = Clamp(bottom.y, 0, h);
-    if (yT >= yB) return;  // no row of the target is crossed
+void BlendedTrianglePlain(Corner c0, Corner c1, Corner c2, const uint32_t* texture, uint32_t* pixels, int32_t firstRow,
+                          int32_t endRow)
+{
+    Rasterize<2, BlendedPlain>(c0, c1, c2, texture, pixels, firstRow, endRow);
+}
 
-    WalkEdge<N>(&LongEdge, top, bottom, h);
-    if (top.y != mid.y) WalkEdge<N>(&ShortEdge, top, mid, h);
-    if (mid.y != bottom.y) WalkEdge<N>(&ShortEdge, mid, bottom, h);
+void LitTrianglePlain(Corner c0, Corner c1, Corner c2, const uint32_t* texture, uint32_t* pixels, int32_t firstRow,
+                      int32_t endRow)
+{
+    Rasterize<4, LitPlain>(c0, c1, c2, texture, pixels, firstRow, endRow);
+}
 
-    // Horizontal gradients (16.16 per pixel to the right), once, at the middle row.
-    // Edges that meet there (no width) get zero gradients.
-    uint32_t grad[MaxAttributes] = {0, 0, 0, 0};
-    const int64_t width = int64_t(ShortEdge.column[yM]) - LongEdge.column[yM];
-    if (width != 0) {
-        for (int k = 0; k < N; k++)
-            grad[k] = uint32_t(int32_t((int64_t(ShortEdge.attr[k][yM]) - LongEdge.attr[k][yM]) / width));
-    }
+}  // namespace
 
-    for (int32_t r = yT; r < yB; r++) {
-        const EdgeTable* from;
-        int32_t left, right;
-        if (ShortEdge.column[r] >= LongEdge.column[r]) {
-            from = &LongEdge;
-            left = LongEdge.column[r];
-            right = ShortEdge.column[r];
-        } else {
-            from = &ShortEdge;
-            left = ShortEdge.column[r];
-            right = LongEdge.column[r];
-        }
-        uint32_t a[MaxAttributes] = {0, 0, 0, 0};
-        for (int k = 0; k < N; k++) a[k] = uint32_t(from->attr[k][r]);
-        if (left < 0) {
-            // advance to column 0; the product wraps like the 32-bit stepping it stands for
-            for (int k = 0; k < N; k++) a[k] += uint32_t(uint64_t(-int64_t(left)) * grad[k]);
-            left = 0;
-        }
-        if (right > w) right = w;
-        if (left >= right) continue;
-        FillSpan<F>(pixels + RowOffsets[r], left, right, a, grad, texture);
-    }
+const RasterPath RasterPaths[RasterPathCount] = {
+    {"scalar", TexturedTrianglePlain, BlendedTrianglePlain, LitTrianglePlain, false},
+    {"sse2", TexturedTriangleSse2, BlendedTriangleSse2, LitTriangleSse2, false},
+    {"avx2", TexturedTriangleAvx2, BlendedTriangleAvx2, LitTriangleAvx2, true},
+};
+
+// SSE2 is always there on x86-64; AVX2 when the processor has it.
+static const RasterPath& ChosenRaster = RasterPaths[CpuHasAvx2() ? 2 : 1];
+
+const RasterPath& ChosenRasterPath() { return ChosenRaster; }
+
+void DrawTexturedTriangleVia(const RasterPath& path, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2,
+                             int32_t y2, int32_t u0, int32_t v0, int32_t u1, int32_t v1, int32_t u2, int32_t v2,
+                             const uint32_t* texture, uint32_t* pixels)
+{
+    path.textured({x0, y0, {u0, v0}}, {x1, y1, {u1, v1}}, {x2, y2, {u2, v2}}, texture, pixels, 0, TargetHeight);
+}
+
+void DrawBlendedTriangleVia(const RasterPath& path, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2,
+                            int32_t y2, int32_t u0, int32_t v0, int32_t u1, int32_t v1, int32_t u2, int32_t v2,
+                            const uint32_t* texture, uint32_t* pixels)
+{
+    path.blended({x0, y0, {u0, v0}}, {x1, y1, {u1, v1}}, {x2, y2, {u2, v2}}, texture, pixels, 0, TargetHeight);
+}
+
+void DrawLitTriangleVia(const RasterPath& path, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2,
+                        int32_t y2, int32_t u0, int32_t v0, int32_t u1, int32_t v1, int32_t u2, int32_t v2,
+                        int32_t eu0, int32_t ev0, int32_t eu1, int32_t ev1, int32_t eu2, int32_t ev2,
+                        const uint32_t* texture, uint32_t* pixels)
+{
+    if (!LightTablesReady) BuildLightTables();  // RenderScene builds them first; direct callers may not
+    path.lit({x0, y0, {u0, v0, eu0, ev0}}, {x1, y1, {u1, v1, eu1, ev1}}, {x2, y2, {u2, v2, eu2, ev2}}, texture,
+             pixels, 0, TargetHeight);
 }
 
 void DrawTexturedTriangle(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                           int32_t u0, int32_t v0, int32_t u1, int32_t v1, int32_t u2, int32_t v2,
                           const uint32_t* texture, uint32_t* pixels)
 {
-    Rasterize<2, Fill::Textured>({x0, y0, {u0, v0}}, {x1, y1, {u1, v1}}, {x2, y2, {u2, v2}}, texture, pixels);
+    DrawTexturedTriangleVia(ChosenRaster, x0, y0, x1, y1, x2, y2, u0, v0, u1, v1, u2, v2, texture, pixels);
 }
 
 void DrawBlendedTriangle(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
                          int32_t u0, int32_t v0, int32_t u1, int32_t v1, int32_t u2, int32_t v2,
                          const uint32_t* texture, uint32_t* pixels)
 {
-    Rasterize<2, Fill::Blended>({x0, y0, {u0, v0}}, {x1, y1, {u1, v1}}, {x2, y2, {u2, v2}}, texture, pixels);
+    DrawBlendedTriangleVia(ChosenRaster, x0, y0, x1, y1, x2, y2, u0, v0, u1, v1, u2, v2, texture, pixels);
 }
 
 void DrawLitTriangle(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
@@ -181,9 +192,8 @@ void DrawLitTriangle(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2,
                      int32_t eu0, int32_t ev0, int32_t eu1, int32_t ev1, int32_t eu2, int32_t ev2,
                      const uint32_t* texture, uint32_t* pixels)
 {
-    if (!LightTablesReady) BuildLightTables();  // RenderScene builds them first; direct callers may not
-    Rasterize<4, Fill::Lit>({x0, y0, {u0, v0, eu0, ev0}}, {x1, y1, {u1, v1, eu1, ev1}},
-                            {x2, y2, {u2, v2, eu2, ev2}}, texture, pixels);
+    DrawLitTriangleVia(ChosenRaster, x0, y0, x1, y1, x2, y2, u0, v0, u1, v1, u2, v2, eu0, ev0, eu1, ev1, eu2, ev2,
+                       texture, pixels);
 }
 
 void BuildEnvTable()

@@ -123,9 +123,17 @@ void ComputeFaceLight(Mesh* mesh);
 
 // Culling, depth sort and draw dispatch
 // Draws over what pixels holds (no clear), farthest faces first; builds the light
-// tables at the first call.
+// tables at the first call. The rasterizers' scratch is each thread's own.
 void RenderScene(Scene* scene, uint32_t* pixels);
 void DrawVisibleFaces(Scene* scene, uint32_t* pixels);
+// RenderScene in two steps, so that several threads can draw one scene, each into a
+// band of rows of its own: PrepareScene updates the camera and the meshes and collects
+// and sorts the visible faces; DrawSortedFaces then draws them into rows
+// firstRow..endRow - 1 of pixels only, with every edge and line as the whole target has
+// it. Bands that cover the target give the bytes of RenderScene. Between the two
+// steps, and while any band draws, the scene must not change.
+void PrepareScene(Scene* scene);
+void DrawSortedFaces(const Scene* scene, uint32_t* pixels, int32_t firstRow, int32_t endRow);
 void CollectVisibleFaces(Scene* scene);
 void SortDrawItems(Scene* scene);
 void RadixPass(int shift, int32_t count, const DrawItem* src, DrawItem* dst);
@@ -157,3 +165,6 @@ void DrawLitTriangle(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2,
 // Blended line drawer: weights from FadeTable rows 0..127; pixels outside the
 // DrawTarget are skipped.
 void DrawBlendedLine(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour, uint32_t* pixels);
+// The same line, writing only its pixels in rows firstRow..endRow - 1.
+void DrawBlendedLineInRows(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t colour, uint32_t* pixels,
+                           int32_t firstRow, int32_t endRow);

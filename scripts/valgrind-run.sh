@@ -4,7 +4,8 @@
 # (SDL's dummy output), and Escape. Fails on any invalid read or write, use of an
 # uninitialised value, bad free, or definitely lost block. What the program keeps
 # for its lifetime by design (captions, tables, the loaded library) is still reachable
-# at exit and allowed. Usage: scripts/valgrind-run.sh [BUILD]
+# at exit and allowed, and so is what glibc keeps (tests/valgrind.supp). Usage:
+# scripts/valgrind-run.sh [BUILD]
 set -u
 build=${1:-build}
 binary="$build/tests/wholerun_tests"
@@ -20,6 +21,7 @@ log=$(mktemp)
 SDL_AUDIODRIVER=dummy \
     valgrind --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite \
     --show-leak-kinds=definite,indirect,possible --track-fds=no --num-callers=30 \
+    --suppressions="$(dirname "$0")/../tests/valgrind.supp" \
     --log-file="$log" "$binary" --gtest_filter='WholeRun.*'
 status=$?
 sed -n '/HEAP SUMMARY/,$p' "$log"

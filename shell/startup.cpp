@@ -175,16 +175,30 @@ void ProgramEntry(const char* commandLine)
     Trace("frameloop");
 
     for (;;) {
-        // FrameBuffer is read anew every frame: a fallback to windowed presenting may
-        // replace it between two frames.
-        CopyPixels(Background, FrameBuffer);
-        UpdateCursor();
-        ServePlayer();
-        PickTrack();
-        UpdateTrack();
-        PublishPlayer();
-        DrawLogo(FrameBuffer);
-        if (!strstr(CommandLineCopy, "noeffect")) DrawBackdrop(FrameBuffer);
+        ComposeFrame(Background);
         ShowFrame(FrameBuffer);
     }
+}
+
+void ComposeFrame(const uint32_t* background)
+{
+    // FrameBuffer is read anew every frame: a fallback to windowed presenting may
+    // replace it between two frames.
+    const bool effect = !strstr(CommandLineCopy, "noeffect");
+    // The cursor, the player's requests and the pick touch no pixel, so they come first:
+    // a frame that switches the music starts the backdrop after the switch, which takes
+    // a while, so that its tick is read after it as before. Any other frame starts it at
+    // once, and it renders on the helpers while this thread copies the background and
+    // draws the caption and the logo.
+    UpdateCursor();
+    ServePlayer();
+    PickTrack();
+    const bool switching = SelectedTrack != CurrentTrack;
+    if (effect && !switching) StartBackdrop(ElapsedTicks());
+    CopyPixels(background, FrameBuffer);
+    UpdateTrack();
+    PublishPlayer();
+    if (effect && switching) StartBackdrop(ElapsedTicks());
+    DrawLogo(FrameBuffer);
+    if (effect) FinishBackdrop(FrameBuffer);
 }

@@ -326,12 +326,23 @@ TEST_F(Program, TheBackdropIsDrawnOnlyIntoTheLowerRight)
 // Golden frames: whole frames at fixed times. PLENROW_UPDATE_GOLDEN=1 writes them
 // anew into tests/golden/ (see tests/golden/README.md); otherwise a frame that differs
 // is written beside the build's tests as golden-actual/<name>.png for a look.
-struct Golden : Program, ::testing::WithParamInterface<std::pair<int32_t, bool>> {};
+// inLine: the backdrop rendered on the frame loop's thread instead of the helpers'; the
+// frame must be the same bytes.
+struct GoldenCase {
+    int32_t ticks;
+    bool noeffect, inLine;
+};
+void PrintTo(const GoldenCase& c, std::ostream* os)
+{
+    *os << c.ticks << (c.noeffect ? " noeffect" : "") << (c.inLine ? " in line" : "");
+}
+struct Golden : Program, ::testing::WithParamInterface<GoldenCase> {};
 
 TEST_P(Golden, FrameMatchesItsPicture)
 {
-    auto [ticks, noeffect] = GetParam();
+    auto [ticks, noeffect, inLine] = GetParam();
     std::string name = "frame_" + std::to_string(ticks) + (noeffect ? "_noeffect" : "");
+    if (inLine) BackdropHelpers = 0;
     ASSERT_EQ(Run(noeffect ? "window noeffect" : "window", {{}},
                   [&](int frame) {
                       if (frame == 1) Headless.milliseconds = TimerStart + uint32_t(ticks) / 4;
@@ -342,7 +353,7 @@ TEST_P(Golden, FrameMatchesItsPicture)
     ASSERT_EQ(frame.size(), size_t(FrameW) * FrameH);
 
     std::string golden = SourcePath("tests/golden/" + name + ".png");
-    if (getenv("PLENROW_UPDATE_GOLDEN")) {
+    if (getenv("PLENROW_UPDATE_GOLDEN") && !inLine) {
         ASSERT_TRUE(WritePng(golden, FrameW, FrameH, frame)) << golden;
         return;
     }
@@ -361,10 +372,15 @@ TEST_P(Golden, FrameMatchesItsPicture)
 }
 
 INSTANTIATE_TEST_SUITE_P(Times, Golden,
-                         ::testing::Values(std::pair{0, false}, std::pair{40000, false}, std::pair{1234568, false},
-                                           std::pair{0, true}, std::pair{40000, true}, std::pair{1234568, true}),
+                         ::testing::Values(GoldenCase{0, false, false}, GoldenCase{40000, false, false},
+                                           GoldenCase{1234568, false, false}, GoldenCase{0, true, false},
+                                           GoldenCase{40000, true, false}, GoldenCase{1234568, true, false},
+                                           GoldenCase{0, false, true}, GoldenCase{40000, false, true},
+                                           GoldenCase{1234568, false, true}),
                          [](const auto& test) {
-                             return "Tick" + std::to_string(test.param.first) + (test.param.second ? "Noeffect" : "");
+                             const GoldenCase& c = test.param;
+                             return "Tick" + std::to_string(c.ticks) + (c.noeffect ? "Noeffect" : "") +
+                                    (c.inLine ? "InLine" : "");
                          });
 
 // A picture of the wrong size, placed as a plain file, ends the program with its

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <span>
 #include <string>
 #include <vector>
@@ -445,6 +446,7 @@ struct Logo : Frontend {
         ColourStrip = strip.data();
         LogoShade = shade.data();
         LogoPixels = logo.data();
+        BuildLogoColours();
     }
 };
 
@@ -498,6 +500,7 @@ TEST_F(Logo, ShadesRunFromBlackThroughTheRowColourToWhite)
 {
     const uint32_t Colour = 0x00804020;
     for (uint32_t& e : strip) e = Colour;
+    BuildLogoColours();
     struct Case {
         uint32_t shade, pixel;
     } cases[] = {{0, 0}, {127, Colour}, {128, Colour}, {255, 0x00FFFFFF}, {64, 0x00402010}};
@@ -511,6 +514,7 @@ TEST_F(Logo, TableFormGivesThePlainFormsBytes)
 {
     // Every grey level on every row, with the strip's colours and the program's table.
     BuildFadeTable();
+    BuildLogoColours();
     for (size_t i = 0; i < shade.size(); i++) shade[i] = uint32_t(i * 97 + i / 405) & 0xFF;
     for (int phase : {256, -5, 0, 767, -768, 100}) {
         RecolourLogoPlain(phase);
@@ -623,6 +627,41 @@ TEST_F(Backdrop, GridFillsTheWholeViewAtEveryRoll)
                 ppm += char(BackdropBuffer[i]);
             }
             WriteFile(std::string(folder) + "/backdrop_" + std::to_string(roll) + ".ppm", ppm);
+        }
+    }
+}
+
+// The helpers render the frame the frame loop's thread would: the same buffer and the
+// same frame for the same ticks, with one helper or two (each a band of rows), while
+// this thread goes on drawing into the display (its own DrawTarget) between the
+// hand-over and the take-back.
+TEST_F(Backdrop, HelpersRenderWhatTheFrameLoopWouldForTheSameTicks)
+{
+    std::mt19937 rng(19);
+    for (uint32_t& t : texture) t = rng() & 0x00FFFFFF;
+    for (uint8_t& a : alpha) a = uint8_t(rng());
+    std::vector<uint32_t> background(512 * 384), caption(200 * 40);
+    for (uint32_t& p : background) p = rng() & 0x007F7F7F;
+    for (uint32_t& p : caption) p = rng() & 0x003F3F3F;
+    auto compose = [&](int helpers, int32_t ticks) {
+        BackdropHelpers = helpers;
+        std::fill_n(BackdropBuffer, BufferPixels(), 0);
+        StartBackdrop(ticks);
+        CopyPixels(background.data(), frame.data());
+        BlitAdd(-30, 300, 200, 40, caption.data(), frame.data());  // clipped by the display's target
+        FinishBackdrop(frame.data());
+        EXPECT_EQ(BackdropScene->camera->roll, float(ticks) * (1.0f / 140.0f));
+        EXPECT_EQ(TargetWidth, 512);
+        EXPECT_EQ(TargetHeight, 384);
+        return std::pair{std::vector<uint32_t>(BackdropBuffer, BackdropBuffer + BufferPixels()),
+                         std::vector<uint32_t>(frame.begin(), frame.end())};
+    };
+    for (int32_t ticks : {0, 1, 4999, 40000, 1234568, -77777}) {
+        const auto inLine = compose(0, ticks);
+        for (int helpers : {1, 2, 2, 1, 2}) {
+            const auto helped = compose(helpers, ticks);
+            ASSERT_TRUE(helped.first == inLine.first) << helpers << " helpers, buffer at " << ticks;
+            ASSERT_TRUE(helped.second == inLine.second) << helpers << " helpers, frame at " << ticks;
         }
     }
 }

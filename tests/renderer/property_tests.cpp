@@ -196,4 +196,49 @@ TEST(SceneProperty, RandomCamerasNeverWriteOutsideTheTarget)
     }
 }
 
+// A scene drawn in bands of rows, as several threads draw it, writes the bytes it
+// writes whole: every fill type and a wireframe mesh, over a target of random pixels,
+// split at random rows (bands may be empty or reach past the target).
+TEST(SceneProperty, BandsOfRowsWriteTheWholeScenesBytes)
+{
+    InstallTestFadeTable();
+    std::mt19937 rng(29);
+    std::vector<uint32_t> texture(65536);
+    for (uint32_t& p : texture) p = rng();
+    Scene scene;
+    InitScene(&scene);
+    Mesh* filled = AddGridMesh(&scene, 10, 100.0f, DrawFilled, texture.data());
+    Mesh* lines = AddGridMesh(&scene, 4, 60.0f, DrawWireframe, texture.data());
+    lines->lineColour = 0x00FF00FF;
+    auto uniform = [&](float lo, float hi) { return lo + (hi - lo) * float(rng() % 100000) / 100000.0f; };
+    const int32_t w = 256, h = 292;
+    std::vector<uint32_t> start(size_t(w) * h);
+    for (int i = 0; i < 300; i++) {
+        filled->fillType = uint8_t(rng() % 5);
+        filled->cullMode = uint8_t(rng() % 3);
+        SetRotation(filled, uniform(-180, 180), uniform(-180, 180), uniform(-180, 180));
+        SetRotation(lines, uniform(-180, 180), uniform(-180, 180), uniform(-180, 180));
+        SetPosition(scene.camera, uniform(-80, 80), uniform(-20, 60), uniform(-80, 80));
+        SetTarget(scene.camera, uniform(-50, 50), uniform(-10, 10), uniform(-50, 50));
+        SetRoll(scene.camera, uniform(0, 360));
+        for (uint32_t& p : start) p = rng();
+        GuardedTarget whole(w, h), banded(w, h);
+        for (GuardedTarget* t : {&whole, &banded})
+            for (int32_t y = 0; y < h; y++)
+                for (int32_t x = 0; x < w; x++) t->At(x, y) = start[size_t(y) * w + x];
+        whole.Activate();
+        RenderScene(&scene, whole.Pixels());
+        banded.Activate();
+        PrepareScene(&scene);
+        int32_t row = -int32_t(rng() % 2);  // the first band may begin above the target
+        while (row < h) {
+            const int32_t end = row + int32_t(rng() % 200);
+            DrawSortedFaces(&scene, banded.Pixels(), row, end);
+            row = end;
+        }
+        ASSERT_TRUE(banded.GuardsIntact()) << "frame " << i;
+        ASSERT_TRUE(banded.block == whole.block) << "frame " << i << " fill type " << int(filled->fillType);
+    }
+}
+
 }  // namespace

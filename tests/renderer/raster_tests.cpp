@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <vector>
 
 #include "images/drawtarget.h"
+#include "images/pixels_internal.h"
+#include "renderer/raster_internal.h"
 #include "renderer/renderer.h"
 #include "tests/renderer/renderer_support.h"
 
@@ -256,6 +259,63 @@ TEST(Rasterizer, TallTargetsAreCutAtTheEdgeTable)
     EXPECT_TRUE(t.GuardsIntact());
     EXPECT_EQ(t.At(0, 1198), 0x00ABCDEFu);
     EXPECT_EQ(t.At(0, 1199), 0u);
+}
+
+// Every way through the span fills writes the plain fills' bytes: random triangles of
+// the three kinds, from slivers to spans wider than the target, over targets of random
+// pixels (the blended and lit fills read them), with every span length and clipping
+// on every side; guard bands catch a write outside the target.
+TEST(RasterPaths, EveryPathWritesThePlainBytesOverRandomTriangles)
+{
+    BuildLightTables();
+    std::mt19937 rng(20250219);
+    std::vector<uint32_t> texture(65536);
+    for (uint32_t& t : texture) t = rng();
+    auto coordinate = [&](int32_t size) {
+        switch (rng() % 8) {
+        case 0: return int32_t(rng() % 32767) - 16383;               // far off the target
+        case 1: return int32_t(rng() % uint32_t(size + 1));          // on an edge row or column
+        default: return int32_t(rng() % uint32_t(size + 80)) - 40;  // inside or a little past
+        }
+    };
+    auto attribute = [&] {
+        return rng() % 4 == 0 ? int32_t(rng() % 32767) - 16383 : int32_t(rng() % 1200) - 300;
+    };
+    const RasterPath& plain = RasterPaths[0];
+    for (int round = 0; round < 4000; round++) {
+        const int32_t w = 1 + int32_t(rng() % (round % 4 == 0 ? 300 : 70)), h = 1 + int32_t(rng() % 60);
+        int32_t x[3], y[3], a[12];
+        for (int k = 0; k < 3; k++) x[k] = coordinate(w), y[k] = coordinate(h);
+        for (int32_t& value : a) value = attribute();
+        const int kind = round % 3;  // textured, blended, lit
+        std::vector<uint32_t> start(size_t(w) * h);
+        for (uint32_t& p : start) p = rng();
+        auto draw = [&](const RasterPath& path, GuardedTarget& t) {
+            t.Activate();
+            for (int32_t r = 0; r < h; r++)
+                for (int32_t c = 0; c < w; c++) t.At(c, r) = start[size_t(r) * w + c];
+            if (kind == 0)
+                DrawTexturedTriangleVia(path, x[0], y[0], x[1], y[1], x[2], y[2], a[0], a[1], a[2], a[3], a[4], a[5],
+                                        texture.data(), t.Pixels());
+            else if (kind == 1)
+                DrawBlendedTriangleVia(path, x[0], y[0], x[1], y[1], x[2], y[2], a[0], a[1], a[2], a[3], a[4], a[5],
+                                       texture.data(), t.Pixels());
+            else
+                DrawLitTriangleVia(path, x[0], y[0], x[1], y[1], x[2], y[2], a[0], a[1], a[2], a[3], a[4], a[5], a[6],
+                                   a[7], a[8], a[9], a[10], a[11], texture.data(), t.Pixels());
+        };
+        GuardedTarget expected(w, h);
+        draw(plain, expected);
+        for (const RasterPath& path : RasterPaths) {
+            if (&path == &plain || (path.needsAvx2 && !CpuHasAvx2())) continue;
+            GuardedTarget got(w, h);
+            draw(path, got);
+            ASSERT_TRUE(got.GuardsIntact()) << path.name << " round " << round;
+            ASSERT_TRUE(got.block == expected.block)
+                << path.name << " kind " << kind << " round " << round << " on " << w << "x" << h << ": (" << x[0]
+                << "," << y[0] << ") (" << x[1] << "," << y[1] << ") (" << x[2] << "," << y[2] << ")";
+        }
+    }
 }
 
 }  // namespace
