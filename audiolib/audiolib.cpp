@@ -137,6 +137,17 @@ void ClearTail()
 
 }  // namespace
 
+int audiolib::ParkMilliseconds()
+{
+    static const int milliseconds = [] {
+        const char* text = getenv("AUDIOLIB_PARK_MS");
+        char* end = nullptr;
+        long wanted = text ? strtol(text, &end, 10) : -1;
+        return text && *text && *end == 0 && wanted >= 0 && wanted <= 60000 ? int(wanted) : 250;
+    }();
+    return milliseconds;
+}
+
 void audiolib::DropTail()
 {
     std::lock_guard<std::mutex> guard(MixLock);

@@ -19,6 +19,9 @@ namespace audiolib {
 extern std::recursive_mutex ApiLock;  // held by every call, and by the output's thread when it closes a parked output
 void MixOutput(float* out, int frames);  // the next frames of stereo float mix, from the output's thread
 void DropTail();                         // forgets what stopped sounds would play on (takes MixLock)
+// How long a parked output waits to be taken back, in milliseconds: AUDIOLIB_PARK_MS when
+// it is a number from 0 to 60000, else 250. Read from the environment at the first call.
+int ParkMilliseconds();
 
 // Called first by BASS_Init, before anything is opened.
 void OutputPrepare();

@@ -24,7 +24,6 @@ namespace {
 // with two cores shared with three busy loops (512 ran dry now and then). SDL keeps one
 // buffer queued there, so a switch is heard after about one and a half buffers.
 constexpr int BufferFrames = 640;
-constexpr int DefaultParkMs = 250;   // how long a freed output waits to be taken back
 
 SDL_AudioDeviceID Output;        // 0 without an output (no sound)
 int32_t DeviceNumber;            // the device Output was opened for: -1 default, 0.. SDL's
@@ -76,12 +75,7 @@ void audiolib::OutputCloseParked()
 // and then silence (Channels is empty, nothing is Audible).
 void audiolib::OutputPark()
 {
-    if (ParkMs < 0) {
-        const char* text = getenv("AUDIOLIB_PARK_MS");
-        char* end = nullptr;
-        long wanted = text ? strtol(text, &end, 10) : -1;
-        ParkMs = text && *text && *end == 0 && wanted >= 0 && wanted <= 60000 ? int(wanted) : DefaultParkMs;
-    }
+    if (ParkMs < 0) ParkMs = ParkMilliseconds();
     Parked = Output;
     ParkedDevice = DeviceNumber;
     ParkedRate = OutputRate;

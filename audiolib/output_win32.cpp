@@ -36,7 +36,6 @@ namespace {
 // buffering settles some 160 ms longer); two ran dry at once.
 constexpr int BlockFrames = 256;
 constexpr int BlockCount = 6;
-constexpr int DefaultParkMs = 250;
 
 struct Device {
     HWAVEOUT wave;
@@ -178,12 +177,7 @@ void audiolib::OutputCloseParked()
 
 void audiolib::OutputPark()
 {
-    if (ParkMs < 0) {
-        const char* text = getenv("AUDIOLIB_PARK_MS");
-        char* end = nullptr;
-        long wanted = text ? strtol(text, &end, 10) : -1;
-        ParkMs = text && *text && *end == 0 && wanted >= 0 && wanted <= 60000 ? int(wanted) : DefaultParkMs;
-    }
+    if (ParkMs < 0) ParkMs = ParkMilliseconds();
     Parked = Output;
     Output = nullptr;
     Parked->parkedUntil = GetTickCount() + DWORD(ParkMs);
