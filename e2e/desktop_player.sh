@@ -15,6 +15,7 @@ if [ -z "${PLENROW_E2E_BUS:-}" ]; then
 fi
 E2E_NAME="desktop player e2e"
 . "$(dirname "$0")/lib.bash"
+. "$(dirname "$0")/sound.bash"
 program="$BUILD/plenrow"
 caption="Voskar - Plenrow"
 command -v playerctl >/dev/null || fail "playerctl is not installed (scripts/deps.sh)"
@@ -27,10 +28,9 @@ trap cleanup EXIT
 mkdir -p "$work/run"
 cp "$BUILD/plenrow.pak" "$work/run/plenrow.pak"
 audio="$work/audio.raw"
-tracks=(tune01.it tune02.it tune03.it tune04.it tune05.xm tune06.it tune07.it tune08.xm tune09.mp3 tune10.it tune11.it)
 titles=("Neon Avenue" "Slow Orbit" "Iron Circuit" "Glass Garden" "Pocket Funk" "Paper Lanterns" "Turbo Nights"
     "Sunset Drift" "Northern Lights" "Velvet Hour" "Final Ascent")
-"$BUILD/pak" extract "$BUILD/plenrow.pak" "$work/tracks" "${tracks[@]}" >/dev/null || fail "cannot extract the tracks"
+extract_tracks
 # The MP3's first three seconds (192 kbit/s) in the working folder stand in for it, so
 # that it ends within the test.
 head -c 72000 "$work/tracks/tune09.mp3" >"$work/run/tune09.mp3"
@@ -42,8 +42,6 @@ monitor=$!
 trap 'kill $monitor 2>/dev/null; cleanup' EXIT
 
 pc() { playerctl -p plenrow "$@" 2>/dev/null; }
-audio_bytes() { stat -c %s "$audio" 2>/dev/null || echo 0; }
-has_audio() { [ "$(audio_bytes)" -ge "$1" ]; }
 status_is() { [ "$(pc status)" = "$1" ]; }
 title_is() { [ "$(pc metadata title)" = "$1" ]; }
 volume_is() { [ "$(pc volume)" = "$1" ]; }
@@ -59,19 +57,11 @@ recent_level() {
 silent() { awk -v l="$(recent_level)" 'BEGIN { exit !(l < 0.0005) }'; }
 heard() { awk -v l="$(recent_level)" 'BEGIN { exit !(l > 0.005) }'; }
 
-caption_shot() {
-    import -window root -crop "291x65+$((cx + 221))+$((cy + 91))" +repage "$work/$1.png" 2>/dev/null
-}
-caption_differs() {
-    local count
-    count=$(compare -metric AE "$work/$1.png" "$work/$2.png" null: 2>&1)
-    [ "${count%% *}" != 0 ]
-}
 shots=-1
 new_caption() {
     shots=$((shots + 1))
     wait_until 20 caption_shot "shot$shots" || fail "$1: no screenshot"
-    [ "$shots" = 0 ] || caption_differs "shot$((shots - 1))" "shot$shots" || fail "$1: the caption did not change"
+    [ "$shots" = 0 ] || differs "shot$((shots - 1))" "shot$shots" || fail "$1: the caption did not change"
 }
 
 # expect_track ROW HOW FROM [shown]: the controls read row ROW's title, the caption

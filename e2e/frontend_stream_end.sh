@@ -7,6 +7,7 @@ set -u
 : "${BUILD:?BUILD must name the build folder}"
 E2E_NAME="stream end e2e"
 . "$(dirname "$0")/lib.bash"
+. "$(dirname "$0")/sound.bash"
 program="$BUILD/plenrow"
 caption="Voskar - Plenrow"
 
@@ -21,8 +22,6 @@ cp "$BUILD/plenrow.pak" "$work/run/plenrow.pak"
 head -c 72000 "$work/tracks/tune09.mp3" >"$work/run/tune09.mp3"
 audio="$work/audio.raw"
 
-audio_bytes() { stat -c %s "$audio" 2>/dev/null || echo 0; }
-has_audio() { [ "$(audio_bytes)" -ge "$1" ]; }
 # Where the short MP3 starts after byte $1 of the capture (within 2 s), or nothing.
 stream_at() {
     local found

@@ -10,6 +10,7 @@ set -u
 : "${BUILD:?BUILD must name the build folder}"
 E2E_NAME="tracks e2e"
 . "$(dirname "$0")/lib.bash"
+. "$(dirname "$0")/sound.bash"
 program="$BUILD/plenrow"
 caption="Voskar - Plenrow"
 
@@ -22,53 +23,7 @@ mkdir -p "$work/run" "$work/tmp"
 cp "$BUILD/plenrow.pak" "$work/run/plenrow.pak"
 audio="$work/audio.raw"
 
-# Bytes of audio written so far (32-bit float stereo at 44100 Hz: 352800 a second).
-audio_bytes() { stat -c %s "$audio" 2>/dev/null || echo 0; }
-has_audio() { [ "$(audio_bytes)" -ge "$1" ]; }
-
-# RMS level of the second kept in second.raw, 0 to 1.
-rms() {
-    sox -t raw -e floating-point -b 32 -c 2 -r 44100 "$work/second.raw" -n stat 2>&1 |
-        awk '/RMS *amplitude/ {print $3}'
-}
-
-# The tracks, to recognise them in the capture.
-tracks=(tune01.it tune02.it tune03.it tune04.it tune05.xm tune06.it tune07.it tune08.xm tune09.mp3 tune10.it tune11.it)
-"$BUILD/pak" extract "$BUILD/plenrow.pak" "$work/tracks" "${tracks[@]}" >/dev/null || fail "cannot extract the tracks"
-
-# Where the track of row $2 starts in the capture after byte $1, found by matching the
-# track's own rendering (a switch leaves no silence to find it by). Empty when it is not
-# heard within 2 seconds.
-switch_offset() {
-    local found
-    found=$("$BUILD/tests/findsound" "$audio" "$1" 2 "$work/tracks/${tracks[$2]}") || return 0
-    echo "${found%% *}"
-}
-
-# The caption area of the window (frame x 221 to 511, y 91 to 155) as a picture.
-caption_shot() {
-    import -window root -crop "291x65+$((cx + 221))+$((cy + 91))" +repage "$work/$1.png" 2>/dev/null
-}
-
-differs() {
-    local count
-    count=$(compare -metric AE "$work/$1.png" "$work/$2.png" null: 2>&1)
-    [ "${count%% *}" != 0 ]
-}
-
-# The first second of sound of the current track, which starts at byte $2 of the
-# capture, kept as $1.
-keep_second() {
-    local start=$2
-    wait_until 20 has_audio $((start + 705600)) ||
-        fail "$1: less than two seconds of sound after 20 s ($(audio_bytes) bytes from $start)"
-    tail -c +$((start + 1)) "$audio" | head -c 352800 >"$work/second.raw"
-    local level
-    level=$(rms)
-    note "$1: RMS level of its first second $level"
-    awk -v l="$level" 'BEGIN { exit !(l > 0.005) }' || fail "$1: silent (RMS $level)"
-    cp "$work/second.raw" "$work/$1.raw"
-}
+extract_tracks
 
 start_window_manager
 (cd "$work/run" && TMPDIR="$work/tmp" SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$audio" \

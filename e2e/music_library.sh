@@ -10,6 +10,7 @@ set -u
 : "${BUILD:?BUILD must name the build folder}"
 E2E_NAME="music library e2e"
 . "$(dirname "$0")/lib.bash"
+. "$(dirname "$0")/sound.bash"
 program="$BUILD/plenrow"
 caption="Voskar - Plenrow"
 nomemfd="$BUILD/tests/libnomemfd.so"
@@ -24,8 +25,6 @@ mkdir -p "$work/tmp" "$work/xdg"
 audio="$work/audio.raw"
 start_window_manager
 
-audio_bytes() { stat -c %s "$audio" 2>/dev/null || echo 0; }
-has_audio() { [ "$(audio_bytes)" -ge "$1" ]; }
 
 # start VAR=VALUE...: the disk in $work/run with the log, its sound into $audio, the
 # environment given; waits for its window and leaves the loading picture.

@@ -14,6 +14,7 @@
 set -u
 E2E_NAME="windows e2e"
 . "$(dirname "$0")/../lib.bash"
+. "$(dirname "$0")/wine.bash"
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 : "${BUILD:?BUILD must name the Linux build folder}"
 : "${WINDOWS_BUILD:?WINDOWS_BUILD must name the Windows build folder}"
@@ -26,16 +27,7 @@ work=$(mktemp -d /tmp/plenrow-e2e-windows-XXXXXX)
 pid=""
 trap 'cleanup; wineserver -k 2>/dev/null' EXIT
 
-# A Wine prefix of this build's own, made once; its server is started anew below, so
-# that Wine reads the display modes offered now.
-export WINEPREFIX="$WINDOWS_BUILD/wine-e2e"
-export WINEDLLOVERRIDES="mscoree,mshtml=" WINEDEBUG=-all
-if [ ! -e "$WINEPREFIX/.ready" ]; then
-    rm -rf "$WINEPREFIX"
-    wineboot -i >"$work/wineboot.log" 2>&1 && wineserver -w || fail "cannot make the Wine prefix: $(tail "$work/wineboot.log")"
-    touch "$WINEPREFIX/.ready"
-fi
-wineserver -k 2>/dev/null
+prepare_wine
 
 start_window_manager
 # The display mode the disk asks for. (Added while a client is connected: an X server
@@ -112,10 +104,7 @@ expect_exit_1 "Escape"
 # The screen's left strip (background and menu, below the logo, beside the caption)
 # is the golden frame's, pixel for pixel; a click on row 3 switches the track; Escape
 # ends it.
-temp_folder=$(ls -d "$WINEPREFIX"/drive_c/users/"$(id -un)"/Temp "$WINEPREFIX"/drive_c/users/"$(id -un)"/AppData/Local/Temp \
-    2>/dev/null | head -n1)  # where this Wine keeps the user's %TEMP%
-[ -n "$temp_folder" ] || fail "no temporary folder in the Wine prefix"
-rm -f "$temp_folder"/qox*.tmp
+temp_folder=$(wine_temp_folder) || exit 1
 convert "$source_dir/tests/golden/frame_40000.png" -crop 220x299+0+85 +repage "$work/strip.png"
 click_at() {  # held: the disk looks at the button once a frame
     xdotool mousemove --window "$window" "$1" "$2"

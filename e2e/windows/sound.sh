@@ -15,6 +15,8 @@
 set -u
 E2E_NAME="windows sound e2e"
 . "$(dirname "$0")/../lib.bash"
+. "$(dirname "$0")/../sound.bash"
+. "$(dirname "$0")/wine.bash"
 : "${BUILD:?BUILD must name the Linux build folder}"
 : "${WINDOWS_BUILD:?WINDOWS_BUILD must name the Windows build folder}"
 program="$WINDOWS_BUILD/plenrow.exe"
@@ -29,14 +31,7 @@ record_pid=""
 trap '[ -n "$record_pid" ] && kill "$record_pid" 2>/dev/null; cleanup; wineserver -k 2>/dev/null;
       [ -n "$pulse_pid" ] && kill "$pulse_pid" 2>/dev/null' EXIT
 
-export WINEPREFIX="$WINDOWS_BUILD/wine-e2e"
-export WINEDLLOVERRIDES="mscoree,mshtml=" WINEDEBUG=-all
-if [ ! -e "$WINEPREFIX/.ready" ]; then
-    rm -rf "$WINEPREFIX"
-    wineboot -i >"$work/wineboot.log" 2>&1 && wineserver -w || fail "cannot make the Wine prefix: $(tail "$work/wineboot.log")"
-    touch "$WINEPREFIX/.ready"
-fi
-wineserver -k 2>/dev/null
+prepare_wine
 
 # The sound server: nothing but a null sink, reached through a socket of its own.
 mkdir -p "$work/pulse"
@@ -52,48 +47,12 @@ audio="$work/audio.raw"
 parec -d disk.monitor --format=float32le --rate=44100 --channels=2 --raw >"$audio" &
 record_pid=$!
 
-audio_bytes() { stat -c %s "$audio" 2>/dev/null || echo 0; }
-has_audio() { [ "$(audio_bytes)" -ge "$1" ]; }
-rms() {
-    sox -t raw -e floating-point -b 32 -c 2 -r 44100 "$1" -n stat 2>&1 | awk '/RMS *amplitude/ {print $3}'
-}
-
-tracks=(tune01.it tune02.it tune03.it tune04.it tune05.xm tune06.it tune07.it tune08.xm tune09.mp3 tune10.it tune11.it)
-"$BUILD/pak" extract "$BUILD/plenrow.pak" "$work/tracks" "${tracks[@]}" >/dev/null || fail "cannot extract the tracks"
-
-# Where the track of row $2 starts in the capture after byte $1 (within 3 s), by its
-# own rendering (from $3 seconds into it, if given); empty when it is not heard there.
-switch_offset() {
-    local found
-    found=$("$BUILD/tests/findsound" "$audio" "$1" 3 "$work/tracks/${tracks[$2]}" ${3:-}) || return 0
-    echo "${found%% *}"
-}
-
-# The second of sound from byte $2 on, kept as $1.raw: not silent.
-keep_second() {
-    wait_until 20 has_audio $(($2 + 705600)) || fail "$1: less than two seconds of sound after 20 s"
-    tail -c +$(($2 + 1)) "$audio" | head -c 352800 >"$work/$1.raw"
-    local level
-    level=$(rms "$work/$1.raw")
-    note "$1: RMS level of its first second $level"
-    awk -v l="$level" 'BEGIN { exit !(l > 0.005) }' || fail "$1: silent (RMS $level)"
-}
-
-caption_shot() {
-    import -window root -crop "291x65+$((cx + 221))+$((cy + 91))" +repage "$work/$1.png" 2>/dev/null
-}
-differs() {
-    local count
-    count=$(compare -metric AE "$work/$1.png" "$work/$2.png" null: 2>&1)
-    [ "${count%% *}" != 0 ]
-}
+extract_tracks
+switch_seconds=3  # Wine starts a switch later than Linux does
 
 # A library planted where the fixed name would put it: the stand-in, which writes every
 # call it gets to $FAKEAUDIO_LOG.
-temp_folder=$(ls -d "$WINEPREFIX"/drive_c/users/"$(id -un)"/Temp "$WINEPREFIX"/drive_c/users/"$(id -un)"/AppData/Local/Temp \
-    2>/dev/null | head -n1)
-[ -n "$temp_folder" ] || fail "no temporary folder in the Wine prefix"
-rm -f "$temp_folder"/qox*.tmp
+temp_folder=$(wine_temp_folder) || exit 1
 planted="$temp_folder/qox7A69.tmp"  # prefix "qox", unique number 31337 in four hex digits
 cp "$WINDOWS_BUILD/tests/libfakeaudio.dll" "$planted"
 

@@ -8,6 +8,7 @@
 set -u
 E2E_NAME="windows zip e2e"
 . "$(dirname "$0")/../lib.bash"
+. "$(dirname "$0")/wine.bash"
 : "${BUILD:?BUILD must name the Linux build folder}"
 : "${WINDOWS_BUILD:?WINDOWS_BUILD must name the Windows build folder}"
 caption="Voskar - Plenrow"
@@ -30,14 +31,7 @@ grep -q "Alt+Enter" "$work/unpacked/README.txt" && grep -q "noeffect" "$work/unp
     fail "README.txt does not name the keys and switches"
 note "the zip holds the build's plenrow.exe and plenrow.pak and README.txt"
 
-export WINEPREFIX="$WINDOWS_BUILD/wine-e2e"
-export WINEDLLOVERRIDES="mscoree,mshtml=" WINEDEBUG=-all
-if [ ! -e "$WINEPREFIX/.ready" ]; then
-    rm -rf "$WINEPREFIX"
-    wineboot -i >"$work/wineboot.log" 2>&1 && wineserver -w || fail "cannot make the Wine prefix: $(tail "$work/wineboot.log")"
-    touch "$WINEPREFIX/.ready"
-fi
-wineserver -k 2>/dev/null
+prepare_wine
 version=$(wine "$WINDOWS_BUILD/plenrow.exe" --version 2>/dev/null | tr -d '\r')
 expect_equal "the zip's name" "plenrow-${version#plenrow }-win32.zip" "$(basename "${zips[0]}")"
 start_window_manager

@@ -1,0 +1,54 @@
+# sound.bash: sourced by the end-to-end tests that listen to the disk, after lib.bash, with
+# $work and $BUILD set and $audio naming the capture: raw 32-bit float stereo at 44100 Hz,
+# 352800 bytes a second (SDL's disk driver, or a PulseAudio monitor recorded in that form).
+
+# Bytes of audio captured so far.
+audio_bytes() { stat -c %s "$audio" 2>/dev/null || echo 0; }
+has_audio() { [ "$(audio_bytes)" -ge "$1" ]; }
+
+# rms FILE: the RMS level of a raw capture file, 0 to 1.
+rms() {
+    sox -t raw -e floating-point -b 32 -c 2 -r 44100 "$1" -n stat 2>&1 | awk '/RMS *amplitude/ {print $3}'
+}
+
+# The tracks in menu order, extracted into $work/tracks to recognise them in the capture.
+tracks=(tune01.it tune02.it tune03.it tune04.it tune05.xm tune06.it tune07.it tune08.xm tune09.mp3 tune10.it tune11.it)
+extract_tracks() {
+    "$BUILD/pak" extract "$BUILD/plenrow.pak" "$work/tracks" "${tracks[@]}" >/dev/null || fail "cannot extract the tracks"
+}
+
+# switch_offset FROM ROW [INTO]: where the track of row ROW starts in the capture after
+# byte FROM, within $switch_seconds (2 unless set), found by matching the track's own
+# rendering (from INTO seconds into it, if given: a switch leaves no silence to find it by).
+# Empty when it is not heard there.
+switch_offset() {
+    local found
+    found=$("$BUILD/tests/findsound" "$audio" "$1" "${switch_seconds:-2}" "$work/tracks/${tracks[$2]}" ${3:-}) ||
+        return 0
+    echo "${found%% *}"
+}
+
+# keep_second NAME START: the second of sound from byte START on, kept as $work/NAME.raw;
+# it must not be silent.
+keep_second() {
+    wait_until 20 has_audio $(($2 + 705600)) ||
+        fail "$1: less than two seconds of sound after 20 s ($(audio_bytes) bytes from $2)"
+    tail -c +$(($2 + 1)) "$audio" | head -c 352800 >"$work/$1.raw"
+    local level
+    level=$(rms "$work/$1.raw")
+    note "$1: RMS level of its first second $level"
+    awk -v l="$level" 'BEGIN { exit !(l > 0.005) }' || fail "$1: silent (RMS $level)"
+}
+
+# caption_shot NAME: the caption area of the window whose frame's top left is $cx,$cy
+# (frame x 221 to 511, y 91 to 155), as $work/NAME.png.
+caption_shot() {
+    import -window root -crop "291x65+$((cx + 221))+$((cy + 91))" +repage "$work/$1.png" 2>/dev/null
+}
+
+# differs A B: the pictures $work/A.png and $work/B.png differ in at least one pixel.
+differs() {
+    local count
+    count=$(compare -metric AE "$work/$1.png" "$work/$2.png" null: 2>&1)
+    [ "${count%% *}" != 0 ]
+}

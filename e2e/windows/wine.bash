@@ -1,0 +1,25 @@
+# wine.bash: sourced by the Windows end-to-end tests after ../lib.bash, with $WINDOWS_BUILD
+# and $work set. The Wine prefix of this build's own, made once; its server is ended, so
+# that the next start reads the display modes (and sound servers) offered now.
+prepare_wine() {
+    export WINEPREFIX="$WINDOWS_BUILD/wine-e2e"
+    export WINEDLLOVERRIDES="mscoree,mshtml=" WINEDEBUG=-all
+    if [ ! -e "$WINEPREFIX/.ready" ]; then
+        rm -rf "$WINEPREFIX"
+        wineboot -i >"$work/wineboot.log" 2>&1 && wineserver -w ||
+            fail "cannot make the Wine prefix: $(tail "$work/wineboot.log")"
+        touch "$WINEPREFIX/.ready"
+    fi
+    wineserver -k 2>/dev/null
+}
+
+# wine_temp_folder: prints where this Wine keeps the user's %TEMP% (the prefix made),
+# with no library file of an earlier run left in it.
+wine_temp_folder() {
+    local folder
+    folder=$(ls -d "$WINEPREFIX"/drive_c/users/"$(id -un)"/Temp "$WINEPREFIX"/drive_c/users/"$(id -un)"/AppData/Local/Temp \
+        2>/dev/null | head -n1)
+    [ -n "$folder" ] || fail "no temporary folder in the Wine prefix"
+    rm -f "$folder"/qox*.tmp
+    echo "$folder"
+}
