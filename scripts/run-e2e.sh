@@ -10,17 +10,25 @@ windows_build=""
 status=0
 passed=0
 failed=0
+# Each test's output is kept, so that the reasons of the failed ones can be said again
+# at the end, where a reader of a long run's tail looks first.
+outputs=$(mktemp -d /tmp/plenrow-e2e-outputs-XXXXXX)
+trap 'rm -rf "$outputs"' EXIT
+reasons=""
 for test in "$folder"/*.sh; do
     [ -e "$test" ] || continue
     echo "e2e: $test"
+    output="$outputs/$(basename "$test").txt"
     if BUILD="$build" WINDOWS_BUILD="$windows_build" timeout 600 \
-        xvfb-run -a -s "-screen 0 1024x768x24" bash "$test"; then
+        xvfb-run -a -s "-screen 0 1024x768x24" bash "$test" 2>&1 | tee "$output"; [ "${PIPESTATUS[0]}" -eq 0 ]; then
         passed=$((passed + 1))
     else
         echo "e2e: FAILED $test"
         failed=$((failed + 1))
         status=1
+        reasons+="e2e: FAILED $test: $(grep -m1 ': FAIL: ' "$output" || tail -n1 "$output")"$'\n'
     fi
 done
+printf '%s' "$reasons"
 echo "e2e: $passed passed, $failed failed"
 exit $status
