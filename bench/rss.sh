@@ -98,13 +98,13 @@ done
 
 median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 plain_hwm=$(cut -d' ' -f1 "$work/2" | median)
-printf '%-18s %10s %10s %10s %14s\n' "program" "VmHWM MB" "min-max" "Pss MB" "VmHWM/plain"
+printf "%-18s %10s %11s %9s %14s\n" "program" "VmHWM MB" "min-max" "Pss MB" "VmHWM/plain"
 for ((i = 0; i < ${#names[@]}; i++)); do
     hwm=$(cut -d' ' -f1 "$work/$i" | median)
     low=$(cut -d' ' -f1 "$work/$i" | sort -n | head -1)
     high=$(cut -d' ' -f1 "$work/$i" | sort -n | tail -1)
     pss=$(cut -d' ' -f2 "$work/$i" | median)
     awk -v n="${names[$i]}" -v h="$hwm" -v lo="$low" -v hi="$high" -v p="$pss" -v a="$plain_hwm" 'BEGIN {
-        printf "%-18s %10.1f %4.0f-%-5.0f %10.1f %13.2fx\n", n, h / 1024, lo / 1024, hi / 1024, p / 1024, h / a }'
+        printf "%-18s %10.1f %5.1f-%-5.1f %9.1f %13.2fx\n", n, h / 1024, lo / 1024, hi / 1024, p / 1024, h / a }'
 done
 echo "($runs runs each, medians; Pss read at the same moment as VmHWM, just before the end)"

@@ -181,7 +181,8 @@ static SDL_Renderer* MakeRenderer(SDL_Window* sdl, bool* vsync)
     const char* named = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
     bool accelerated = named && *named ? SDL_strcasecmp(named, "software") != 0 : !GlOnlyInSoftware(sdl);
     SDL_Renderer* renderer = nullptr;
-    if (accelerated && !SoftwareGlSeen) renderer = TryRenderer(sdl, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (accelerated && !SoftwareGlSeen)
+        renderer = TryRenderer(sdl, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     // the same GL driver again, without vsync, is software again
     if (accelerated && !renderer && !SoftwareGlSeen) renderer = TryRenderer(sdl, SDL_RENDERER_ACCELERATED);
     if (!renderer) {
