@@ -52,7 +52,7 @@ disk() {
     (cd "$work/run" && SDL_AUDIODRIVER=dummy exec "$1" window log 2>stderr.txt) &
     pid=$!
     local window
-    window=$(wait_for_window "$caption" 20) || fail "no window titled \"$caption\""
+    window=$(wait_for_window "$caption" 20) || exit 1
     read -r cx cy _ _ <<<"$(geometry "$window")"
     wait_until 20 log_has "loaded image with size 256x256" || fail "the loading phase did not reach the backdrop"
     sleep 0.5
@@ -77,7 +77,7 @@ anchor() {
     "$build/frame_anchor" "$1" >/dev/null &
     pid=$!
     local window
-    window=$(wait_for_window "frame anchor" 20) || fail "no window of frame_anchor $1"
+    window=$(wait_for_window "frame anchor" 20) || exit 1
     sleep 1  # its frame is up; nothing more happens in it
     sizes "$pid"
     end_with_escape "$window" "$pid"
