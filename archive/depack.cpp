@@ -3,6 +3,9 @@
 
 #include <cstddef>
 #include <cstring>
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
 
 static const char ErrorReadPast[] = "stream reads past its packed bytes";
 static const char ErrorWritePast[] = "stream writes past the entry's size";
@@ -204,6 +207,7 @@ struct NumberStep {
     uint8_t pairs;  // whole pairs taken
     uint8_t bits;   // their data bits, first most significant
     uint8_t done;   // 1 when the last pair taken ends the number
+    uint8_t first;  // the value so far when the number starts here: 1, then the bits
 };
 
 struct NumberTable {
@@ -216,7 +220,7 @@ static constexpr NumberTable BuildNumberTable()
     for (int left = 0; left <= 8; left++) {
         for (int bitsValue = 0; bitsValue < (1 << left); bitsValue++) {
             int index = ((bitsValue << 1) | 1) << (8 - left);
-            NumberStep step{0, 0, 0};
+            NumberStep step{0, 0, 0, 0};
             for (int k = 0; k + 2 <= left && !step.done; k += 2) {
                 int more = (bitsValue >> (left - 1 - k)) & 1;
                 int bit = (bitsValue >> (left - 2 - k)) & 1;
@@ -224,6 +228,7 @@ static constexpr NumberTable BuildNumberTable()
                 step.bits = uint8_t(step.bits * 2 + bit);
                 step.done = uint8_t(more == 0);
             }
+            step.first = uint8_t((1 << step.pairs) | step.bits);
             table.steps[index] = step;
         }
     }
@@ -232,8 +237,11 @@ static constexpr NumberTable BuildNumberTable()
 
 static constexpr NumberTable NumberSteps = BuildNumberTable();
 
-bool DepackChecked(const uint8_t* src, uint32_t packedSize, uint8_t* dst, uint32_t size,
-                   const char** error)
+// The fast depacker's body, built twice below: for any processor, and for those with
+// LZCNT and BMI2, whose leading-zero count and shifts take a cycle where BSR and the
+// older shifts take several, on the path every token waits for.
+__attribute__((always_inline)) static inline bool DepackFast(const uint8_t* src, uint32_t packedSize, uint8_t* dst,
+                                                             uint32_t size, const char** error)
 {
     const uint8_t* s = src;
     const uint8_t* const sEnd = src + packedSize;
@@ -255,26 +263,35 @@ bool DepackChecked(const uint8_t* src, uint32_t packedSize, uint8_t* dst, uint32
 // the plain reader refuses it at the doubling that would overflow.
 #define DEPACK_NUMBER(out)                                          \
     do {                                                            \
-        uint64_t value_ = 1;                                        \
-        for (;;) {                                                  \
-            if (tag == 0x80000000u) {                               \
-                if (s == sEnd) DEPACK_FAIL(ErrorReadPast);          \
-                tag = (uint32_t(*s++) << 24) | 0x00800000u;         \
-            }                                                       \
-            const NumberStep step_ = NumberSteps.steps[tag >> 23];  \
-            value_ = (value_ << step_.pairs) | step_.bits;          \
-            tag <<= 2 * step_.pairs;                                \
-            if (value_ > 0xFFFFFFFFu) DEPACK_FAIL(ErrorNumber);     \
-            if (step_.done) break;                                  \
-            if (tag == 0x80000000u) continue;                       \
-            /* one bit left: a pair split across two tag bytes */   \
-            uint32_t more_ = tag >> 31;                             \
+        if (tag == 0x80000000u) {                                   \
             if (s == sEnd) DEPACK_FAIL(ErrorReadPast);              \
             tag = (uint32_t(*s++) << 24) | 0x00800000u;             \
-            value_ = value_ * 2 + (tag >> 31);                      \
-            tag <<= 1;                                              \
-            if (value_ > 0xFFFFFFFFu) DEPACK_FAIL(ErrorNumber);     \
-            if (!more_) break;                                      \
+        }                                                           \
+        const NumberStep first_ = NumberSteps.steps[tag >> 23];     \
+        tag <<= 2 * first_.pairs;                                   \
+        uint64_t value_ = first_.first;                             \
+        if (!first_.done) {                                         \
+            for (;;) {                                              \
+                if (tag != 0x80000000u) {                           \
+                    /* one bit left: a pair split across two tags */\
+                    uint32_t more_ = tag >> 31;                     \
+                    if (s == sEnd) DEPACK_FAIL(ErrorReadPast);      \
+                    tag = (uint32_t(*s++) << 24) | 0x00800000u;     \
+                    value_ = value_ * 2 + (tag >> 31);              \
+                    tag <<= 1;                                      \
+                    if (value_ > 0xFFFFFFFFu) DEPACK_FAIL(ErrorNumber); \
+                    if (!more_) break;                              \
+                }                                                   \
+                if (tag == 0x80000000u) {                           \
+                    if (s == sEnd) DEPACK_FAIL(ErrorReadPast);      \
+                    tag = (uint32_t(*s++) << 24) | 0x00800000u;     \
+                }                                                   \
+                const NumberStep step_ = NumberSteps.steps[tag >> 23]; \
+                value_ = (value_ << step_.pairs) | step_.bits;      \
+                tag <<= 2 * step_.pairs;                            \
+                if (value_ > 0xFFFFFFFFu) DEPACK_FAIL(ErrorNumber); \
+                if (step_.done) break;                              \
+            }                                                       \
         }                                                           \
         out = uint32_t(value_);                                     \
     } while (0)
@@ -351,7 +368,12 @@ bool DepackChecked(const uint8_t* src, uint32_t packedSize, uint8_t* dst, uint32
             } else {
                 if (s == sEnd) DEPACK_FAIL(ErrorReadPast);
                 uint64_t wide = uint64_t(g - 3) * 256 + *s++;
-                DEPACK_NUMBER(length);
+                if ((tag & 0x3FFFFFFFu) && int32_t(tag) >= 0) {  // a one-pair length
+                    length = 2 + ((tag >> 30) & 1);
+                    tag <<= 2;
+                } else {
+                    DEPACK_NUMBER(length);
+                }
                 uint64_t total = wide <= 127 ? uint64_t(length) + 2 : length;
                 if (wide == 0 || wide > uint64_t(d - dst)) DEPACK_FAIL(ErrorBeforeStart);
                 if (total > uint64_t(dEnd - d)) DEPACK_FAIL(ErrorWritePast);
@@ -359,7 +381,15 @@ bool DepackChecked(const uint8_t* src, uint32_t packedSize, uint8_t* dst, uint32
                 length = uint32_t(total);
                 lastOffset = offset;
             }
-            CopyMatch(d, offset, length, dEnd);
+            if (offset >= 16 && length <= 16 && dEnd - d >= 16) {
+                uint64_t a, b;
+                memcpy(&a, d - offset, 8);
+                memcpy(&b, d - offset + 8, 8);
+                memcpy(d, &a, 8);
+                memcpy(d + 8, &b, 8);
+            } else {
+                CopyMatch(d, offset, length, dEnd);
+            }
             d += length;
             continue;
         }
@@ -374,9 +404,15 @@ bool DepackChecked(const uint8_t* src, uint32_t packedSize, uint8_t* dst, uint32
             uint32_t length = 2 + (b & 1);
             if (offset > uint32_t(d - dst)) DEPACK_FAIL(ErrorBeforeStart);
             if (length > uint32_t(dEnd - d)) DEPACK_FAIL(ErrorWritePast);
-            d[0] = d[-ptrdiff_t(offset)];
-            d[1] = d[1 - ptrdiff_t(offset)];
-            if (length == 3) d[2] = d[2 - ptrdiff_t(offset)];
+            if (offset >= 3 && dEnd - d >= 4) {
+                uint32_t word;
+                memcpy(&word, d - offset, 4);
+                memcpy(d, &word, 4);
+            } else {
+                d[0] = d[-ptrdiff_t(offset)];
+                d[1] = d[1 - ptrdiff_t(offset)];
+                if (length == 3) d[2] = d[2 - ptrdiff_t(offset)];
+            }
             d += length;
             continue;
         }
@@ -394,7 +430,7 @@ bool DepackChecked(const uint8_t* src, uint32_t packedSize, uint8_t* dst, uint32
         }
         if (v > uint32_t(d - dst)) DEPACK_FAIL(ErrorBeforeStart);
         if (d == dEnd) DEPACK_FAIL(ErrorWritePast);
-        *d = v ? d[-ptrdiff_t(v)] : 0;
+        *d = uint8_t(d[-ptrdiff_t(v)] & (0u - (v != 0)));  // v = 0 writes 0, without a branch
         d++;
     }
 done:
@@ -402,4 +438,47 @@ done:
 #undef DEPACK_FAIL
     if (error) *error = why;
     return why == nullptr;
+}
+
+bool DepackCheckedBaseline(const uint8_t* src, uint32_t packedSize, uint8_t* dst, uint32_t size,
+                           const char** error)
+{
+    return DepackFast(src, packedSize, dst, size, error);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("lzcnt,bmi,bmi2"))) bool DepackCheckedBmi2(const uint8_t* src, uint32_t packedSize,
+                                                                  uint8_t* dst, uint32_t size, const char** error)
+{
+    return DepackFast(src, packedSize, dst, size, error);
+}
+
+bool DepackCpuHasBmi2()
+{
+    static const bool has = [] {
+        unsigned a, b, c, d;
+        if (!__get_cpuid(0x80000001u, &a, &b, &c, &d) || !(c & (1u << 5))) return false;  // LZCNT
+        if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+        return (b & (1u << 3)) != 0 && (b & (1u << 8)) != 0;  // BMI1, BMI2
+    }();
+    return has;
+}
+#else
+bool DepackCheckedBmi2(const uint8_t* src, uint32_t packedSize, uint8_t* dst, uint32_t size, const char** error)
+{
+    return DepackFast(src, packedSize, dst, size, error);
+}
+
+bool DepackCpuHasBmi2()
+{
+    return false;
+}
+#endif
+
+bool DepackChecked(const uint8_t* src, uint32_t packedSize, uint8_t* dst, uint32_t size,
+                   const char** error)
+{
+    static bool (*const chosen)(const uint8_t*, uint32_t, uint8_t*, uint32_t, const char**) =
+        DepackCpuHasBmi2() ? DepackCheckedBmi2 : DepackCheckedBaseline;
+    return chosen(src, packedSize, dst, size, error);
 }
