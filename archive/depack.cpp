@@ -204,7 +204,7 @@ static inline void CopyMatch(uint8_t* d, uint32_t offset, uint32_t length, const
 // The pairs of a number that the unused bits of a tag byte hold. The index is the
 // tag's top 9 bits: the unused bits, the 1 marker, then zeros.
 struct NumberStep {
-    uint8_t pairs;  // whole pairs taken
+    uint8_t shift;  // the bits of the whole pairs taken, two a pair
     uint8_t bits;   // their data bits, first most significant
     uint8_t done;   // 1 when the last pair taken ends the number
     uint8_t first;  // the value so far when the number starts here: 1, then the bits
@@ -224,11 +224,11 @@ static constexpr NumberTable BuildNumberTable()
             for (int k = 0; k + 2 <= left && !step.done; k += 2) {
                 int more = (bitsValue >> (left - 1 - k)) & 1;
                 int bit = (bitsValue >> (left - 2 - k)) & 1;
-                step.pairs++;
+                step.shift = uint8_t(step.shift + 2);
                 step.bits = uint8_t(step.bits * 2 + bit);
                 step.done = uint8_t(more == 0);
             }
-            step.first = uint8_t((1 << step.pairs) | step.bits);
+            step.first = uint8_t((1 << (step.shift / 2)) | step.bits);
             table.steps[index] = step;
         }
     }
@@ -268,7 +268,7 @@ __attribute__((always_inline)) static inline bool DepackFast(const uint8_t* src,
             tag = (uint32_t(*s++) << 24) | 0x00800000u;             \
         }                                                           \
         const NumberStep first_ = NumberSteps.steps[tag >> 23];     \
-        tag <<= 2 * first_.pairs;                                   \
+        tag <<= first_.shift;                                       \
         uint64_t value_ = first_.first;                             \
         if (!first_.done) {                                         \
             for (;;) {                                              \
@@ -287,8 +287,8 @@ __attribute__((always_inline)) static inline bool DepackFast(const uint8_t* src,
                     tag = (uint32_t(*s++) << 24) | 0x00800000u;     \
                 }                                                   \
                 const NumberStep step_ = NumberSteps.steps[tag >> 23]; \
-                value_ = (value_ << step_.pairs) | step_.bits;      \
-                tag <<= 2 * step_.pairs;                            \
+                value_ = (value_ << (step_.shift / 2)) | step_.bits; \
+                tag <<= step_.shift;                                \
                 if (value_ > 0xFFFFFFFFu) DEPACK_FAIL(ErrorNumber); \
                 if (step_.done) break;                              \
             }                                                       \
