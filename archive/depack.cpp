@@ -237,6 +237,37 @@ static constexpr NumberTable BuildNumberTable()
 
 static constexpr NumberTable NumberSteps = BuildNumberTable();
 
+// A whole number read from the top 12 bits of a window of bits (a tag's unused bits,
+// then the next tag's): its value and the bits it takes, 0 when it runs past those 12.
+struct WindowNumber {
+    uint8_t value;
+    uint8_t bits;
+};
+
+struct WindowNumberTable {
+    WindowNumber numbers[4096];
+};
+
+static constexpr WindowNumberTable BuildWindowNumberTable()
+{
+    WindowNumberTable table{};
+    for (int index = 0; index < 4096; index++) {
+        int value = 1;
+        for (int k = 0; k < 6; k++) {
+            int more = (index >> (11 - 2 * k)) & 1;
+            int bit = (index >> (10 - 2 * k)) & 1;
+            value = value * 2 + bit;
+            if (!more) {
+                table.numbers[index] = WindowNumber{uint8_t(value), uint8_t(2 * k + 2)};
+                break;
+            }
+        }
+    }
+    return table;
+}
+
+static constexpr WindowNumberTable WindowNumbers = BuildWindowNumberTable();
+
 // The fast depacker's body, built twice below: for any processor, and for those with
 // LZCNT and BMI2, whose leading-zero count and shifts take a cycle where BSR and the
 // older shifts take several, on the path every token waits for.
@@ -258,9 +289,11 @@ __attribute__((always_inline)) static inline bool DepackFast(const uint8_t* src,
         why = message;       \
         goto done;           \
     } while (0)
-// Whole pairs come from the table while the tag holds them; a pair split across two
-// tag bytes takes its data bit from the next one. A value past 32 bits is refused, as
-// the plain reader refuses it at the doubling that would overflow.
+// The first table step takes the whole pairs the tag holds. A number that runs on into
+// the next tag byte (no data byte comes between) is read again from the two together
+// when it ends within 12 bits; else pairs come from the table one tag at a time, a pair
+// split across two tags taking its data bit from the next one. A value past 32 bits is
+// refused, as the plain reader refuses it at the doubling that would overflow.
 #define DEPACK_NUMBER(out)                                          \
     do {                                                            \
         if (tag == 0x80000000u) {                                   \
@@ -268,9 +301,23 @@ __attribute__((always_inline)) static inline bool DepackFast(const uint8_t* src,
             tag = (uint32_t(*s++) << 24) | 0x00800000u;             \
         }                                                           \
         const NumberStep first_ = NumberSteps.steps[tag >> 23];     \
+        uint32_t start_ = tag;                                      \
         tag <<= first_.shift;                                       \
         uint64_t value_ = first_.first;                             \
-        if (!first_.done) {                                         \
+        bool going_ = !first_.done;                                 \
+        if (going_ && s != sEnd) {                                  \
+            uint32_t marker_ = start_ & (0u - start_);              \
+            uint32_t left_ = 31 - uint32_t(__builtin_ctz(start_));  \
+            uint32_t window_ = (start_ ^ marker_) | (uint32_t(*s) << (24 - left_)) | (marker_ >> 8); \
+            const WindowNumber whole_ = WindowNumbers.numbers[window_ >> 20]; \
+            if (whole_.bits != 0 && whole_.bits <= left_ + 8) {     \
+                value_ = whole_.value;                              \
+                tag = window_ << whole_.bits;                       \
+                s++;                                                \
+                going_ = false;                                     \
+            }                                                       \
+        }                                                           \
+        if (going_) {                                               \
             for (;;) {                                              \
                 if (tag != 0x80000000u) {                           \
                     /* one bit left: a pair split across two tags */\
