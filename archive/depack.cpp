@@ -3,6 +3,9 @@
 
 #include <cstddef>
 #include <cstring>
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
 
 static const char ErrorReadPast[] = "stream reads past its packed bytes";
 static const char ErrorWritePast[] = "stream writes past the entry's size";
@@ -201,9 +204,10 @@ static inline void CopyMatch(uint8_t* d, uint32_t offset, uint32_t length, const
 // The pairs of a number that the unused bits of a tag byte hold. The index is the
 // tag's top 9 bits: the unused bits, the 1 marker, then zeros.
 struct NumberStep {
-    uint8_t pairs;  // whole pairs taken
+    uint8_t shift;  // the bits of the whole pairs taken, two a pair
     uint8_t bits;   // their data bits, first most significant
     uint8_t done;   // 1 when the last pair taken ends the number
+    uint8_t first;  // the value so far when the number starts here: 1, then the bits
 };
 
 struct NumberTable {
@@ -216,14 +220,15 @@ static constexpr NumberTable BuildNumberTable()
     for (int left = 0; left <= 8; left++) {
         for (int bitsValue = 0; bitsValue < (1 << left); bitsValue++) {
             int index = ((bitsValue << 1) | 1) << (8 - left);
-            NumberStep step{0, 0, 0};
+            NumberStep step{0, 0, 0, 0};
             for (int k = 0; k + 2 <= left && !step.done; k += 2) {
                 int more = (bitsValue >> (left - 1 - k)) & 1;
                 int bit = (bitsValue >> (left - 2 - k)) & 1;
-                step.pairs++;
+                step.shift = uint8_t(step.shift + 2);
                 step.bits = uint8_t(step.bits * 2 + bit);
                 step.done = uint8_t(more == 0);
             }
+            step.first = uint8_t((1 << (step.shift / 2)) | step.bits);
             table.steps[index] = step;
         }
     }
@@ -232,8 +237,42 @@ static constexpr NumberTable BuildNumberTable()
 
 static constexpr NumberTable NumberSteps = BuildNumberTable();
 
-bool DepackChecked(const uint8_t* src, uint32_t packedSize, uint8_t* dst, uint32_t size,
-                   const char** error)
+// A whole number read from the top 12 bits of a window of bits (a tag's unused bits,
+// then the next tag's): its value and the bits it takes, 0 when it runs past those 12.
+struct WindowNumber {
+    uint8_t value;
+    uint8_t bits;
+};
+
+struct WindowNumberTable {
+    WindowNumber numbers[4096];
+};
+
+static constexpr WindowNumberTable BuildWindowNumberTable()
+{
+    WindowNumberTable table{};
+    for (int index = 0; index < 4096; index++) {
+        int value = 1;
+        for (int k = 0; k < 6; k++) {
+            int more = (index >> (11 - 2 * k)) & 1;
+            int bit = (index >> (10 - 2 * k)) & 1;
+            value = value * 2 + bit;
+            if (!more) {
+                table.numbers[index] = WindowNumber{uint8_t(value), uint8_t(2 * k + 2)};
+                break;
+            }
+        }
+    }
+    return table;
+}
+
+static constexpr WindowNumberTable WindowNumbers = BuildWindowNumberTable();
+
+// The fast depacker's body, built twice below: for any processor, and for those with
+// LZCNT and BMI2, whose leading-zero count and shifts take a cycle where BSR and the
+// older shifts take several, on the path every token waits for.
+__attribute__((always_inline)) static inline bool DepackFast(const uint8_t* src, uint32_t packedSize, uint8_t* dst,
+                                                             uint32_t size, const char** error)
 {
     const uint8_t* s = src;
     const uint8_t* const sEnd = src + packedSize;
@@ -250,31 +289,56 @@ bool DepackChecked(const uint8_t* src, uint32_t packedSize, uint8_t* dst, uint32
         why = message;       \
         goto done;           \
     } while (0)
-// Whole pairs come from the table while the tag holds them; a pair split across two
-// tag bytes takes its data bit from the next one. A value past 32 bits is refused, as
-// the plain reader refuses it at the doubling that would overflow.
+// The first table step takes the whole pairs the tag holds. A number that runs on into
+// the next tag byte (no data byte comes between) is read again from the two together
+// when it ends within 12 bits; else pairs come from the table one tag at a time, a pair
+// split across two tags taking its data bit from the next one. A value past 32 bits is
+// refused, as the plain reader refuses it at the doubling that would overflow.
 #define DEPACK_NUMBER(out)                                          \
     do {                                                            \
-        uint64_t value_ = 1;                                        \
-        for (;;) {                                                  \
-            if (tag == 0x80000000u) {                               \
-                if (s == sEnd) DEPACK_FAIL(ErrorReadPast);          \
-                tag = (uint32_t(*s++) << 24) | 0x00800000u;         \
-            }                                                       \
-            const NumberStep step_ = NumberSteps.steps[tag >> 23];  \
-            value_ = (value_ << step_.pairs) | step_.bits;          \
-            tag <<= 2 * step_.pairs;                                \
-            if (value_ > 0xFFFFFFFFu) DEPACK_FAIL(ErrorNumber);     \
-            if (step_.done) break;                                  \
-            if (tag == 0x80000000u) continue;                       \
-            /* one bit left: a pair split across two tag bytes */   \
-            uint32_t more_ = tag >> 31;                             \
+        if (tag == 0x80000000u) {                                   \
             if (s == sEnd) DEPACK_FAIL(ErrorReadPast);              \
             tag = (uint32_t(*s++) << 24) | 0x00800000u;             \
-            value_ = value_ * 2 + (tag >> 31);                      \
-            tag <<= 1;                                              \
-            if (value_ > 0xFFFFFFFFu) DEPACK_FAIL(ErrorNumber);     \
-            if (!more_) break;                                      \
+        }                                                           \
+        const NumberStep first_ = NumberSteps.steps[tag >> 23];     \
+        uint32_t start_ = tag;                                      \
+        tag <<= first_.shift;                                       \
+        uint64_t value_ = first_.first;                             \
+        bool going_ = !first_.done;                                 \
+        if (going_ && s != sEnd) {                                  \
+            uint32_t marker_ = start_ & (0u - start_);              \
+            uint32_t left_ = 31 - uint32_t(__builtin_ctz(start_));  \
+            uint32_t window_ = (start_ ^ marker_) | (uint32_t(*s) << (24 - left_)) | (marker_ >> 8); \
+            const WindowNumber whole_ = WindowNumbers.numbers[window_ >> 20]; \
+            if (whole_.bits != 0 && whole_.bits <= left_ + 8) {     \
+                value_ = whole_.value;                              \
+                tag = window_ << whole_.bits;                       \
+                s++;                                                \
+                going_ = false;                                     \
+            }                                                       \
+        }                                                           \
+        if (going_) {                                               \
+            for (;;) {                                              \
+                if (tag != 0x80000000u) {                           \
+                    /* one bit left: a pair split across two tags */\
+                    uint32_t more_ = tag >> 31;                     \
+                    if (s == sEnd) DEPACK_FAIL(ErrorReadPast);      \
+                    tag = (uint32_t(*s++) << 24) | 0x00800000u;     \
+                    value_ = value_ * 2 + (tag >> 31);              \
+                    tag <<= 1;                                      \
+                    if (value_ > 0xFFFFFFFFu) DEPACK_FAIL(ErrorNumber); \
+                    if (!more_) break;                              \
+                }                                                   \
+                if (tag == 0x80000000u) {                           \
+                    if (s == sEnd) DEPACK_FAIL(ErrorReadPast);      \
+                    tag = (uint32_t(*s++) << 24) | 0x00800000u;     \
+                }                                                   \
+                const NumberStep step_ = NumberSteps.steps[tag >> 23]; \
+                value_ = (value_ << (step_.shift / 2)) | step_.bits; \
+                tag <<= step_.shift;                                \
+                if (value_ > 0xFFFFFFFFu) DEPACK_FAIL(ErrorNumber); \
+                if (step_.done) break;                              \
+            }                                                       \
         }                                                           \
         out = uint32_t(value_);                                     \
     } while (0)
@@ -351,7 +415,12 @@ bool DepackChecked(const uint8_t* src, uint32_t packedSize, uint8_t* dst, uint32
             } else {
                 if (s == sEnd) DEPACK_FAIL(ErrorReadPast);
                 uint64_t wide = uint64_t(g - 3) * 256 + *s++;
-                DEPACK_NUMBER(length);
+                if ((tag & 0x3FFFFFFFu) && int32_t(tag) >= 0) {  // a one-pair length
+                    length = 2 + ((tag >> 30) & 1);
+                    tag <<= 2;
+                } else {
+                    DEPACK_NUMBER(length);
+                }
                 uint64_t total = wide <= 127 ? uint64_t(length) + 2 : length;
                 if (wide == 0 || wide > uint64_t(d - dst)) DEPACK_FAIL(ErrorBeforeStart);
                 if (total > uint64_t(dEnd - d)) DEPACK_FAIL(ErrorWritePast);
@@ -359,7 +428,15 @@ bool DepackChecked(const uint8_t* src, uint32_t packedSize, uint8_t* dst, uint32
                 length = uint32_t(total);
                 lastOffset = offset;
             }
-            CopyMatch(d, offset, length, dEnd);
+            if (offset >= 16 && length <= 16 && dEnd - d >= 16) {
+                uint64_t a, b;
+                memcpy(&a, d - offset, 8);
+                memcpy(&b, d - offset + 8, 8);
+                memcpy(d, &a, 8);
+                memcpy(d + 8, &b, 8);
+            } else {
+                CopyMatch(d, offset, length, dEnd);
+            }
             d += length;
             continue;
         }
@@ -374,9 +451,15 @@ bool DepackChecked(const uint8_t* src, uint32_t packedSize, uint8_t* dst, uint32
             uint32_t length = 2 + (b & 1);
             if (offset > uint32_t(d - dst)) DEPACK_FAIL(ErrorBeforeStart);
             if (length > uint32_t(dEnd - d)) DEPACK_FAIL(ErrorWritePast);
-            d[0] = d[-ptrdiff_t(offset)];
-            d[1] = d[1 - ptrdiff_t(offset)];
-            if (length == 3) d[2] = d[2 - ptrdiff_t(offset)];
+            if (offset >= 3 && dEnd - d >= 4) {
+                uint32_t word;
+                memcpy(&word, d - offset, 4);
+                memcpy(d, &word, 4);
+            } else {
+                d[0] = d[-ptrdiff_t(offset)];
+                d[1] = d[1 - ptrdiff_t(offset)];
+                if (length == 3) d[2] = d[2 - ptrdiff_t(offset)];
+            }
             d += length;
             continue;
         }
@@ -394,7 +477,7 @@ bool DepackChecked(const uint8_t* src, uint32_t packedSize, uint8_t* dst, uint32
         }
         if (v > uint32_t(d - dst)) DEPACK_FAIL(ErrorBeforeStart);
         if (d == dEnd) DEPACK_FAIL(ErrorWritePast);
-        *d = v ? d[-ptrdiff_t(v)] : 0;
+        *d = uint8_t(d[-ptrdiff_t(v)] & (0u - (v != 0)));  // v = 0 writes 0, without a branch
         d++;
     }
 done:
@@ -402,4 +485,47 @@ done:
 #undef DEPACK_FAIL
     if (error) *error = why;
     return why == nullptr;
+}
+
+bool DepackCheckedBaseline(const uint8_t* src, uint32_t packedSize, uint8_t* dst, uint32_t size,
+                           const char** error)
+{
+    return DepackFast(src, packedSize, dst, size, error);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("lzcnt,bmi,bmi2"))) bool DepackCheckedBmi2(const uint8_t* src, uint32_t packedSize,
+                                                                  uint8_t* dst, uint32_t size, const char** error)
+{
+    return DepackFast(src, packedSize, dst, size, error);
+}
+
+bool DepackCpuHasBmi2()
+{
+    static const bool has = [] {
+        unsigned a, b, c, d;
+        if (!__get_cpuid(0x80000001u, &a, &b, &c, &d) || !(c & (1u << 5))) return false;  // LZCNT
+        if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+        return (b & (1u << 3)) != 0 && (b & (1u << 8)) != 0;  // BMI1, BMI2
+    }();
+    return has;
+}
+#else
+bool DepackCheckedBmi2(const uint8_t* src, uint32_t packedSize, uint8_t* dst, uint32_t size, const char** error)
+{
+    return DepackFast(src, packedSize, dst, size, error);
+}
+
+bool DepackCpuHasBmi2()
+{
+    return false;
+}
+#endif
+
+bool DepackChecked(const uint8_t* src, uint32_t packedSize, uint8_t* dst, uint32_t size,
+                   const char** error)
+{
+    static bool (*const chosen)(const uint8_t*, uint32_t, uint8_t*, uint32_t, const char**) =
+        DepackCpuHasBmi2() ? DepackCheckedBmi2 : DepackCheckedBaseline;
+    return chosen(src, packedSize, dst, size, error);
 }

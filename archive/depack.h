@@ -28,6 +28,15 @@ bool DepackChecked(const uint8_t* src, uint32_t packedSize, uint8_t* dst, uint32
 void Depack(const uint8_t* src, uint32_t packedSize, uint8_t* dst, uint32_t size,
             const char* entryName);
 
+// DepackChecked is one source built twice: for any processor, and for those with LZCNT
+// and BMI2, which it takes where DepackCpuHasBmi2(). Both are here for the tests and
+// the benchmarks; the second only where the processor has those instructions.
+bool DepackCheckedBaseline(const uint8_t* src, uint32_t packedSize, uint8_t* dst, uint32_t size,
+                           const char** error);
+bool DepackCheckedBmi2(const uint8_t* src, uint32_t packedSize, uint8_t* dst, uint32_t size,
+                       const char** error);
+bool DepackCpuHasBmi2();
+
 // Tokens of each kind that a stream held (the end marker not counted).
 struct DepackCounts {
     uint32_t literals, nears, shorts, longs, repeats;

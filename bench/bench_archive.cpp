@@ -103,6 +103,16 @@ void BM_Depack(benchmark::State& state)
     });
 }
 
+// The build for any processor, which DepackChecked leaves where it has LZCNT and BMI2.
+void BM_DepackBaseline(benchmark::State& state)
+{
+    MeasureExpand(state, Packed(int(state.range(0))), [](const Bytes& packed, Bytes& out) {
+        const char* error;
+        return DepackCheckedBaseline(packed.data(), uint32_t(packed.size()), out.data(), uint32_t(out.size()),
+                                     &error);
+    });
+}
+
 void BM_DepackPlain(benchmark::State& state)
 {
     MeasureExpand(state, Packed(int(state.range(0))), [](const Bytes& packed, Bytes& out) {
@@ -206,6 +216,7 @@ BENCHMARK(BM_PackLarge)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Zlib6Large)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Zlib9Large)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Depack)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DepackBaseline)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DepackPlain)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ZlibInflate)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PackOptimal)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(1);

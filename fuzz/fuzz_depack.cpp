@@ -1,7 +1,7 @@
 // Fuzz target: the depacker on any bytes. The first four bytes choose the output size
-// (up to 1 MB); the rest is the stream. The fast and the plain depacker must agree on
-// the verdict and, for a valid stream, on every byte; a valid stream's output must
-// pack and depack back to itself.
+// (up to 1 MB); the rest is the stream. The fast depacker's builds and the plain one
+// must agree on the verdict and, for a valid stream, on every byte; a valid stream's
+// output must pack and depack back to itself.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -23,11 +23,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<uint8_t> fast(outSize), plain(outSize);
     const char* fastError = nullptr;
     const char* plainError = nullptr;
-    bool fastOk = DepackChecked(packed.data(), streamSize, fast.data(), outSize, &fastError);
     bool plainOk = DepackPlain(packed.data(), streamSize, plain.data(), outSize, &plainError);
+    bool fastOk = DepackCheckedBaseline(packed.data(), streamSize, fast.data(), outSize, &fastError);
     if (fastOk != plainOk || (!fastOk && strcmp(fastError, plainError) != 0)) abort();
+    if (fastOk && fast != plain) abort();
+    if (DepackCpuHasBmi2()) {
+        fastOk = DepackCheckedBmi2(packed.data(), streamSize, fast.data(), outSize, &fastError);
+        if (fastOk != plainOk || (!fastOk && strcmp(fastError, plainError) != 0)) abort();
+        if (fastOk && fast != plain) abort();
+    }
     if (fastOk) {
-        if (fast != plain) abort();
         std::vector<uint8_t> again = Pack(fast.data(), fast.size());
         std::vector<uint8_t> back(outSize);
         if (!DepackChecked(again.data(), uint32_t(again.size()), back.data(), outSize, &fastError) || back != fast)

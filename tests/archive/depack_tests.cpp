@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "archive/depack.h"
+#include "archive/packer.h"
 #include "platform/headless/headless.h"
 #include "tests/archive/corpus.h"
 
@@ -51,11 +52,26 @@ struct Result {
     Bytes output;
 };
 
-Result RunFast(const Bytes& stream, uint32_t size)
+using DepackFunction = bool (*)(const uint8_t*, uint32_t, uint8_t*, uint32_t, const char**);
+
+struct FastBuild {
+    const char* name;
+    DepackFunction depack;
+};
+
+// The fast depacker as the program calls it and each of its builds this processor runs.
+std::vector<FastBuild> FastBuilds()
+{
+    std::vector<FastBuild> builds = {{"chosen", DepackChecked}, {"baseline", DepackCheckedBaseline}};
+    if (DepackCpuHasBmi2()) builds.push_back({"bmi2", DepackCheckedBmi2});
+    return builds;
+}
+
+Result RunFast(const Bytes& stream, uint32_t size, DepackFunction depack = DepackChecked)
 {
     Bytes out(size);
     const char* error = nullptr;
-    bool ok = DepackChecked(stream.data(), uint32_t(stream.size()), out.data(), size, &error);
+    bool ok = depack(stream.data(), uint32_t(stream.size()), out.data(), size, &error);
     return Result{ok, error ? error : "", out};
 }
 
@@ -132,7 +148,9 @@ TEST(Depack, ValidStreamsExpandExactly)
 {
     for (const ValidCase& c : ValidCases()) {
         SCOPED_TRACE(c.what);
-        for (Result r : {RunFast(c.stream, uint32_t(c.expected.size())), RunPlain(c.stream, uint32_t(c.expected.size()))}) {
+        std::vector<Result> results = {RunPlain(c.stream, uint32_t(c.expected.size()))};
+        for (const FastBuild& build : FastBuilds()) results.push_back(RunFast(c.stream, uint32_t(c.expected.size()), build.depack));
+        for (const Result& r : results) {
             EXPECT_TRUE(r.ok) << r.error;
             EXPECT_EQ(r.output, c.expected);
         }
@@ -205,11 +223,13 @@ TEST(Depack, CorruptStreamsAreRefusedWithTheirReason)
 {
     for (const BadCase& c : BadCases()) {
         SCOPED_TRACE(c.what);
-        Result fast = RunFast(c.stream, c.size);
         Result plain = RunPlain(c.stream, c.size);
-        EXPECT_FALSE(fast.ok);
-        EXPECT_NE(fast.error.find(c.error), std::string::npos) << fast.error;
-        EXPECT_EQ(fast.error, plain.error);
+        for (const FastBuild& build : FastBuilds()) {
+            Result fast = RunFast(c.stream, c.size, build.depack);
+            EXPECT_FALSE(fast.ok) << build.name;
+            EXPECT_NE(fast.error.find(c.error), std::string::npos) << build.name << ": " << fast.error;
+            EXPECT_EQ(fast.error, plain.error) << build.name;
+        }
     }
 }
 
@@ -239,10 +259,15 @@ TEST(Depack, FastAgreesWithPlainOnRandomStreams)
         for (uint8_t& b : stream) b = uint8_t(r.Next());
         if (round % 2) stream[0] &= 0x1F;  // a few literals first, so copies have a source
         uint32_t size = r.Below(300);
-        Result fast = RunFast(stream, size);
         Result plain = RunPlain(stream, size);
-        ASSERT_EQ(fast.ok, plain.ok) << round;
-        ASSERT_EQ(fast.error, plain.error) << round;
+        for (const FastBuild& build : FastBuilds()) {
+            Result fast = RunFast(stream, size, build.depack);
+            ASSERT_EQ(fast.ok, plain.ok) << build.name << " " << round;
+            ASSERT_EQ(fast.error, plain.error) << build.name << " " << round;
+            if (plain.ok) {
+                ASSERT_EQ(fast.output, plain.output) << build.name << " " << round;
+            }
+        }
     }
 }
 
@@ -295,11 +320,29 @@ TEST(Depack, FastAgreesWithPlainOnRandomValidTokens)
             }
         }
         s.End();
-        Result fast = RunFast(s.out, uint32_t(written));
         Result plain = RunPlain(s.out, uint32_t(written));
         ASSERT_TRUE(plain.ok) << round << " " << plain.error;
-        ASSERT_TRUE(fast.ok) << round << " " << fast.error;
-        ASSERT_EQ(fast.output, plain.output) << round;
+        for (const FastBuild& build : FastBuilds()) {
+            Result fast = RunFast(s.out, uint32_t(written), build.depack);
+            ASSERT_TRUE(fast.ok) << build.name << " " << round << " " << fast.error;
+            ASSERT_EQ(fast.output, plain.output) << build.name << " " << round;
+        }
+    }
+}
+
+// The packer's streams of each kind of data the archive holds, long enough that every
+// path of the fast reader runs far from the buffers' ends as well as near them.
+TEST(Depack, EveryBuildExpandsTheCorpus)
+{
+    const std::vector<Bytes> corpus = {CorpusText(64 * 1024), CorpusGradient(), CorpusModule(),
+                                       CorpusNoise(16 * 1024)};
+    for (const Bytes& data : corpus) {
+        const Bytes packed = Pack(data.data(), data.size());
+        for (const FastBuild& build : FastBuilds()) {
+            Result fast = RunFast(packed, uint32_t(data.size()), build.depack);
+            ASSERT_TRUE(fast.ok) << build.name << " " << fast.error;
+            ASSERT_EQ(fast.output, data) << build.name;
+        }
     }
 }
 
