@@ -86,6 +86,8 @@ void BM_ComposeFrame(benchmark::State& state, int helpers)
 BENCHMARK_CAPTURE(BM_ComposeFrame, , -1)->Name("BM_ComposeFrame");
 BENCHMARK_CAPTURE(BM_ComposeFrame, , 0)->Name("BM_ComposeFrameInLine");
 BENCHMARK_CAPTURE(BM_ComposeFrame, , 1)->Name("BM_ComposeFrameOneHelper");
+BENCHMARK_CAPTURE(BM_ComposeFrame, , 2)->Name("BM_ComposeFrameTwoHelpers");
+BENCHMARK_CAPTURE(BM_ComposeFrame, , 3)->Name("BM_ComposeFrameThreeHelpers");
 
 // The two animated layers by themselves, to see where a frame's time goes.
 void BM_DrawLogo(benchmark::State& state)

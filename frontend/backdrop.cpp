@@ -71,27 +71,35 @@ void RenderBackdrop(int32_t ticks)
 }
 
 // ---------------------------------------------------------------------------
-// The helpers. StartBackdrop hands them the frame's tick count and FinishBackdrop takes
-// the finished buffer back. The first helper poses and prepares the scene; then each
-// helper draws its own band of the buffer's rows, with its own DrawTarget and its own
-// rasterizer scratch. Between the hand-over and the take-back the helpers alone touch
-// BackdropScene and BackdropBuffer, and the frame loop touches neither. Every
-// hand-over is a store of the frame's number with release order, read by the other
-// side with acquire order, so the helpers render exactly the bytes that the frame
-// loop's thread renders for the same ticks.
+// The helpers. StartBackdrop hands them the frame's tick count; FinishBackdrop hands
+// them the frame once this thread has drawn everything else into it, and waits. The
+// first helper poses and prepares the scene; then each helper draws its own band of the
+// buffer's rows, with its own DrawTarget and its own rasterizer scratch, and, once the
+// frame is handed over, adds that band into it. A band's rows of the buffer thus stay
+// in the cache of the core that draws them, frame after frame: read on the frame
+// loop's core instead, every line of them moved between the cores twice a frame, and
+// the helpers' stores waited on those moves. Between the hand-over and the take-back
+// the helpers alone touch BackdropScene and BackdropBuffer (and the frame, once
+// handed over), and the frame loop touches none of them. Every hand-over is a store of
+// the frame's number with release order, read by the other side with acquire order,
+// so the helpers write exactly the bytes that the frame loop's thread writes for the
+// same ticks.
 
-constexpr int MaxBackdropHelpers = 2;
+constexpr int MaxBackdropHelpers = 3;
 
 int BackdropHelpers = [] {
     const unsigned cores = std::thread::hardware_concurrency();
-    return cores <= 1 ? 0 : cores == 2 ? 1 : MaxBackdropHelpers;
+    return cores <= 1 ? 0 : cores == 2 ? 1 : 2;
 }();
 
 static std::atomic<uint32_t> PostedFrame;                       // written by the frame loop
 static std::atomic<uint32_t> PreparedFrame;                     // by the first helper
+static std::atomic<uint32_t> DrawnFrame;                        // by the frame loop: the frame is ready
 static std::atomic<uint32_t> DoneFrame[MaxBackdropHelpers];     // by each helper
 static int32_t PostedTicks;                                     // written before PostedFrame
 static int PostedBands;                                         // helpers at work this frame
+static uint32_t* PostedFrameBuffer;                             // written before DrawnFrame; none: no add
+static int32_t PostedWidth, PostedHeight;                       // the frame loop's DrawTarget, likewise
 static int HelpersRunning;                                      // frame loop only
 static uint32_t FrameNumber;                                    // frame loop only: the last posted
 static bool Posted;                                             // frame loop only: not yet taken back
@@ -153,9 +161,20 @@ static void HelperLoop(int band)
         } else {
             WaitFor(PreparedFrame, frame, true, 200);
         }
-        DrawSortedFaces(BackdropScene, BackdropBuffer, BackdropHeight * band / bands,
-                        BackdropHeight * (band + 1) / bands);
+        const int32_t first = BackdropHeight * band / bands, end = BackdropHeight * (band + 1) / bands;
+        DrawSortedFaces(BackdropScene, BackdropBuffer, first, end);
         PopDrawTarget(none);
+        WaitFor(DrawnFrame, frame, true, 200);
+        if (PostedFrameBuffer) {
+            // The add reads the target's sizes only. Its rows are independent, so the
+            // bands' adds write what one add of the whole buffer writes.
+            SavedDrawTarget display;
+            PushDrawTarget(PostedWidth, PostedHeight, 0, &display);
+            const ptrdiff_t from = ptrdiff_t(first) * BackdropWidth;
+            BlitAlphaAdd(PostedWidth / 2, BackdropTop + first, BackdropWidth, end - first, BackdropBuffer + from,
+                         BackdropAlpha + from, PostedFrameBuffer);
+            PopDrawTarget(display);
+        }
         Publish(DoneFrame[band], frame);
     }
 }
@@ -181,18 +200,32 @@ void StartBackdrop(int32_t ticks)
     Publish(PostedFrame, ++FrameNumber);
 }
 
+// Hands the frame to the helpers (none: they add nothing) and waits until every band
+// is done.
+static void TakeBack(uint32_t* dst)
+{
+    PostedFrameBuffer = dst;
+    PostedWidth = TargetWidth;
+    PostedHeight = TargetHeight;
+    Publish(DrawnFrame, FrameNumber);
+    for (int band = 0; band < PostedBands; band++) WaitFor(DoneFrame[band], FrameNumber, true, 200);
+    Posted = false;
+}
+
 void SettleBackdrop()
 {
     if (!Posted) return;
     for (const std::thread::id& id : HelperIds)
         if (std::this_thread::get_id() == id) return;  // never a helper waiting for itself
-    for (int band = 0; band < PostedBands; band++) WaitFor(DoneFrame[band], FrameNumber, true, 200);
-    Posted = false;
+    TakeBack(nullptr);
 }
 
 void FinishBackdrop(uint32_t* dst)
 {
-    SettleBackdrop();
+    if (Posted) {
+        TakeBack(dst);
+        return;
+    }
     BlitAlphaAdd(TargetWidth / 2, BackdropTop, BackdropWidth, BackdropHeight, BackdropBuffer, BackdropAlpha, dst);
 }
 

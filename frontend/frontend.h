@@ -138,16 +138,19 @@ void DrawBackdrop(uint32_t* dst);
 // The backdrop in two halves, so that its render runs on other cores while the frame
 // loop copies the background and draws the caption and the logo. StartBackdrop renders
 // for `ticks`: on BackdropHelpers helper threads, each drawing a band of the buffer's
-// rows, or, with none, at once on the caller's thread. FinishBackdrop waits for that
-// render and adds BackdropBuffer into dst through the alpha map. Either way the same
-// bytes reach dst.
+// rows, or, with none, at once on the caller's thread. FinishBackdrop adds
+// BackdropBuffer into dst through the alpha map, each helper its own band once dst is
+// handed to it, and returns when all of it is there. Either way the same bytes reach
+// dst.
 void StartBackdrop(int32_t ticks);
 void FinishBackdrop(uint32_t* dst);
-// Waits until a render that StartBackdrop handed to the helpers is done; nothing when
-// none is under way. Shutdown calls it, so that nothing draws while the program ends.
+// Waits until a render that StartBackdrop handed to the helpers is done, adding nothing
+// to any frame; nothing when none is under way. Shutdown calls it, so that nothing
+// draws while the program ends.
 void SettleBackdrop();
-// The helper threads StartBackdrop hands the render to (0 to 2): none on a processor
-// with one core, which renders in line, one with two cores, else two. Tests change it.
+// The helper threads StartBackdrop hands the render to (0 to 3): none on a processor
+// with one core, which renders in line, one with two cores, else two. Tests and
+// benchmarks change it.
 extern int BackdropHelpers;
 
 // ---------------------------------------------------------------------------

@@ -658,12 +658,21 @@ TEST_F(Backdrop, HelpersRenderWhatTheFrameLoopWouldForTheSameTicks)
     };
     for (int32_t ticks : {0, 1, 4999, 40000, 1234568, -77777}) {
         const auto inLine = compose(0, ticks);
-        for (int helpers : {1, 2, 2, 1, 2}) {
+        for (int helpers : {1, 2, 3, 2, 1, 3}) {
             const auto helped = compose(helpers, ticks);
             ASSERT_TRUE(helped.first == inLine.first) << helpers << " helpers, buffer at " << ticks;
             ASSERT_TRUE(helped.second == inLine.second) << helpers << " helpers, frame at " << ticks;
         }
     }
+    // Settled instead of finished (the program ending mid-frame), the helpers add nothing
+    // to the frame, and the next frame is whole again.
+    const auto inLine = compose(0, 4999);
+    BackdropHelpers = 2;
+    CopyPixels(background.data(), frame.data());
+    StartBackdrop(4999);
+    SettleBackdrop();
+    EXPECT_TRUE(std::equal(frame.begin(), frame.end(), background.begin()));
+    EXPECT_TRUE(compose(2, 4999) == inLine);
 }
 
 // The other side of the fit: the grid is no larger than the view needs. Over a turn
