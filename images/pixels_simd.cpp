@@ -184,11 +184,12 @@ __attribute__((target("sse2"))) static inline void Faded8Sse2(__m128i grey, __m1
 __attribute__((target("sse2"))) static void FadedLanesSse2(const uint8_t* shade, __m128i weights, uint32_t* dst,
                                                           int32_t first, int32_t count)
 {
-    alignas(16) uint32_t faded[8];
+    // Unaligned stores: the Windows ABIs do not promise an aligned stack.
+    uint32_t faded[8];
     __m128i lo, hi;
     Faded8Sse2(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(shade)), weights, &lo, &hi);
-    _mm_store_si128(reinterpret_cast<__m128i*>(faded), lo);
-    _mm_store_si128(reinterpret_cast<__m128i*>(faded + 4), hi);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(faded), lo);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(faded + 4), hi);
     for (int32_t i = first; i < first + count; i++)
         StorePixel(dst + i, _mm_adds_epu8(LoadPixel(dst + i), LoadPixel(faded + i)));
 }
@@ -384,10 +385,10 @@ __attribute__((target("avx2"))) static inline void FadedPairs(__m128i grey, __m1
 __attribute__((target("avx2"))) static void FadedLanesAvx2(const uint8_t* shade, __m256i weights, uint32_t* dst,
                                                           int32_t first, int32_t count)
 {
-    alignas(32) uint32_t faded[8];
+    uint32_t faded[8];
     __m128i lo, hi;
     FadedPairs(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(shade)), &lo, &hi);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(faded), Faded8Avx2(lo, weights));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(faded), Faded8Avx2(lo, weights));
     for (int32_t i = first; i < first + count; i++)
         StorePixel(dst + i, _mm_adds_epu8(LoadPixel(dst + i), LoadPixel(faded + i)));
 }
