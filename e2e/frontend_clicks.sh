@@ -27,7 +27,7 @@ cp "$BUILD/plenrow.pak" "$work/run/plenrow.pak"
 start_window_manager
 (cd "$work/run" && SDL_AUDIODRIVER=dummy exec "$program" window noeffect log 2>stderr.txt) &
 pid=$!
-window=$(wait_for_window "$caption" 20)
+window=$(wait_for_window "$caption" 20) || exit 1
 read -r cx cy _ _ <<<"$(geometry "$window")"
 note "window $window at $cx,$cy"
 
@@ -122,7 +122,7 @@ focus_click() {
     xmessage -geometry +700+20 "another window" &
     other=$!
     local id
-    id=$(wait_for_window xmessage 20)
+    id=$(wait_for_window xmessage 20) || exit 1
     xdotool windowactivate --sync "$id" 2>/dev/null || xdotool windowfocus --sync "$id"
     wait_until 5 bash -c "[ \"\$(xdotool getwindowfocus)\" != $window ]" || fail "the other window did not take the focus"
     local before

@@ -37,7 +37,7 @@ level() {
 start_window_manager
 (cd "$work/run" && SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$audio" exec "$program" window log 2>stderr.txt) &
 pid=$!
-window=$(wait_for_window "$caption" 20)
+window=$(wait_for_window "$caption" 20) || exit 1
 read -r cx cy <<<"$(xwininfo -id "$window" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF} END {print x, y}')"
 tap() { xdotool mousemove "$((cx + $1))" "$((cy + $2))" sleep 0.2 mousedown 1 sleep 0.1 mouseup 1; }
 tap 480 20

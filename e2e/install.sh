@@ -30,7 +30,7 @@ start_window_manager
 work=$(mktemp -d)
 (cd "$work" && cp "$BUILD/plenrow.pak" . && SDL_AUDIODRIVER=dummy exec "$BUILD/plenrow" window) &
 pid=$!
-window=$(wait_for_window "Voskar - Plenrow" 20)
+window=$(wait_for_window "Voskar - Plenrow" 20) || exit 1
 class=$(xprop -id "$window" WM_CLASS 2>/dev/null | sed 's/.*= //')
 wmclass=$(sed -n 's/^StartupWMClass=//p' "$prefix/share/applications/plenrow.desktop")
 echo "$class" | grep -q "\"$wmclass\"" || fail "window class $class does not match StartupWMClass=$wmclass"
@@ -55,7 +55,7 @@ for program in "$linked/bin/plenrow" "$real/bin/plenrow"; do
     pid=$!
     wait_until 20 started || fail "$program: neither a window nor a message within 20 s"
     [ -s "$work/stderr.txt" ] && fail "$program, through a linked prefix: $(cat "$work/stderr.txt")"
-    window=$(wait_for_window "Voskar - Plenrow" 20)
+    window=$(wait_for_window "Voskar - Plenrow" 20) || exit 1
     escape_until_exit "$window" "$pid" 10
     pid=""
     expect_equal "exit code after Escape" 1 "$E2E_EXIT"

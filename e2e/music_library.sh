@@ -33,7 +33,7 @@ start() {
     (cd "$work/run" && exec env SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$audio" TMPDIR="$work/tmp" \
         XDG_RUNTIME_DIR="$work/xdg" "$@" "$program" window log 2>stderr.txt) &
     pid=$!
-    window=$(wait_for_window "$caption" 20)
+    window=$(wait_for_window "$caption" 20) || exit 1
     wait_until 20 log_has "loaded image with size 256x256" || fail "the loading phase did not end"
     xdotool mousemove --window "$window" 480 20 mousedown 1
     sleep 0.1
@@ -77,7 +77,7 @@ if unshare -rm true 2>/dev/null; then
         sh "$work/noexec" env SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$audio" TMPDIR="$work/noexec" \
         XDG_RUNTIME_DIR= "$program" window log 2>stderr.txt) &
     pid=$!
-    window=$(wait_for_window "$caption" 20)
+    window=$(wait_for_window "$caption" 20) || exit 1
     wait_until 20 log_has "loaded image with size 256x256" || fail "noexec: the loading phase did not end"
     xdotool mousemove --window "$window" 480 20 mousedown 1 sleep 0.1 mouseup 1
     wait_until 20 has_audio 352800 || fail "noexec temporary folder: no sound ($(audio_bytes) bytes)"
@@ -96,10 +96,10 @@ rm -f "$work/run/log.txt"
 (cd "$work/run" && exec env SDL_AUDIODRIVER=dummy LD_PRELOAD="$nomemfd" NOMEMFD=1 XDG_RUNTIME_DIR= \
     TMPDIR="$work/missing" "$program" window log 2>stderr.txt) &
 pid=$!
-window=$(wait_for_window "$caption" 20)
+window=$(wait_for_window "$caption" 20) || exit 1
 wait_until 20 log_has "loaded image with size 256x256" || fail "no way: the loading phase did not end"
 xdotool mousemove --window "$window" 480 20 mousedown 1 sleep 0.1 mouseup 1
-box=$(wait_for_window error 20)
+box=$(wait_for_window error 20) || exit 1
 close_box "$box"
 wait_exit "$pid" 20
 pid=""
@@ -115,7 +115,7 @@ note "no way left: the box says \"could not load BASS\", stderr and the log say 
 rm -f "$work/run/log.txt"
 (cd "$work/run" && exec env SDL_AUDIODRIVER=no-such-driver "$program" window log 2>stderr.txt) &
 pid=$!
-window=$(wait_for_window "$caption" 20)
+window=$(wait_for_window "$caption" 20) || exit 1
 wait_until 20 log_has "loaded image with size 256x256" || fail "no device: the loading phase did not end"
 xdotool mousemove --window "$window" 480 20 mousedown 1 sleep 0.1 mouseup 1
 for row in 3 5; do

@@ -11,7 +11,7 @@ cd "$work"
 
 "$BUILD/plenrow" catalog 2>stderr.txt &
 pid=$!
-box=$(wait_for_window error 20)
+box=$(wait_for_window error 20) || exit 1
 close_box "$box"
 wait_exit "$pid" 20
 code=$E2E_EXIT

@@ -22,7 +22,7 @@ ends_with() {
     (cd "$work/run" && rm -f log.txt && SDL_AUDIODRIVER=dummy exec "$program" window log 2>stderr.txt) &
     pid=$!
     local window
-    window=$(wait_for_window "$caption" 20)
+    window=$(wait_for_window "$caption" 20) || exit 1
     wait_until 20 log_has "loaded image with size 256x256" || fail "$1: the loading phase did not reach the backdrop"
     if [ "$2" = playing ]; then
         xdotool mousemove --window "$window" 480 20 mousedown 1

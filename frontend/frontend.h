@@ -41,6 +41,9 @@ void LoadCursorMap();
 void LoadMenuRows();
 void UpdateCursor();
 void PickTrack();
+// A picked row or a restart waits for UpdateTrack, which sets the track up (and takes a
+// while doing so).
+bool TrackSwitchDue();
 void UpdateTrack();
 
 // The map value under frame pixel (x, y); 0 for a position outside the map, since the

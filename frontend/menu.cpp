@@ -137,9 +137,14 @@ bool IsStreamTrack(const char* musicFile)
     return strstr(musicFile, "mp3") != nullptr;
 }
 
+bool TrackSwitchDue()
+{
+    return SelectedTrack != CurrentTrack || RestartTrack;
+}
+
 void UpdateTrack()
 {
-    if (SelectedTrack != CurrentTrack || RestartTrack) {
+    if (TrackSwitchDue()) {
         CursorHandle before = SysSetCursor(SysLoadSystemCursor(CursorWait));
         PlayerTrackSwitch();
         if (CurrentTrack != -1) {

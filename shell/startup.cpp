@@ -193,7 +193,7 @@ void ComposeFrame(const uint32_t* background)
     UpdateCursor();
     ServePlayer();
     PickTrack();
-    const bool switching = SelectedTrack != CurrentTrack;
+    const bool switching = TrackSwitchDue();
     if (effect && !switching) StartBackdrop(ElapsedTicks());
     CopyPixels(background, FrameBuffer);
     UpdateTrack();

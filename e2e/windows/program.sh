@@ -51,7 +51,7 @@ cd "$work/run"
 wine "$program" window log >"$work/run/stdout.txt" 2>"$work/run/stderr.txt" &
 pid=$!
 
-window=$(wait_for_window "$caption" 60)
+window=$(wait_for_window "$caption" 60) || exit 1
 note "window \"$caption\" is up"
 wait_until 20 centred_window "$window" || fail "the window is not a centred 512x384 client: $(geometry "$window")"
 note "512x384 client, centred on the screen"
@@ -116,7 +116,7 @@ click_at() {  # held: the disk looks at the button once a frame
 FAKEAUDIO_LOG="$work/calls.log" wine "$WINDOWS_BUILD/tests/plenrow_silent.exe" window \
     >"$work/run/stdout.txt" 2>"$work/run/stderr.txt" &
 pid=$!
-window=$(wait_for_window "$caption" 60)
+window=$(wait_for_window "$caption" 60) || exit 1
 wait_until 20 centred_window "$window" || fail "the stand-in's window is not centred: $(geometry "$window")"
 read -r x y _ _ <<<"$(geometry "$window")"
 wait_until 20 screen_area_is "$x" "$y" 512 384 "$work/loading.png" || fail "the stand-in shows no loading picture"
@@ -173,7 +173,7 @@ trap 'cleanup; wineserver -k 2>/dev/null; rm -f "$temp_folder"; mv "$temp_folder
 echo "not a folder" >"$temp_folder"
 wine "$program" window >"$work/run/stdout.txt" 2>"$work/run/stderr.txt" &
 pid=$!
-window=$(wait_for_window "$caption" 60)
+window=$(wait_for_window "$caption" 60) || exit 1
 wait_until 20 centred_window "$window" || fail "the second window is not centred: $(geometry "$window")"
 read -r x y _ _ <<<"$(geometry "$window")"
 wait_until 20 screen_area_is "$x" "$y" 512 384 "$work/loading.png" || fail "the second run shows no loading picture"
@@ -182,7 +182,7 @@ sleep 0.2
 xdotool mousedown 1
 sleep 0.2
 xdotool mouseup 1
-box=$(wait_for_window error 30)
+box=$(wait_for_window error 30) || exit 1
 # (the C runtime ends a Windows program's text lines with CR LF)
 expect_equal "stderr's last line after the click" "error: could not load BASS" "$(tr -d '\r' <"$work/run/stderr.txt" | tail -n1)"
 grep -q "^could not load BASS: temporary file: cannot be written" "$work/run/stderr.txt" ||
@@ -199,7 +199,7 @@ mkdir "$work/empty"
 cd "$work/empty"
 wine "$program" log >stdout.txt 2>stderr.txt &
 pid=$!
-box=$(wait_for_window error 60)
+box=$(wait_for_window error 60) || exit 1
 close_wine_box "$box"
 expect_exit_1 "closing the box"
 expect_equal "stderr" "error: file not found [plenrow.pak]" "$(tr -d '\r' <stderr.txt)"
@@ -214,7 +214,7 @@ cd "$work/cut"
 head -c $(($(stat -c %s "$WINDOWS_BUILD/plenrow.pak") / 2)) "$WINDOWS_BUILD/plenrow.pak" >plenrow.pak
 wine "$program" >stdout.txt 2>stderr.txt &
 pid=$!
-box=$(wait_for_window error 60)
+box=$(wait_for_window error 60) || exit 1
 close_wine_box "$box"
 expect_exit_1 "closing the box"
 expect_equal "stderr" "error: plenrow.pak is not a valid PAK file" "$(tr -d '\r' <stderr.txt)"

@@ -62,7 +62,7 @@ cp "$BUILD/plenrow.pak" "$work/run/plenrow.pak"
 cd "$work/run"
 FAKEAUDIO_LOG="$work/planted.log" wine "$program" window >stdout.txt 2>stderr.txt &
 pid=$!
-window=$(wait_for_window "$caption" 60)
+window=$(wait_for_window "$caption" 60) || exit 1
 wait_until 20 centred_window "$window" || fail "the window is not centred: $(geometry "$window")"
 read -r cx cy _ _ <<<"$(geometry "$window")"
 "$BUILD/pak" extract "$BUILD/plenrow.pak" "$work/pictures" loading.pcx >/dev/null || fail "no loading.pcx"
@@ -145,7 +145,7 @@ note "Escape: exit code 1, no library file left; the planted library was neither
 # the disk plays on silently through device -2.
 PULSE_SERVER="unix:$work/pulse/none" wine "$program" window >stdout.txt 2>stderr.txt &
 pid=$!
-window=$(wait_for_window "$caption" 60)
+window=$(wait_for_window "$caption" 60) || exit 1
 wait_until 20 screen_area_is "$cx" "$cy" 512 384 "$work/loading.png" || fail "no loading picture without sound"
 click 480 20
 wait_until 20 grep -q "no sound device: playing silently" stderr.txt ||

@@ -41,7 +41,7 @@ convert "$work/pictures/loading.pcx" "$work/loading.png"
 cd "$work/unpacked"
 wine plenrow.exe window >"$work/stdout.txt" 2>"$work/stderr.txt" &
 pid=$!
-window=$(wait_for_window "$caption" 60)
+window=$(wait_for_window "$caption" 60) || exit 1
 wait_until 20 centred_window "$window" || fail "the window is not centred: $(geometry "$window")"
 read -r x y _ _ <<<"$(geometry "$window")"
 wait_until 20 screen_area_is "$x" "$y" 512 384 "$work/loading.png" || fail "the unpacked disk shows no loading picture"

@@ -52,6 +52,9 @@ struct HeadlessRecord {
     // Called after every presented frame with its number (1 for the first); tests
     // queue input here.
     std::function<void(int frame)> presentHook;
+    // Called by every SysSetCursor with the new cursor's name; tests make the clock move
+    // while the wait cursor shows, as a track's set-up takes a while.
+    std::function<void(const char* cursor)> cursorHook;
 
     // What the program did.
     std::vector<HeadlessBox> boxes;

@@ -193,5 +193,6 @@ CursorHandle SysSetCursor(CursorHandle cursor)
     CursorHandle before = Headless.shownCursor;
     Headless.shownCursor = cursor;
     Headless.cursorCalls.push_back(cursor ? cursor->name : "none");
+    if (Headless.cursorHook) Headless.cursorHook(Headless.cursorCalls.back().c_str());
     return before;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <algorithm>
 #include <functional>
@@ -19,6 +20,7 @@
 #include "images/pixels.h"
 #include "images/pixels_internal.h"
 #include "platform/headless/headless.h"
+#include "renderer/renderer.h"
 #include "shell/shell.h"
 #include "tests/frontend/picturefiles.h"
 #include "tests/frontend/png.h"
@@ -636,6 +638,55 @@ TEST_F(Program, StopAndTheStreamsEndStopTheTrackAndPlayStartsItAnew)
     };
     EXPECT_EQ(seen, want);
 }
+
+// A frame that sets a track up (the first one, a click on another row, Play after Stop)
+// poses its backdrop after the set-up, which takes a while: the clock moves 700 ms while
+// the wait cursor shows and stands still otherwise, so the backdrop's pose must change in
+// exactly the frames that set a track up, and in no frame after one.
+struct SwitchCase {
+    const char* name;
+    int frame;                // the frame whose input or request sets the track up
+    std::vector<Input> input;
+    uint32_t request;         // a desktop player's request, else 0
+};
+void PrintTo(const SwitchCase& c, std::ostream* os) { *os << c.name; }
+struct SwitchFrame : Program, ::testing::WithParamInterface<SwitchCase> {};
+
+TEST_P(SwitchFrame, PosesTheBackdropAfterTheTracksSetUp)
+{
+    const SwitchCase& c = GetParam();
+    Headless.playerBus = true;
+    std::vector<size_t> setUps;  // the frames that set a track up
+    Headless.cursorHook = [&](const char* cursor) {
+        if (!Reached("frameloop") || strcmp(cursor, "wait") != 0) return;
+        setUps.push_back(frames.size());
+        Headless.milliseconds += 700;
+    };
+    std::vector<float> rolls;  // the backdrop camera's roll in each frame shown
+    std::vector<std::vector<Input>> script(6);
+    script[c.frame - 1] = c.input;
+    ASSERT_EQ(Run("window", script,
+                  [&](int k) {
+                      rolls.push_back(BackdropScene->camera->roll);
+                      if (k == 1 && c.request) Headless.playerRequests.push_back({PlayerStop, 0});
+                      if (k == c.frame && c.request) Headless.playerRequests.push_back({c.request, 0});
+                  }),
+              1);
+    Headless.cursorHook = nullptr;
+    ASSERT_EQ(setUps, (std::vector<size_t>{0, size_t(c.frame)}));
+    ASSERT_EQ(rolls.size(), script.size());
+    for (size_t f = 1; f < rolls.size(); f++) {
+        SCOPED_TRACE(f);
+        const bool setUp = std::find(setUps.begin(), setUps.end(), f) != setUps.end();
+        EXPECT_EQ(rolls[f] != rolls[f - 1], setUp);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Switches, SwitchFrame,
+    ::testing::Values(SwitchCase{"AClickOnAnotherRow", 3, {{WM_LBUTTONDOWN, MK_LBUTTON, 100, RowY(2)}}, 0},
+                      SwitchCase{"PlayAfterStop", 3, {}, PlayerPlay}),
+    [](const auto& test) { return std::string(test.param.name); });
 
 // A library without pause (or the other calls beyond the table) still plays every
 // track; Stop releases the sound, Play sets it up again; Pause does nothing.
