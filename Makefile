@@ -6,11 +6,14 @@ WIN32_BUILD ?= build-win32
 WIN64_BUILD ?= build-win64
 JOBS ?= $(shell nproc)
 ARGS ?=
+# bench-memory: runs of each program, and another build's plenrow to measure beside
+RUNS ?= 5
+OTHER_PLENROW ?=
 MAKEFLAGS += --no-print-directory
 
 PREFIX ?= /usr/local
 
-.PHONY: all deps build run test unit e2e asan fuzz bench valgrind install clean \
+.PHONY: all deps build run test unit e2e asan fuzz bench valgrind install clean bench-memory \
 	windows-deps windows windows-zip windows-test windows-bench
 
 all: build
@@ -92,6 +95,10 @@ install: build
 
 bench: build
 	$(BUILD)/plenrow_bench
+
+# The disk's peak resident size over a whole run beside a plain SDL program's, under Xvfb.
+bench-memory: build
+	@xvfb-run -a -s "-screen 0 1024x768x24" bench/rss.sh $(BUILD) $(RUNS) $(OTHER_PLENROW)
 
 # A whole run of the disk under valgrind's memcheck (also one of the tests of `unit`).
 valgrind: build

@@ -2,8 +2,9 @@
 # The real program's window on a virtual X server with a window manager: title,
 # client size and centring, the presented picture in the screenshot, Alt+Enter to
 # the scaled fullscreen picture and back, clicks reaching the input state at frame
-# positions in both modes, presenting that does not hold a core, and the two ways
-# out (Escape, closing the window) with exit code 1.
+# positions in both modes, presenting that does not hold a core, no GL driver loaded
+# (GL here could only draw on the processor), and the two ways out (Escape, closing
+# the window) with exit code 1.
 # Run by scripts/run-e2e.sh under xvfb-run (screen 1024 x 768) with $BUILD set.
 set -u
 E2E_NAME="display e2e"
@@ -13,6 +14,8 @@ program="$BUILD/plenrow"
 caption="Voskar - Plenrow"
 screen_w=1024
 screen_h=768
+# Mesa left to its own choice of GL driver, which the check for a loaded one needs
+unset LIBGL_ALWAYS_INDIRECT GALLIUM_DRIVER MESA_LOADER_DRIVER_OVERRIDE
 
 work=$(mktemp -d /tmp/plenrow-e2e-display-XXXXXX)
 pid=""
@@ -57,6 +60,11 @@ wait_until 20 screen_shows $quadrants_windowed || fail "the window does not show
 screen_area_is "$cx" "$cy" 512 384 "$work/shown.png" || fail "the window's picture differs from the loading picture"
 cp "$work/shot.png" "$work/windowed.png"
 note "the window shows the loading picture at 1:1, pixel for pixel"
+# This server offers no direct rendering: GL would draw on the processor, so no GL
+# driver is loaded at all (Mesa's software one would cost some 50 MB).
+gl=$(grep -E -o '[^/]*(_dri\.so|libLLVM)[^ ]*' "/proc/$pid/maps" | sort -u | tr '\n' ' ')
+[ -z "$gl" ] || fail "a GL driver is loaded although the software renderer draws: $gl"
+note "no GL driver loaded"
 
 # The click wait shows the hand: 32 x 32 with its hot spot on the finger tip.
 if $can_see_cursor; then

@@ -53,13 +53,6 @@ tap() {
     xdotool mousemove "$((cx + $1))" "$((cy + $2))"
     xdotool click 1
 }
-hold() {
-    xdotool mousemove "$((cx + $1))" "$((cy + $2))"
-    xdotool mousedown 1
-    sleep "${3:-0.1}"
-    xdotool mouseup 1
-}
-row_y() { echo $((104 + 22 * $1 + 10)); }
 
 # --- the loading picture: a tap ends the wait ---------------------------------------
 # the backdrop's texture is the last picture loaded before the click wait

@@ -51,11 +51,11 @@ note "the first track plays after the click"
 
 previous=tune01
 previous_caption=caption0
-# rows 3, 8 (the MP3) and 10; a point in the middle of each row's zone
+# rows 3, 8 (the MP3) and 10
 for row in 3 8 10; do
     name=$(printf 'row%02d' "$row")
     before=$(audio_bytes)
-    click 100 $((104 + 22 * row + 10))
+    click 100 "$(row_y "$row")"
     wait_until 20 has_audio $((before + 352800 * 3)) || fail "$name: the sound stopped"
     start=$(switch_offset "$before" "$row")
     [ -n "$start" ] || fail "$name: ${tracks[$row]} is not heard after the click"

@@ -170,7 +170,7 @@ run_folder() {
 }
 
 # ---------------------------------------------------------------------------
-# The program's window: its place, its picture, its cursor, its CPU use, its end
+# The program's window: its place, its picture, its cursor, clicks on it, its CPU use, its end
 # (for the tests that set screen_w, screen_h, work and pid).
 
 # Decoration sizes "left right top bottom" the window manager gives window $1.
@@ -236,6 +236,19 @@ expect_cpu_within_limit() {
     note "CPU use $2: ${percent}% of one core over $1 s"
     [ "$percent" -le "$cpu_limit" ] || fail "the program holds a core $2: ${percent}% (at most ${cpu_limit}%)"
 }
+
+# hold X Y [SECONDS]: moves the pointer to frame position (X, Y) of the window whose
+# client's top left is $cx,$cy, then presses button 1, holds it SECONDS (0.1 unless
+# given) and releases it.
+hold() {
+    xdotool mousemove "$((cx + $1))" "$((cy + $2))"
+    xdotool mousedown 1
+    sleep "${3:-0.1}"
+    xdotool mouseup 1
+}
+
+# row_y ROW: the frame y of the middle of the track menu's row ROW (0 to 10).
+row_y() { echo $((104 + 22 * $1 + 10)); }
 
 # Waits for the program to end and checks its exit code.
 expect_exit_1() {

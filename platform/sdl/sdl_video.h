@@ -1,7 +1,8 @@
 // sdl_video.h: what the SDL backend's files share: the window record and the list
 // of open windows. Split the way SDL splits its own drivers: sdl_window.cpp (windows
 // and their renderers), sdl_events.cpp (SDL events to messages), sdl_mouse.cpp
-// (cursors), sdl_framebuffer.cpp (the fullscreen device and the windowed drawer).
+// (cursors), sdl_framebuffer.cpp (the fullscreen device and the windowed drawer),
+// sdl_xserver.cpp (what the X server offers).
 //
 // One SDL window with one renderer per SysWindow. Both presenting paths end in a
 // renderer present that waits for the display (vsync); where no vsync renderer can
@@ -47,6 +48,9 @@ bool IsLiveWindow(const SysWindow* window);
 void ClientSize(SysWindow* window, int32_t* width, int32_t* height);
 // Drops the window's textures; the next draw makes them again.
 void DropTextures(SysWindow* window);
+// sdl_xserver.cpp: true when GL in this window could only be drawn by the processor
+// (an X server with no direct rendering, as a virtual one); false when unsure.
+bool GlOnlyInSoftware(SDL_Window* sdl);
 
 // sdl_events.cpp: forgets the messages queued for a window being destroyed.
 void DropQueuedMessages(SysWindow* window);

@@ -157,12 +157,15 @@ static bool GlIsSoftware()
            strstr(name, "SWR");
 }
 
+static bool SoftwareGlSeen;  // a GL renderer was made here and drew on the processor
+
 static SDL_Renderer* TryRenderer(SDL_Window* sdl, Uint32 flags)
 {
     SDL_Renderer* renderer = SDL_CreateRenderer(sdl, -1, flags);
     if (!renderer) return nullptr;
     SDL_RendererInfo info{};
     if (SDL_GetRendererInfo(renderer, &info) == 0 && strncmp(info.name, "opengl", 6) == 0 && GlIsSoftware()) {
+        SoftwareGlSeen = true;
         SDL_DestroyRenderer(renderer);
         return nullptr;
     }
@@ -170,10 +173,18 @@ static SDL_Renderer* TryRenderer(SDL_Window* sdl, Uint32 flags)
 }
 
 // A renderer that waits for the display where one can be made, else one without.
+// Where GL could only draw on the processor, the GL renderers are not even tried:
+// making one loads the GL driver (Mesa's, with its compiler, some 50 MB) for the rest
+// of the run. A renderer the user names in SDL_RENDER_DRIVER is tried as ever.
 static SDL_Renderer* MakeRenderer(SDL_Window* sdl, bool* vsync)
 {
-    SDL_Renderer* renderer = TryRenderer(sdl, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-    if (!renderer) renderer = TryRenderer(sdl, SDL_RENDERER_ACCELERATED);
+    const char* named = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+    bool accelerated = named && *named ? SDL_strcasecmp(named, "software") != 0 : !GlOnlyInSoftware(sdl);
+    SDL_Renderer* renderer = nullptr;
+    if (accelerated && !SoftwareGlSeen)
+        renderer = TryRenderer(sdl, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    // the same GL driver again, without vsync, is software again
+    if (accelerated && !renderer && !SoftwareGlSeen) renderer = TryRenderer(sdl, SDL_RENDERER_ACCELERATED);
     if (!renderer) {
         // the window's own pixels straight to the X server, not through a GL context
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
