@@ -27,13 +27,13 @@ constexpr size_t FramePixels = 512 * 384;
 
 // The state the loading steps leave behind, from made-up pictures of the right sizes.
 struct ComposeState {
-    std::vector<uint32_t> background, frame, map, strip, logo, shade, texture, caption;
-    std::vector<uint8_t> alpha;
+    std::vector<uint32_t> background, frame, map, strip, texture, caption;
+    std::vector<uint8_t> shade, alpha;
     Image captionImage;
 
     ComposeState()
-        : background(FramePixels), frame(FramePixels), map(FramePixels, 0), strip(256), logo(405 * 59),
-          shade(405 * 59), texture(256 * 256), caption(200 * 40), alpha(256 * 292)
+        : background(FramePixels), frame(FramePixels), map(FramePixels, 0), strip(256), texture(256 * 256),
+          caption(200 * 40), shade(405 * 59), alpha(256 * 292)
     {
         HeadlessReset();
         SetDrawTarget(512, 384, RowOffsetCount);
@@ -52,11 +52,9 @@ struct ComposeState {
         InputState = {300, 200, 0};
 
         for (int e = 0; e < 256; e++) strip[e] = uint32_t(e) << 16 | uint32_t(255 - e) << 8 | uint32_t(e ^ 0x55);
-        for (size_t i = 0; i < shade.size(); i++) shade[i] = uint32_t(i * 7) & 0xFF;
+        for (size_t i = 0; i < shade.size(); i++) shade[i] = uint8_t(i * 7);
         ColourStrip = strip.data();
         LogoShade = shade.data();
-        LogoPixels = logo.data();
-        BuildLogoColours();
 
         for (size_t i = 0; i < texture.size(); i++) texture[i] = uint32_t((i >> 3) * 977u) & 0x00FFFFFF;
         for (size_t i = 0; i < alpha.size(); i++) alpha[i] = uint8_t(i % 256);

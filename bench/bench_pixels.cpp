@@ -79,6 +79,23 @@ void RunBlitAlphaAdd(benchmark::State& state, const PixelPath* path, int w, int 
     SetBytes(state, w, h);
 }
 
+// The faded blit on the logo's size: random grey levels and row colours (with no byte
+// of 1, whose rows the SIMD forms leave to the table's own loop).
+void RunBlitAddFaded(benchmark::State& state, const PixelPath* path, int w, int h)
+{
+    BuildFadeTable();
+    BlitSetup s = MakeBlit(w, h);
+    std::vector<uint32_t> colours(static_cast<size_t>(h));
+    std::mt19937 random(5);
+    for (uint32_t& c : colours) c = random() & 0x00FEFEFEu;
+    for (auto _ : state) {
+        if (path) BlitAddFadedVia(*path, s.x, s.y, s.w, s.h, s.alpha.data(), colours.data(), s.frame.data());
+        else BlitAddFaded(s.x, s.y, s.w, s.h, s.alpha.data(), colours.data(), s.frame.data());
+        benchmark::ClobberMemory();
+    }
+    SetBytes(state, w, h);
+}
+
 // pixman's ADD of the same source into the same frame; with `masked`, through the
 // alpha map as an a8 mask.
 void RunPixman(benchmark::State& state, int w, int h, bool masked)
@@ -239,6 +256,8 @@ static const bool PixelBenchmarks = [] {
     benchmark::RegisterBenchmark("BM_BlitAlphaAdd/256x292", RunBlitAlphaAdd, nullptr, 256, 292);
     benchmark::RegisterBenchmark("BM_PixmanAddMasked/256x292", RunPixman, 256, 292, true);
     RegisterEachPath("BM_BlitAlphaAdd", "/256x292", RunBlitAlphaAdd, 256, 292);
+    benchmark::RegisterBenchmark("BM_BlitAddFaded/405x59", RunBlitAddFaded, nullptr, 405, 59);
+    RegisterEachPath("BM_BlitAddFaded", "/405x59", RunBlitAddFaded, 405, 59);
     benchmark::RegisterBenchmark("BM_CopyPixels/512x384", BM_CopyPixels, 512, 384);
     benchmark::RegisterBenchmark("BM_FadePixels", RunFade, nullptr);
     RegisterEachPath("BM_FadePixels", "", RunFade);

@@ -89,21 +89,20 @@ constexpr int32_t LogoHeight = 59;
 constexpr int32_t ColourStripLength = 256;  // strip entries used
 
 extern uint32_t* ColourStrip;  // pixels of "streep.pcx"; entries 0..255 colour the logo rows
-extern uint32_t* LogoPixels;   // 405 x 59, overwritten every frame with the recoloured logo
-extern uint32_t* LogoShade;    // 405 x 59 grey levels 0..255: the blue byte of the picture
-extern uint32_t* LogoColours;  // 256 x 256: entry e * 256 + g is strip entry e faded by grey level g
+extern uint32_t* LogoPixels;   // "plenrow.jpg", 405 x 59, as loaded
+extern uint8_t* LogoShade;     // 405 x 59 grey levels 0..255: the blue byte of the picture
 
 void LoadLogo();
+// The logo at the frame's tick count: DrawLogoAtPhase(LogoPhase(ElapsedTicks()), dst).
 void DrawLogo(uint32_t* dst);
 // The colour-cycle phase at a tick count (-768..768; 256 at tick 0).
 int32_t LogoPhase(int32_t ticks);
-// Fills LogoColours from ColourStrip and FadeTable (allocated at the first call);
-// LoadLogo calls it, and so must whoever changes the strip afterwards.
-void BuildLogoColours();
-// Fills LogoPixels from LogoShade and ColourStrip for one phase; the plain form does
-// three fade look-ups per pixel, the other gives the same bytes from LogoColours.
-void RecolourLogo(int32_t phase);
-void RecolourLogoPlain(int32_t phase);
+// The strip colour of each of the LogoHeight logo rows at a phase: row i takes entry
+// (i + phase) & 255.
+void LogoRowColours(int32_t phase, uint32_t* rows);
+// Adds the logo to dst, centred on the target's width with its middle row at 50: each
+// row's strip colour faded by each pixel's grey level (BlitAddFaded).
+void DrawLogoAtPhase(int32_t phase, uint32_t* dst);
 
 // ---------------------------------------------------------------------------
 // 3D backdrop

@@ -14,6 +14,8 @@ uint8_t* FadeTable;
 // Per row, the one column where the table and FadeFormula differ, -1 for none, or -2
 // when more than one does (the SIMD fades then fall back to the table).
 static int FadeExceptions[256];
+// Per value, whether FadeFormula gives the table's entry in every row.
+static bool FadeColumnExact[256];
 
 uint8_t FadeFormula(int row, int value)
 {
@@ -23,6 +25,12 @@ uint8_t FadeFormula(int row, int value)
 }
 
 int FadeException(int row) { return FadeExceptions[row & 255]; }
+
+bool FadeFollowsFormula(uint32_t colour)
+{
+    return FadeColumnExact[colour & 255] && FadeColumnExact[(colour >> 8) & 255] &&
+           FadeColumnExact[(colour >> 16) & 255];
+}
 
 void BuildFadeTable()
 {
@@ -41,11 +49,13 @@ void BuildFadeTable()
             FadeTable[r * 256 + v] = uint8_t(int(255.0 - product));
         }
     }
+    for (int v = 0; v < 256; v++) FadeColumnExact[v] = true;
     for (int r = 0; r < 256; r++) {
         FadeExceptions[r] = -1;
         for (int v = 0; v < 256; v++) {
             if (FadeTable[r * 256 + v] == FadeFormula(r, v)) continue;
             FadeExceptions[r] = FadeExceptions[r] == -1 ? v : -2;
+            FadeColumnExact[v] = false;
         }
     }
 }
@@ -75,7 +85,7 @@ bool ClipBlit(int32_t x, int32_t y, int32_t w, int32_t h, const uint32_t* src, c
     int64_t y1 = std::min<int64_t>(bottom, TargetHeight);
     if (x1 - x0 <= 0 || y1 - y0 <= 0) return false;
     ptrdiff_t first = ptrdiff_t(skipY * w + skipX);
-    span->src = src + first;
+    span->src = src ? src + first : nullptr;
     span->alpha = alpha ? alpha + first : nullptr;
     span->dst = dst + ptrdiff_t(y0 * TargetWidth + x0);
     span->run = int32_t(x1 - x0);
@@ -139,6 +149,22 @@ void FadeSpanScalar(uint32_t* pixels, size_t count, int row)
     }
 }
 
+void BlitAddFadedRowScalar(const uint8_t* shade, uint32_t colour, uint32_t* dst, int32_t count)
+{
+    const uint32_t red = (colour >> 16) & 255, green = (colour >> 8) & 255, blue = colour & 255;
+    for (int32_t i = 0; i < count; i++) {
+        const uint8_t* fade = FadeTable + shade[i] * 256;
+        dst[i] = AddSaturated(dst[i], uint32_t(fade[red]) << 16 | uint32_t(fade[green]) << 8 | fade[blue]);
+    }
+}
+
+void BlitAddFadedSpanScalar(const FadedSpan& span)
+{
+    for (int32_t row = 0; row < span.rows; row++)
+        BlitAddFadedRowScalar(span.shade + row * span.shadeStride, span.colours[row], span.dst + row * span.dstStride,
+                              span.run);
+}
+
 bool CpuHasAvx2()
 {
     static const bool has = [] {
@@ -149,9 +175,9 @@ bool CpuHasAvx2()
 }
 
 const PixelPath PixelPaths[PixelPathCount] = {
-    {"scalar", BlitAddSpanScalar, BlitAlphaAddSpanScalar, FadeSpanScalar, false},
-    {"sse2", BlitAddSpanSse2, BlitAlphaAddSpanSse2, FadeSpanSse2, false},
-    {"avx2", BlitAddSpanAvx2, BlitAlphaAddSpanAvx2, FadeSpanAvx2, true},
+    {"scalar", BlitAddSpanScalar, BlitAlphaAddSpanScalar, FadeSpanScalar, BlitAddFadedSpanScalar, false},
+    {"sse2", BlitAddSpanSse2, BlitAlphaAddSpanSse2, FadeSpanSse2, BlitAddFadedSpanSse2, false},
+    {"avx2", BlitAddSpanAvx2, BlitAlphaAddSpanAvx2, FadeSpanAvx2, BlitAddFadedSpanAvx2, true},
 };
 
 // SSE2 is always there on x86-64; AVX2 when the processor has it.
@@ -173,6 +199,16 @@ void BlitAlphaAddVia(const PixelPath& path, int32_t x, int32_t y, int32_t w, int
 
 void FadePixelsVia(const PixelPath& path, uint32_t* pixels, int row) { path.fade(pixels, TargetPixelCount, row); }
 
+void BlitAddFadedVia(const PixelPath& path, int32_t x, int32_t y, int32_t w, int32_t h, const uint8_t* shade,
+                     const uint32_t* rowColours, uint32_t* dst)
+{
+    BlitSpan clipped;
+    if (!ClipBlit(x, y, w, h, nullptr, shade, dst, &clipped)) return;
+    FadedSpan span = {clipped.alpha, rowColours + (y < 0 ? -int64_t(y) : 0), clipped.dst, clipped.run, clipped.rows,
+                      clipped.srcStride, clipped.dstStride};
+    path.blitAddFaded(span);
+}
+
 void BlitAdd(int32_t x, int32_t y, int32_t w, int32_t h, const uint32_t* src, uint32_t* dst)
 {
     BlitAddVia(Chosen, x, y, w, h, src, dst);
@@ -185,3 +221,9 @@ void BlitAlphaAdd(int32_t x, int32_t y, int32_t w, int32_t h, const uint32_t* sr
 }
 
 void FadePixels(uint32_t* pixels, int row) { FadePixelsVia(Chosen, pixels, row); }
+
+void BlitAddFaded(int32_t x, int32_t y, int32_t w, int32_t h, const uint8_t* shade, const uint32_t* rowColours,
+                  uint32_t* dst)
+{
+    BlitAddFadedVia(Chosen, x, y, w, h, shade, rowColours, dst);
+}

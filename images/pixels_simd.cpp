@@ -1,6 +1,7 @@
-// pixels_simd.cpp: the SSE2 and AVX2 loops of the blits and the fade. Each gives the
-// same bytes as its plain twin in pixels.cpp (the tests compare them). Built with
-// function target attributes; pixels.cpp picks AVX2 only where the processor has it.
+// pixels_simd.cpp: the SSE2 and AVX2 loops of the blits, the fade and the faded blit.
+// Each gives the same bytes as its plain twin in pixels.cpp (the tests compare them).
+// Built with function target attributes; pixels.cpp picks AVX2 only where the
+// processor has it.
 #include <immintrin.h>
 
 #include <cstring>
@@ -139,6 +140,88 @@ __attribute__((target("sse2"))) void FadeSpanSse2(uint32_t* pixels, size_t count
     FadeSpanScalar(pixels + i, count - i, row);
 }
 
+// ---------------------------------------------------------------- SSE2: BlitAddFaded
+
+// A colour byte c faded by grey level g as FadeFormula has it, c * g / 127 below 128
+// and c + (255 - c) * (g - 128) / 127 from 128 on, is in both halves one sum divided
+// by 127: (c * y0 + (255 - c) * y1) / 127 with y0 = min(g, 127), y1 = max(g - 128, 0),
+// since c * 127 / 127 = c. The sum is at most 255 * 127 = 32385: a signed 16-bit lane,
+// and within FadeMagic's range.
+
+// The weights (c, 255 - c) of blue, green and red, then (0, 0) for the top byte.
+__attribute__((target("sse2"))) static inline __m128i FadedWeightsSse2(uint32_t colour)
+{
+    const short b = short(colour & 255), g = short((colour >> 8) & 255), r = short((colour >> 16) & 255);
+    return _mm_setr_epi16(b, short(255 - b), g, short(255 - g), r, short(255 - r), 0, 0);
+}
+
+// Four pixels' faded colours from their (y0, y1) pairs, one 32-bit lane each.
+__attribute__((target("sse2"))) static inline __m128i Faded4Sse2(__m128i pairs, __m128i weights)
+{
+    const __m128i magic = _mm_set1_epi16(short(FadeMagic));
+    __m128i p0 = _mm_madd_epi16(_mm_shuffle_epi32(pairs, 0x00), weights);
+    __m128i p1 = _mm_madd_epi16(_mm_shuffle_epi32(pairs, 0x55), weights);
+    __m128i p2 = _mm_madd_epi16(_mm_shuffle_epi32(pairs, 0xAA), weights);
+    __m128i p3 = _mm_madd_epi16(_mm_shuffle_epi32(pairs, 0xFF), weights);
+    __m128i lo = _mm_srli_epi16(_mm_mulhi_epu16(_mm_packs_epi32(p0, p1), magic), FadeShift);
+    __m128i hi = _mm_srli_epi16(_mm_mulhi_epu16(_mm_packs_epi32(p2, p3), magic), FadeShift);
+    return _mm_packus_epi16(lo, hi);
+}
+
+// Eight pixels' faded colours from the eight grey levels in the low half of `grey`.
+__attribute__((target("sse2"))) static inline void Faded8Sse2(__m128i grey, __m128i weights, __m128i* lo,
+                                                             __m128i* hi)
+{
+    const __m128i zero = _mm_setzero_si128();
+    __m128i y0 = _mm_unpacklo_epi8(_mm_min_epu8(grey, _mm_set1_epi8(127)), zero);
+    __m128i y1 = _mm_unpacklo_epi8(_mm_subs_epu8(grey, _mm_set1_epi8(char(128))), zero);
+    *lo = Faded4Sse2(_mm_unpacklo_epi16(y0, y1), weights);
+    *hi = Faded4Sse2(_mm_unpackhi_epi16(y0, y1), weights);
+}
+
+// Pixels first .. first + count - 1 of an eight-pixel window: the window's colours from
+// its eight grey levels, then added one pixel at a time.
+__attribute__((target("sse2"))) static void FadedLanesSse2(const uint8_t* shade, __m128i weights, uint32_t* dst,
+                                                          int32_t first, int32_t count)
+{
+    // Unaligned stores: the Windows ABIs do not promise an aligned stack.
+    uint32_t faded[8];
+    __m128i lo, hi;
+    Faded8Sse2(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(shade)), weights, &lo, &hi);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(faded), lo);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(faded + 4), hi);
+    for (int32_t i = first; i < first + count; i++)
+        StorePixel(dst + i, _mm_adds_epu8(LoadPixel(dst + i), LoadPixel(faded + i)));
+}
+
+__attribute__((target("sse2"))) void BlitAddFadedSpanSse2(const FadedSpan& span)
+{
+    for (int32_t row = 0; row < span.rows; row++) {
+        const uint8_t* shade = span.shade + row * span.shadeStride;
+        uint32_t* dst = span.dst + row * span.dstStride;
+        const uint32_t colour = span.colours[row];
+        // Rows shorter than a window, and colours the formula does not fade as the table does.
+        if (span.run < 8 || !FadeFollowsFormula(colour)) {
+            BlitAddFadedRowScalar(shade, colour, dst, span.run);
+            continue;
+        }
+        const __m128i weights = FadedWeightsSse2(colour);
+        // Up to three pixels until the destination is 16-byte aligned.
+        int32_t i = int32_t((16 - (reinterpret_cast<uintptr_t>(dst) & 15)) & 15) / 4;
+        if (i > 0) FadedLanesSse2(shade, weights, dst, 0, i);
+        for (; i + 8 <= span.run; i += 8) {
+            __m128i lo, hi;
+            Faded8Sse2(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(shade + i)), weights, &lo, &hi);
+            __m128i* d = reinterpret_cast<__m128i*>(dst + i);
+            _mm_store_si128(d, _mm_adds_epu8(_mm_load_si128(d), lo));
+            _mm_store_si128(d + 1, _mm_adds_epu8(_mm_load_si128(d + 1), hi));
+        }
+        // The last pixels, as the end of the row's last window.
+        const int32_t left = span.run - i;
+        if (left > 0) FadedLanesSse2(shade + span.run - 8, weights, dst + span.run - 8, 8 - left, left);
+    }
+}
+
 // ---------------------------------------------------------------- AVX2
 
 __attribute__((target("avx2"))) void BlitAddSpanAvx2(const BlitSpan& span)
@@ -257,4 +340,90 @@ __attribute__((target("avx2"))) void FadeSpanAvx2(uint32_t* pixels, size_t count
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + i), r);
     }
     FadeSpanSse2(pixels + i, count - i, row);
+}
+
+// ---------------------------------------------------------------- AVX2: BlitAddFaded
+
+// The sums of the SSE2 form above, with each pixel's (y0, y1) pair as two bytes and
+// the weights as bytes (c, 255 - c): one maddubs gives a channel's sum.
+__attribute__((target("avx2"))) static inline __m256i FadedWeightsAvx2(uint32_t colour)
+{
+    const uint32_t b = colour & 255, g = (colour >> 8) & 255, r = (colour >> 16) & 255;
+    const int low = int(b | (255 - b) << 8 | g << 16 | (255 - g) << 24), high = int(r | (255 - r) << 8);
+    return _mm256_setr_epi32(low, high, low, high, low, high, low, high);
+}
+
+// Eight pixels' faded colours from their (y0, y1) byte pairs: each pair copied to its
+// pixel's blue, green and red lanes, pixels 0, 1 | 4, 5 in one vector and 2, 3 | 6, 7 in
+// the other, so that the pack within each 128-bit half puts them back in order.
+__attribute__((target("avx2"))) static inline __m256i Faded8Avx2(__m128i pairs, __m256i weights)
+{
+    const char z = char(0x80);  // a pshufb index that gives 0
+    const __m256i pickA = _mm256_setr_epi8(0, 1, 0, 1, 0, 1, z, z, 2, 3, 2, 3, 2, 3, z, z,
+                                           8, 9, 8, 9, 8, 9, z, z, 10, 11, 10, 11, 10, 11, z, z);
+    const __m256i pickB = _mm256_setr_epi8(4, 5, 4, 5, 4, 5, z, z, 6, 7, 6, 7, 6, 7, z, z,
+                                           12, 13, 12, 13, 12, 13, z, z, 14, 15, 14, 15, 14, 15, z, z);
+    const __m256i magic = _mm256_set1_epi16(short(FadeMagic));
+    __m256i both = _mm256_broadcastsi128_si256(pairs);
+    __m256i a = _mm256_maddubs_epi16(weights, _mm256_shuffle_epi8(both, pickA));
+    __m256i b = _mm256_maddubs_epi16(weights, _mm256_shuffle_epi8(both, pickB));
+    a = _mm256_srli_epi16(_mm256_mulhi_epu16(a, magic), FadeShift);
+    b = _mm256_srli_epi16(_mm256_mulhi_epu16(b, magic), FadeShift);
+    return _mm256_packus_epi16(a, b);
+}
+
+// Up to sixteen grey levels as their (y0, y1) byte pairs: pixels 0-7 in *lo, 8-15 in *hi.
+__attribute__((target("avx2"))) static inline void FadedPairs(__m128i grey, __m128i* lo, __m128i* hi)
+{
+    __m128i y0 = _mm_min_epu8(grey, _mm_set1_epi8(127));
+    __m128i y1 = _mm_subs_epu8(grey, _mm_set1_epi8(char(128)));
+    *lo = _mm_unpacklo_epi8(y0, y1);
+    *hi = _mm_unpackhi_epi8(y0, y1);
+}
+
+// Pixels first .. first + count - 1 of an eight-pixel window, as FadedLanesSse2.
+__attribute__((target("avx2"))) static void FadedLanesAvx2(const uint8_t* shade, __m256i weights, uint32_t* dst,
+                                                          int32_t first, int32_t count)
+{
+    uint32_t faded[8];
+    __m128i lo, hi;
+    FadedPairs(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(shade)), &lo, &hi);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(faded), Faded8Avx2(lo, weights));
+    for (int32_t i = first; i < first + count; i++)
+        StorePixel(dst + i, _mm_adds_epu8(LoadPixel(dst + i), LoadPixel(faded + i)));
+}
+
+__attribute__((target("avx2"))) void BlitAddFadedSpanAvx2(const FadedSpan& span)
+{
+    for (int32_t row = 0; row < span.rows; row++) {
+        const uint8_t* shade = span.shade + row * span.shadeStride;
+        uint32_t* dst = span.dst + row * span.dstStride;
+        const uint32_t colour = span.colours[row];
+        // Rows shorter than a window, and colours the formula does not fade as the table does.
+        if (span.run < 8 || !FadeFollowsFormula(colour)) {
+            BlitAddFadedRowScalar(shade, colour, dst, span.run);
+            continue;
+        }
+        const __m256i weights = FadedWeightsAvx2(colour);
+        // Up to seven pixels until the destination is 32-byte aligned: no store splits a line.
+        int32_t i = int32_t((32 - (reinterpret_cast<uintptr_t>(dst) & 31)) & 31) / 4;
+        if (i > 0) FadedLanesAvx2(shade, weights, dst, 0, i);
+        for (; i + 16 <= span.run; i += 16) {
+            __m128i lo, hi;
+            FadedPairs(_mm_loadu_si128(reinterpret_cast<const __m128i*>(shade + i)), &lo, &hi);
+            __m256i* d = reinterpret_cast<__m256i*>(dst + i);
+            _mm256_store_si256(d, _mm256_adds_epu8(_mm256_load_si256(d), Faded8Avx2(lo, weights)));
+            _mm256_store_si256(d + 1, _mm256_adds_epu8(_mm256_load_si256(d + 1), Faded8Avx2(hi, weights)));
+        }
+        if (i + 8 <= span.run) {
+            __m128i lo, hi;
+            FadedPairs(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(shade + i)), &lo, &hi);
+            __m256i* d = reinterpret_cast<__m256i*>(dst + i);
+            _mm256_store_si256(d, _mm256_adds_epu8(_mm256_load_si256(d), Faded8Avx2(lo, weights)));
+            i += 8;
+        }
+        // The last pixels, as the end of the row's last window.
+        const int32_t left = span.run - i;
+        if (left > 0) FadedLanesAvx2(shade + span.run - 8, weights, dst + span.run - 8, 8 - left, left);
+    }
 }

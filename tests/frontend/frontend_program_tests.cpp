@@ -17,6 +17,8 @@
 #include "frontend/frontend.h"
 #include "images/drawtarget.h"
 #include "images/images.h"
+#include "images/pixels.h"
+#include "images/pixels_internal.h"
 #include "platform/headless/headless.h"
 #include "renderer/renderer.h"
 #include "shell/shell.h"
@@ -323,6 +325,33 @@ TEST_F(Program, TheBackdropIsDrawnOnlyIntoTheLowerRight)
     EXPECT_GT(Differences(drawn, want, 256, 92, FrameW, FrameH), 256 * 292 / 4);
     EXPECT_EQ(Differences(drawn, want, 0, 80, 256, FrameH), 0);
     EXPECT_EQ(Differences(drawn, want, 0, 80, FrameW, 92), 0);
+}
+
+// The disk's own logo and strip at every phase, through each path and through the
+// dispatch: the plain twin's bytes over the background picture and over black.
+TEST_F(Program, TheLogoIsTheSameBytesOnEveryPath)
+{
+    OpenArchive("plenrow.pak");
+    BuildFadeTable();
+    SetDrawTarget(FrameW, FrameH, RowOffsetCount);
+    LoadLogo();
+    for (const std::vector<uint32_t>& background : {Picture("bg2.jpg"), std::vector<uint32_t>(FrameW * FrameH)}) {
+        for (int phase = 0; phase < 256; phase++) {
+            uint32_t rows[LogoHeight];
+            LogoRowColours(phase, rows);
+            std::vector<uint32_t> plain = background;
+            BlitAddFadedVia(PixelPaths[0], 54, 21, LogoWidth, LogoHeight, LogoShade, rows, plain.data());
+            for (const PixelPath& path : PixelPaths) {
+                if (path.needsAvx2 && !CpuHasAvx2()) continue;
+                std::vector<uint32_t> drawn = background;
+                BlitAddFadedVia(path, 54, 21, LogoWidth, LogoHeight, LogoShade, rows, drawn.data());
+                ASSERT_EQ(Differences(drawn, plain, 0, 0, FrameW, FrameH), 0) << path.name << " phase " << phase;
+            }
+            std::vector<uint32_t> drawn = background;
+            DrawLogoAtPhase(phase, drawn.data());
+            ASSERT_EQ(Differences(drawn, plain, 0, 0, FrameW, FrameH), 0) << "dispatched, phase " << phase;
+        }
+    }
 }
 
 // Golden frames: whole frames at fixed times. PLENROW_UPDATE_GOLDEN=1 writes them

@@ -436,8 +436,7 @@ TEST_F(Frontend, OnlyTheMp3RowIsAStream)
 // apart, and a shade of 127 (the full row colour) everywhere.
 struct Logo : Frontend {
     std::vector<uint32_t> strip = std::vector<uint32_t>(256);
-    std::vector<uint32_t> shade = std::vector<uint32_t>(LogoWidth * LogoHeight, 127);
-    std::vector<uint32_t> logo = std::vector<uint32_t>(LogoWidth * LogoHeight, 0xDEADBEEF);
+    std::vector<uint8_t> shade = std::vector<uint8_t>(LogoWidth * LogoHeight, 127);
 
     void SetUp() override
     {
@@ -445,9 +444,9 @@ struct Logo : Frontend {
         for (int e = 0; e < 256; e++) strip[e] = uint32_t(e) << 16 | uint32_t(255 - e) << 8 | uint32_t(e / 2 + 1);
         ColourStrip = strip.data();
         LogoShade = shade.data();
-        LogoPixels = logo.data();
-        BuildLogoColours();
     }
+
+    uint32_t LogoAt(int x, int y) const { return frame[size_t(21 + y) * 512 + 54 + x]; }
 };
 
 TEST_F(Logo, AtTickZeroRowITakesStripEntryIAndLandsAt54x21)
@@ -471,14 +470,15 @@ TEST_F(Logo, NegativePhasesWrapIntoTheStrip)
     } cases[] = {{-5, 0, 251}, {-5, 4, 255}, {-5, 5, 0}, {-768, 0, 0}, {-767, 58, 59}, {768, 58, 58},
                  {250, 10, 4}};
     for (const Case& c : cases) {
-        RecolourLogo(c.phase);
-        EXPECT_EQ(logo[c.row * LogoWidth + 200], strip[c.entry]) << "phase " << c.phase << " row " << c.row;
+        std::fill(frame.begin(), frame.end(), 0u);
+        DrawLogoAtPhase(c.phase, frame.data());
+        EXPECT_EQ(LogoAt(200, c.row), strip[c.entry]) << "phase " << c.phase << " row " << c.row;
     }
 }
 
 TEST_F(Logo, PhaseFollowsTheClockNotTheFrameCount)
 {
-    // Find a time whose phase is negative: the draw must wrap it like RecolourLogo does.
+    // Find a time whose phase is negative: the draw must wrap it like DrawLogoAtPhase does.
     uint32_t ms = 0;
     while (LogoPhase(int32_t(ms * 4)) >= 0) ms++;
     int32_t phase = LogoPhase(int32_t(ms * 4));
@@ -500,28 +500,40 @@ TEST_F(Logo, ShadesRunFromBlackThroughTheRowColourToWhite)
 {
     const uint32_t Colour = 0x00804020;
     for (uint32_t& e : strip) e = Colour;
-    BuildLogoColours();
     struct Case {
-        uint32_t shade, pixel;
+        uint8_t shade;
+        uint32_t pixel;
     } cases[] = {{0, 0}, {127, Colour}, {128, Colour}, {255, 0x00FFFFFF}, {64, 0x00402010}};
     for (size_t i = 0; i < std::size(cases); i++) shade[i] = cases[i].shade;
-    RecolourLogo(256);
+    DrawLogoAtPhase(256, frame.data());
     for (size_t i = 0; i < std::size(cases); i++)
-        EXPECT_EQ(logo[i], cases[i].pixel) << "shade " << cases[i].shade;
+        EXPECT_EQ(LogoAt(int(i), 0), cases[i].pixel) << "shade " << int(cases[i].shade);
 }
 
-TEST_F(Logo, TableFormGivesThePlainFormsBytes)
+TEST_F(Logo, EveryGreyLevelOnEveryRowAddsItsFadedRowColour)
 {
-    // Every grey level on every row, with the strip's colours and the program's table.
+    // The program's table, the strip's colours (1 in some channel included: the table's
+    // odd entries) over a frame of every value, saturating sums among them.
     BuildFadeTable();
-    BuildLogoColours();
-    for (size_t i = 0; i < shade.size(); i++) shade[i] = uint32_t(i * 97 + i / 405) & 0xFF;
+    for (size_t i = 0; i < shade.size(); i++) shade[i] = uint8_t(i * 97 + i / 405);
+    std::vector<uint32_t> background(frame.size());
+    for (size_t i = 0; i < background.size(); i++) background[i] = uint32_t(i * 2654435761u);
     for (int phase : {256, -5, 0, 767, -768, 100}) {
-        RecolourLogoPlain(phase);
-        std::vector<uint32_t> plain = logo;
-        std::fill(logo.begin(), logo.end(), 0xDEADBEEF);
-        RecolourLogo(phase);
-        ASSERT_EQ(logo, plain) << "phase " << phase;
+        std::vector<uint32_t> expected = background;
+        for (int y = 0; y < LogoHeight; y++) {
+            uint32_t colour = strip[uint32_t(y + phase) & 255];
+            for (int x = 0; x < LogoWidth; x++) {
+                const uint8_t* levels = FadeTable + shade[size_t(y) * LogoWidth + x] * 256;
+                uint32_t& p = expected[size_t(21 + y) * 512 + 54 + x];
+                uint32_t out = p & 0xFF000000u;
+                for (int k = 0; k < 24; k += 8)
+                    out |= uint32_t(std::min(255, int((p >> k) & 255) + levels[(colour >> k) & 255])) << k;
+                p = out;
+            }
+        }
+        std::copy(background.begin(), background.end(), frame.begin());
+        DrawLogoAtPhase(phase, frame.data());
+        ASSERT_TRUE(std::equal(frame.begin(), frame.end(), expected.begin())) << "phase " << phase;
     }
 }
 

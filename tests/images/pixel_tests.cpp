@@ -34,6 +34,12 @@ struct Variant {
         if (path) FadePixelsVia(*path, pixels, row);
         else FadePixels(pixels, row);
     }
+    void faded(int32_t x, int32_t y, int32_t w, int32_t h, const uint8_t* shade, const uint32_t* colours,
+               uint32_t* dst) const
+    {
+        if (path) BlitAddFadedVia(*path, x, y, w, h, shade, colours, dst);
+        else BlitAddFaded(x, y, w, h, shade, colours, dst);
+    }
 };
 
 const std::vector<Variant> Variants = [] {
@@ -83,6 +89,23 @@ void ReferenceBlit(int x, int y, int w, int h, const uint32_t* src, const uint8_
                 if (alpha) add = k == 3 ? 0 : (add * alpha[sy * w + sx]) >> 8;
                 result |= uint32_t(std::min(255, Byte(d, k) + add)) << (8 * k);
             }
+            d = result;
+        }
+}
+
+// BlitAddFaded the same way: each row's colour through the FadeTable row of each
+// pixel's grey level, added where it lands on the target.
+void ReferenceFaded(int x, int y, int w, int h, const uint8_t* shade, const uint32_t* colours, uint32_t* dst)
+{
+    for (int sy = 0; sy < h; sy++)
+        for (int sx = 0; sx < w; sx++) {
+            long dx = long(x) + sx, dy = long(y) + sy;
+            if (dx < 0 || dy < 0 || dx >= TargetWidth || dy >= TargetHeight) continue;
+            const uint8_t* fade = FadeTable + shade[sy * w + sx] * 256;
+            uint32_t& d = dst[dy * TargetWidth + dx];
+            uint32_t result = d & 0xFF000000u;
+            for (int k = 0; k < 3; k++)
+                result |= uint32_t(std::min(255, Byte(d, k) + fade[Byte(colours[sy], k)])) << (8 * k);
             d = result;
         }
 }
@@ -253,6 +276,8 @@ TEST(Blit, RectanglesThatDrawNothing)
             EXPECT_EQ(dst, before) << v.name << ": " << c.what;
             v.alpha(c.x, c.y, c.w, c.h, src.data(), alpha.data(), dst.data());
             EXPECT_EQ(dst, before) << v.name << " alpha: " << c.what;
+            v.faded(c.x, c.y, c.w, c.h, alpha.data(), src.data(), dst.data());
+            EXPECT_EQ(dst, before) << v.name << " faded: " << c.what;
         }
     }
 }
@@ -388,6 +413,64 @@ TEST(Blit, VariantsMatchTheReferenceOverRandomRectangles)
             v.alpha(x, y, w, h, src.data(), alpha.data(), dst.data());
             ASSERT_EQ(dst, expectedAlpha) << v.name << " alpha at " << x << "," << y << " size " << w << "x"
                                           << h << " on " << width << "x" << height;
+        }
+    }
+}
+
+TEST(Blit, FadedVariantsMatchTheReferenceOverRandomRectangles)
+{
+    // The program's table: the SIMD forms compute its rows and take the table's own path
+    // for colours with a byte of 1, where seven of its entries lie one below the formula.
+    BuildFadeTable();
+    std::mt19937 random(20261224);
+    const uint8_t greys[] = {0, 1, 126, 127, 128, 129, 148, 149, 164, 165, 180, 181, 244, 254, 255};
+    for (int round = 0; round < 3000; round++) {
+        int width = 1 + int(random() % 120), height = 1 + int(random() % 40);
+        int w = int(random() % 140) - 5, h = int(random() % 50) - 5;
+        int x = int(random() % (width + 2 * 140)) - 140;
+        int y = int(random() % (height + 2 * 50)) - 50;
+        std::vector<uint8_t> shade(size_t(std::max(w, 0)) * std::max(h, 0) + 1);
+        std::vector<uint32_t> colours(size_t(std::max(h, 0)) + 1);
+        for (uint8_t& g : shade) g = random() % 4 == 0 ? greys[random() % std::size(greys)] : uint8_t(random());
+        for (uint32_t& c : colours) {
+            c = random();
+            if (random() % 4 == 0) c = (c & ~(0xFFu << (8 * (random() % 3)))) | (1u << (8 * (random() % 3)));
+        }
+        std::vector<uint32_t> original = Target(width, height, random());
+        std::vector<uint32_t> expected = original;
+        ReferenceFaded(x, y, w, h, shade.data(), colours.data(), expected.data());
+        for (const Variant& v : Variants) {
+            if (!Usable(v)) continue;
+            std::vector<uint32_t> dst = original;
+            v.faded(x, y, w, h, shade.data(), colours.data(), dst.data());
+            ASSERT_EQ(dst, expected) << v.name << " at " << x << "," << y << " size " << w << "x" << h << " on "
+                                     << width << "x" << height;
+        }
+    }
+}
+
+TEST(Blit, FadedSumsEveryGreyLevelOfEveryColourValue)
+{
+    // Grey level g on row g, colour value v in every byte: each table entry once, over
+    // backgrounds that leave room (0) and that saturate (0x80 upwards), through the wide
+    // loops and the tails of rows 37 pixels long.
+    BuildFadeTable();
+    const int w = 37;
+    std::vector<uint8_t> shade(256 * w);
+    for (int g = 0; g < 256; g++) std::fill_n(shade.begin() + g * w, w, uint8_t(g));
+    for (uint32_t background : {0x00000000u, 0xC0804020u}) {
+        for (int v = 0; v < 256; v++) {
+            std::vector<uint32_t> colours(256, uint32_t(v) * 0x01010101u);
+            std::vector<uint32_t> original = Target(w, 256, 0);
+            std::fill(original.begin(), original.begin() + 256 * w, background);
+            std::vector<uint32_t> expected = original;
+            ReferenceFaded(0, 0, w, 256, shade.data(), colours.data(), expected.data());
+            for (const Variant& variant : Variants) {
+                if (!Usable(variant)) continue;
+                std::vector<uint32_t> dst = original;
+                variant.faded(0, 0, w, 256, shade.data(), colours.data(), dst.data());
+                ASSERT_EQ(dst, expected) << variant.name << " value " << v << " on " << std::hex << background;
+            }
         }
     }
 }
