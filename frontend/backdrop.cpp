@@ -90,7 +90,7 @@ constexpr int MaxBackdropHelpers = 3;
 
 int BackdropHelpers = [] {
     const unsigned cores = std::thread::hardware_concurrency();
-    return cores <= 1 ? 0 : cores == 2 ? 1 : 2;
+    return cores <= 1 ? 0 : cores <= 3 ? int(cores) - 1 : 3;
 }();
 
 static std::atomic<uint32_t> PostedFrame;                       // written by the frame loop

@@ -158,7 +158,8 @@ void BlitAddOverBackdrop(int32_t x, int32_t y, int32_t w, int32_t h, const uint3
 // draws while the program ends.
 void SettleBackdrop();
 // The helper threads StartBackdrop hands the render to (0 to 3): none on a processor
-// with one core, which renders in line, one with two cores, else two. Tests and
+// with one core, which renders in line, one with two cores, two with three, else
+// three (on more cores, three bands give a shorter frame than two). Tests and
 // benchmarks change it.
 extern int BackdropHelpers;
 
