@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -89,7 +90,7 @@ constexpr int MaxBackdropHelpers = 3;
 
 int BackdropHelpers = [] {
     const unsigned cores = std::thread::hardware_concurrency();
-    return cores <= 1 ? 0 : cores == 2 ? 1 : 2;
+    return cores <= 1 ? 0 : cores <= 3 ? int(cores) - 1 : 3;
 }();
 
 static std::atomic<uint32_t> PostedFrame;                       // written by the frame loop
@@ -100,6 +101,15 @@ static int32_t PostedTicks;                                     // written befor
 static int PostedBands;                                         // helpers at work this frame
 static uint32_t* PostedFrameBuffer;                             // written before DrawnFrame; none: no add
 static int32_t PostedWidth, PostedHeight;                       // the frame loop's DrawTarget, likewise
+static const uint32_t* PostedBackground;                        // likewise; none: the frame loop copied it all
+struct PendingAdd {
+    int32_t x, y, w, h;
+    const uint32_t* src;
+};
+static constexpr int MaxPostedAdds = 8;
+static PendingAdd PostedAdds[MaxPostedAdds];                    // likewise: BlitAdds left to the helpers
+static int PostedAddCount;
+static uint32_t* SplitFrame;                                    // frame loop only: the frame of StartBackdropOver
 static int HelpersRunning;                                      // frame loop only
 static uint32_t FrameNumber;                                    // frame loop only: the last posted
 static bool Posted;                                             // frame loop only: not yet taken back
@@ -144,6 +154,42 @@ static void Publish(std::atomic<uint32_t>& word, uint32_t frame)
     Wakeup.notify_all();
 }
 
+// Rows first..end of a frame `width` pixels wide, one memcpy a row: this C library's
+// memcpy of 4 KB or more, where the destination lies a few bytes past the source
+// modulo 4 KB (as two buffers on the heap often do), runs at a twentieth of its speed
+// on some processors.
+static void CopyRows(const uint32_t* background, uint32_t* dst, int32_t width, int32_t first, int32_t end)
+{
+    for (int32_t row = first; row < end; row++) {
+        const ptrdiff_t at = ptrdiff_t(row) * width;
+        memcpy(dst + at, background + at, size_t(width) * 4);
+    }
+}
+
+// The band's rows of the frame: the background under them, the backdrop added through
+// the alpha map, then the BlitAdds the frame loop left, clipped to the band's rows. A
+// few rows at a time, so that each is still in this core's first-level cache when it
+// is added to. BlitAdd's saturating add of each byte and the backdrop's (of weighted,
+// never negative values to blue, green and red, nothing to the top byte) give the same
+// bytes in either order.
+static void ComposeBand(int32_t first, int32_t end, uint32_t* dst)
+{
+    const int32_t x = PostedWidth / 2;
+    constexpr int32_t StepRows = 8;
+    for (int32_t row = first; row < end; row += StepRows) {
+        const int32_t rows = std::min(StepRows, end - row);
+        if (PostedBackground) CopyRows(PostedBackground, dst, PostedWidth, BackdropTop + row, BackdropTop + row + rows);
+        const ptrdiff_t from = ptrdiff_t(row) * BackdropWidth;
+        BlitAlphaAdd(x, BackdropTop + row, BackdropWidth, rows, BackdropBuffer + from, BackdropAlpha + from, dst);
+    }
+    for (int i = 0; i < PostedAddCount; i++) {
+        const PendingAdd& add = PostedAdds[i];
+        const int32_t top = std::max(add.y, BackdropTop + first), bottom = std::min(add.y + add.h, BackdropTop + end);
+        if (top < bottom)
+            BlitAdd(add.x, top, add.w, bottom - top, add.src + ptrdiff_t(top - add.y) * add.w, dst);
+    }
+}
+
 static void HelperLoop(int band)
 {
     uint32_t seen = 0;
@@ -166,20 +212,61 @@ static void HelperLoop(int band)
         PopDrawTarget(none);
         WaitFor(DrawnFrame, frame, true, 200);
         if (PostedFrameBuffer) {
-            // The add reads the target's sizes only. Its rows are independent, so the
-            // bands' adds write what one add of the whole buffer writes.
+            // The blits read the target's sizes only. Their rows are independent, so the
+            // bands write what one pass over the whole buffer writes.
             SavedDrawTarget display;
             PushDrawTarget(PostedWidth, PostedHeight, 0, &display);
-            const ptrdiff_t from = ptrdiff_t(first) * BackdropWidth;
-            BlitAlphaAdd(PostedWidth / 2, BackdropTop + first, BackdropWidth, end - first, BackdropBuffer + from,
-                         BackdropAlpha + from, PostedFrameBuffer);
+            ComposeBand(first, end, PostedFrameBuffer);
             PopDrawTarget(display);
         }
         Publish(DoneFrame[band], frame);
     }
 }
 
+static void PostBackdrop(int32_t ticks, const uint32_t* background);
+
 void StartBackdrop(int32_t ticks)
+{
+    PostBackdrop(ticks, nullptr);
+}
+
+void StartBackdropOver(int32_t ticks, const uint32_t* background, uint32_t* dst)
+{
+    // Only where the backdrop lies inside the frame are its rows the helpers' to copy.
+    const bool split = std::clamp(BackdropHelpers, 0, MaxBackdropHelpers) > 0 &&
+                       TargetWidth / 2 + BackdropWidth <= TargetWidth && BackdropTop + BackdropHeight <= TargetHeight &&
+                       TargetPixelCount == uint32_t(TargetWidth) * uint32_t(TargetHeight);
+    if (!split) {
+        StartBackdrop(ticks);
+        CopyPixels(background, dst);
+        return;
+    }
+    PostBackdrop(ticks, background);
+    SplitFrame = dst;
+    // The rows above and below the backdrop.
+    const int32_t bottom = BackdropTop + BackdropHeight;
+    CopyRows(background, dst, TargetWidth, 0, BackdropTop);
+    CopyRows(background, dst, TargetWidth, bottom, TargetHeight);
+}
+
+void BlitAddOverBackdrop(int32_t x, int32_t y, int32_t w, int32_t h, const uint32_t* src, uint32_t* dst)
+{
+    const bool over = SplitFrame == dst && Posted && w > 0 && int64_t(y) + h > BackdropTop &&
+                      y < BackdropTop + BackdropHeight;
+    if (!over) {
+        BlitAdd(x, y, w, h, src, dst);
+        return;
+    }
+    // Drawn now, it would be lost under the background the helpers copy.
+    if (PostedAddCount == MaxPostedAdds) FatalError("more than %d pictures over the backdrop", MaxPostedAdds);
+    // The rows above and below the backdrop now, the others by the helpers.
+    if (y < BackdropTop) BlitAdd(x, y, w, BackdropTop - y, src, dst);
+    const int32_t bottom = BackdropTop + BackdropHeight;
+    if (int64_t(y) + h > bottom) BlitAdd(x, bottom, w, int32_t(int64_t(y) + h - bottom), src + ptrdiff_t(bottom - y) * w, dst);
+    PostedAdds[PostedAddCount++] = PendingAdd{x, y, w, h, src};
+}
+
+static void PostBackdrop(int32_t ticks, const uint32_t* background)
 {
     // The first render's light tables, built here, so that a failure is reported on the
     // frame loop's thread.
@@ -196,6 +283,8 @@ void StartBackdrop(int32_t ticks)
     }
     PostedTicks = ticks;
     PostedBands = helpers;
+    PostedBackground = background;
+    PostedAddCount = 0;
     Posted = true;
     Publish(PostedFrame, ++FrameNumber);
 }
@@ -210,6 +299,8 @@ static void TakeBack(uint32_t* dst)
     Publish(DrawnFrame, FrameNumber);
     for (int band = 0; band < PostedBands; band++) WaitFor(DoneFrame[band], FrameNumber, true, 200);
     Posted = false;
+    SplitFrame = nullptr;
+    PostedAddCount = 0;
 }
 
 void SettleBackdrop()

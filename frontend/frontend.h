@@ -143,12 +143,23 @@ void DrawBackdrop(uint32_t* dst);
 // dst.
 void StartBackdrop(int32_t ticks);
 void FinishBackdrop(uint32_t* dst);
+// StartBackdrop(ticks), then CopyPixels(background, dst), except that, with helpers,
+// this thread copies only the rows above and below the backdrop: each helper copies
+// the frame's rows its band covers (their whole width) itself, once dst is handed
+// over, just before it adds the band, so that those lines of the frame stay in its
+// core's cache. FinishBackdrop must then get the same dst, and until then pictures
+// go over the backdrop's rows only through BlitAddOverBackdrop.
+void StartBackdropOver(int32_t ticks, const uint32_t* background, uint32_t* dst);
+// BlitAdd(x, y, w, h, src, dst); into a frame of StartBackdropOver, the rows of it over
+// the backdrop are added by the helpers after the background under them is there.
+void BlitAddOverBackdrop(int32_t x, int32_t y, int32_t w, int32_t h, const uint32_t* src, uint32_t* dst);
 // Waits until a render that StartBackdrop handed to the helpers is done, adding nothing
 // to any frame; nothing when none is under way. Shutdown calls it, so that nothing
 // draws while the program ends.
 void SettleBackdrop();
 // The helper threads StartBackdrop hands the render to (0 to 3): none on a processor
-// with one core, which renders in line, one with two cores, else two. Tests and
+// with one core, which renders in line, one with two cores, two with three, else
+// three (on more cores, three bands give a shorter frame than two). Tests and
 // benchmarks change it.
 extern int BackdropHelpers;
 

@@ -165,5 +165,5 @@ void UpdateTrack()
         SysSetCursor(before);
     }
     const Image* caption = TrackTable[CurrentTrack].caption;
-    if (caption) BlitAdd(CaptionX, CaptionY, caption->width, caption->height, caption->pixels, FrameBuffer);
+    if (caption) BlitAddOverBackdrop(CaptionX, CaptionY, caption->width, caption->height, caption->pixels, FrameBuffer);
 }

@@ -189,13 +189,16 @@ void ComposeFrame(const uint32_t* background)
     // a frame that switches the music starts the backdrop after the switch, which takes
     // a while, so that its tick is read after it as before. Any other frame starts it at
     // once, and it renders on the helpers while this thread copies the background and
-    // draws the caption and the logo.
+    // draws the caption and the logo; the helpers copy the background of the
+    // backdrop's rows themselves, when they add to them, and the caption's rows there.
     UpdateCursor();
     ServePlayer();
     PickTrack();
     const bool switching = TrackSwitchDue();
-    if (effect && !switching) StartBackdrop(ElapsedTicks());
-    CopyPixels(background, FrameBuffer);
+    if (effect && !switching)
+        StartBackdropOver(ElapsedTicks(), background, FrameBuffer);
+    else
+        CopyPixels(background, FrameBuffer);
     UpdateTrack();
     PublishPlayer();
     if (effect && switching) StartBackdrop(ElapsedTicks());

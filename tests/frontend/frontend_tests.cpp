@@ -655,12 +655,22 @@ TEST_F(Backdrop, HelpersRenderWhatTheFrameLoopWouldForTheSameTicks)
     std::vector<uint32_t> background(512 * 384), caption(200 * 40);
     for (uint32_t& p : background) p = rng() & 0x007F7F7F;
     for (uint32_t& p : caption) p = rng() & 0x003F3F3F;
-    auto compose = [&](int helpers, int32_t ticks) {
+    // over: the background copied and the pictures added as the frame loop does, the
+    // helpers copying the rows of their bands; the pictures lie above, across and below
+    // the backdrop's top row and the bands' edges, and past the frame's edges.
+    static constexpr int32_t Places[][2] = {{-30, 300}, {221, 91}, {100, 60}, {300, 220}, {400, 370}, {-50, -20}};
+    auto compose = [&](int helpers, int32_t ticks, bool over = false) {
         BackdropHelpers = helpers;
         std::fill_n(BackdropBuffer, BufferPixels(), 0);
-        StartBackdrop(ticks);
-        CopyPixels(background.data(), frame.data());
-        BlitAdd(-30, 300, 200, 40, caption.data(), frame.data());  // clipped by the display's target
+        std::fill(frame.begin(), frame.end(), 0x00FF00FFu);  // whatever the last frame left
+        if (over) {
+            StartBackdropOver(ticks, background.data(), frame.data());
+            for (const auto& at : Places) BlitAddOverBackdrop(at[0], at[1], 200, 40, caption.data(), frame.data());
+        } else {
+            StartBackdrop(ticks);
+            CopyPixels(background.data(), frame.data());
+            BlitAdd(-30, 300, 200, 40, caption.data(), frame.data());  // clipped by the display's target
+        }
         FinishBackdrop(frame.data());
         EXPECT_EQ(BackdropScene->camera->roll, float(ticks) * (1.0f / 140.0f));
         EXPECT_EQ(TargetWidth, 512);
@@ -674,6 +684,16 @@ TEST_F(Backdrop, HelpersRenderWhatTheFrameLoopWouldForTheSameTicks)
             const auto helped = compose(helpers, ticks);
             ASSERT_TRUE(helped.first == inLine.first) << helpers << " helpers, buffer at " << ticks;
             ASSERT_TRUE(helped.second == inLine.second) << helpers << " helpers, frame at " << ticks;
+        }
+        const auto overInLine = compose(0, ticks, true);
+        std::vector<uint32_t> want = background;
+        for (const auto& at : Places) BlitAdd(at[0], at[1], 200, 40, caption.data(), want.data());
+        BlitAlphaAdd(256, BackdropTop, 256, 292, overInLine.first.data(), alpha.data(), want.data());
+        ASSERT_TRUE(overInLine.second == want) << "in line, pictures over the backdrop at " << ticks;
+        for (int helpers : {1, 2, 3}) {
+            const auto helped = compose(helpers, ticks, true);
+            ASSERT_TRUE(helped.first == overInLine.first) << helpers << " helpers, buffer at " << ticks;
+            ASSERT_TRUE(helped.second == want) << helpers << " helpers, pictures over the backdrop at " << ticks;
         }
     }
     // Settled instead of finished (the program ending mid-frame), the helpers add nothing
