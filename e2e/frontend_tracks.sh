@@ -60,13 +60,7 @@ for row in 3 8 10; do
     start=$(switch_offset "$before" "$row")
     [ -n "$start" ] || fail "$name: ${tracks[$row]} is not heard after the click"
     note "$name: starts $(((start - before) / 8)) frames after the click began"
-    keep_second "$name" "$start"
-    cmp -s "$work/$previous.raw" "$work/$name.raw" && fail "$name: the same sound as $previous"
-    wait_until 20 caption_shot "$name" || fail "$name: no screenshot"
-    differs "$previous_caption" "$name" || fail "$name: the caption did not change"
-    note "$name: new sound and new caption"
-    previous=$name
-    previous_caption=$name
+    expect_new_track "$name" "$start"
 done
 
 press_key "$window" Escape

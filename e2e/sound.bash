@@ -52,3 +52,16 @@ differs() {
     count=$(compare -metric AE "$work/$1.png" "$work/$2.png" null: 2>&1)
     [ "${count%% *}" != 0 ]
 }
+
+# expect_new_track NAME START: after a click on another row, the second of sound from
+# byte START (kept as NAME) is not the sound of $previous, and the caption's shot NAME
+# differs from $previous_caption's; both then name NAME.
+expect_new_track() {
+    keep_second "$1" "$2"
+    cmp -s "$work/$previous.raw" "$work/$1.raw" && fail "$1: the same sound as $previous"
+    wait_until 20 caption_shot "$1" || fail "$1: no screenshot"
+    differs "$previous_caption" "$1" || fail "$1: the caption did not change"
+    note "$1: new sound and new caption"
+    previous=$1
+    previous_caption=$1
+}

@@ -122,13 +122,7 @@ for row in 3 8 10; do
         fail "$name: ${tracks[$row]} is not heard after the click (from byte $before; the capture is in $WINDOWS_BUILD/e2e-shots/sound.raw)"
     fi
     note "$name: ${tracks[$row]} starts $(((start - before) / 8)) frames after the click began"
-    keep_second "$name" "$start"
-    cmp -s "$work/$previous.raw" "$work/$name.raw" && fail "$name: the same sound as $previous"
-    wait_until 20 caption_shot "$name" || fail "$name: no screenshot"
-    differs "$previous_caption" "$name" || fail "$name: the caption did not change"
-    note "$name: new sound and new caption"
-    previous=$name
-    previous_caption=$name
+    expect_new_track "$name" "$start"
 done
 
 press_key "$window" Escape

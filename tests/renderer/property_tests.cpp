@@ -168,6 +168,19 @@ TEST(LineProperty, NothingIsWrittenOutsideTheTarget)
     }
 }
 
+// A random fill type, cull mode and pose of the two grids and the camera.
+void PoseAtRandom(std::mt19937& rng, Scene* scene, Mesh* filled, Mesh* lines)
+{
+    auto uniform = [&](float lo, float hi) { return lo + (hi - lo) * float(rng() % 100000) / 100000.0f; };
+    filled->fillType = uint8_t(rng() % 5);
+    filled->cullMode = uint8_t(rng() % 3);
+    SetRotation(filled, uniform(-180, 180), uniform(-180, 180), uniform(-180, 180));
+    SetRotation(lines, uniform(-180, 180), uniform(-180, 180), uniform(-180, 180));
+    SetPosition(scene->camera, uniform(-80, 80), uniform(-20, 60), uniform(-80, 80));
+    SetTarget(scene->camera, uniform(-50, 50), uniform(-10, 10), uniform(-50, 50));
+    SetRoll(scene->camera, uniform(0, 360));
+}
+
 TEST(SceneProperty, RandomCamerasNeverWriteOutsideTheTarget)
 {
     // Whole scenes through projection, culling and drawing, with the camera close to
@@ -181,16 +194,9 @@ TEST(SceneProperty, RandomCamerasNeverWriteOutsideTheTarget)
     Mesh* filled = AddGridMesh(&scene, 10, 100.0f, DrawFilled, texture.data());
     Mesh* lines = AddGridMesh(&scene, 4, 60.0f, DrawWireframe, texture.data());
     lines->lineColour = 0x00FF00FF;
-    auto uniform = [&](float lo, float hi) { return lo + (hi - lo) * float(rng() % 100000) / 100000.0f; };
     for (int i = 0; i < 1500; i++) {
         t.Activate();
-        filled->fillType = uint8_t(rng() % 5);
-        filled->cullMode = uint8_t(rng() % 3);
-        SetRotation(filled, uniform(-180, 180), uniform(-180, 180), uniform(-180, 180));
-        SetRotation(lines, uniform(-180, 180), uniform(-180, 180), uniform(-180, 180));
-        SetPosition(scene.camera, uniform(-80, 80), uniform(-20, 60), uniform(-80, 80));
-        SetTarget(scene.camera, uniform(-50, 50), uniform(-10, 10), uniform(-50, 50));
-        SetRoll(scene.camera, uniform(0, 360));
+        PoseAtRandom(rng, &scene, filled, lines);
         RenderScene(&scene, t.Pixels());
         ASSERT_TRUE(t.GuardsIntact()) << "frame " << i;
     }
@@ -210,17 +216,10 @@ TEST(SceneProperty, BandsOfRowsWriteTheWholeScenesBytes)
     Mesh* filled = AddGridMesh(&scene, 10, 100.0f, DrawFilled, texture.data());
     Mesh* lines = AddGridMesh(&scene, 4, 60.0f, DrawWireframe, texture.data());
     lines->lineColour = 0x00FF00FF;
-    auto uniform = [&](float lo, float hi) { return lo + (hi - lo) * float(rng() % 100000) / 100000.0f; };
     const int32_t w = 256, h = 292;
     std::vector<uint32_t> start(size_t(w) * h);
     for (int i = 0; i < 300; i++) {
-        filled->fillType = uint8_t(rng() % 5);
-        filled->cullMode = uint8_t(rng() % 3);
-        SetRotation(filled, uniform(-180, 180), uniform(-180, 180), uniform(-180, 180));
-        SetRotation(lines, uniform(-180, 180), uniform(-180, 180), uniform(-180, 180));
-        SetPosition(scene.camera, uniform(-80, 80), uniform(-20, 60), uniform(-80, 80));
-        SetTarget(scene.camera, uniform(-50, 50), uniform(-10, 10), uniform(-50, 50));
-        SetRoll(scene.camera, uniform(0, 360));
+        PoseAtRandom(rng, &scene, filled, lines);
         for (uint32_t& p : start) p = rng();
         GuardedTarget whole(w, h), banded(w, h);
         for (GuardedTarget* t : {&whole, &banded})
