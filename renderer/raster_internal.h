@@ -110,24 +110,34 @@ __attribute__((always_inline)) inline void Rasterize(Corner c0, Corner c1, Corne
     const int32_t rowFrom = yT > firstRow ? yT : firstRow, rowTo = yB < endRow ? yB : endRow;
     if (rowFrom >= rowTo) return;  // no row of the band is crossed
 
-    WalkEdge<N>(&LongEdge, top, bottom, h);
-    if (top.y != mid.y) WalkEdge<N>(&ShortEdge, top, mid, h);
-    if (mid.y != bottom.y) WalkEdge<N>(&ShortEdge, mid, bottom, h);
+    // The thread's tables and row offsets, found once. In position-independent code (and
+    // on Windows) finding a thread's own variable is a call, which the compiler would
+    // rather repeat at every use than keep the address in a register: in the row loop,
+    // a call and the spills around it each row. The empty asm statements hide where the
+    // addresses came from, so they are kept.
+    EdgeTable* longTable = &LongEdge;
+    EdgeTable* shortTable = &ShortEdge;
+    const int32_t* rowOffsets = RowOffsets;
+    asm("" : "+r"(longTable), "+r"(shortTable), "+r"(rowOffsets));
+    EdgeTable& longEdge = *longTable;
+    EdgeTable& shortEdge = *shortTable;
+    WalkEdge<N>(&longEdge, top, bottom, h);
+    if (top.y != mid.y) WalkEdge<N>(&shortEdge, top, mid, h);
+    if (mid.y != bottom.y) WalkEdge<N>(&shortEdge, mid, bottom, h);
 
     // Horizontal gradients, once, at the middle row. Edges that meet there (no width)
     // get zero gradients.
     uint32_t grad[MaxAttributes] = {0, 0, 0, 0};
-    const int64_t width = int64_t(ShortEdge.column[yM]) - LongEdge.column[yM];
+    const int64_t width = int64_t(shortEdge.column[yM]) - longEdge.column[yM];
     if (width != 0) {
         for (int k = 0; k < N; k++)
-            grad[k] = uint32_t(int32_t((int64_t(ShortEdge.attr[k][yM]) - LongEdge.attr[k][yM]) / width));
+            grad[k] = uint32_t(int32_t((int64_t(shortEdge.attr[k][yM]) - longEdge.attr[k][yM]) / width));
     }
     Fill fill(grad, texture);
 
-    const int32_t* const rowOffsets = RowOffsets;
     for (int32_t r = rowFrom; r < rowTo; r++) {
-        const int32_t longColumn = LongEdge.column[r], shortColumn = ShortEdge.column[r];
-        const EdgeTable* const from = shortColumn >= longColumn ? &LongEdge : &ShortEdge;
+        const int32_t longColumn = longEdge.column[r], shortColumn = shortEdge.column[r];
+        const EdgeTable* const from = shortColumn >= longColumn ? &longEdge : &shortEdge;
         int32_t left = shortColumn >= longColumn ? longColumn : shortColumn;
         int32_t right = shortColumn >= longColumn ? shortColumn : longColumn;
         if (right > w) right = w;
