@@ -98,7 +98,7 @@ static std::atomic<uint32_t> PreparedFrame;                     // by the first 
 static std::atomic<uint32_t> DrawnFrame;                        // by the frame loop: the frame is ready
 static std::atomic<uint32_t> DoneFrame[MaxBackdropHelpers];     // by each helper
 static int32_t PostedTicks;                                     // written before PostedFrame
-static int PostedBands;                                         // helpers at work this frame
+static int PostedBands;                                         // frame loop only: the bands of the frame posted
 static uint32_t* PostedFrameBuffer;                             // written before DrawnFrame; none: no add
 static int32_t PostedWidth, PostedHeight;                       // the frame loop's DrawTarget, likewise
 static const uint32_t* PostedBackground;                        // likewise; none: the frame loop copied it all
@@ -111,9 +111,17 @@ static PendingAdd PostedAdds[MaxPostedAdds];                    // likewise: Bli
 static int PostedAddCount;
 static uint32_t* SplitFrame;                                    // frame loop only: the frame of StartBackdropOver
 static int HelpersRunning;                                      // frame loop only
-static uint32_t FrameNumber;                                    // frame loop only: the last posted
+static uint32_t FrameNumber;                                    // frame loop only: the last posted (below)
 static bool Posted;                                             // frame loop only: not yet taken back
 static std::thread::id HelperIds[MaxBackdropHelpers];
+void (*BackdropHelperHook)(int band, HelperStep step);
+
+// A posted frame's number is a count times four plus the number of bands it is drawn
+// in (1 to 3), so that a helper learns from the one word it waits on both that a frame
+// came and whether it takes part. A count read from beside that word could already be
+// the next frame's: a helper that looked late at a frame drawn without it took part in
+// it after all, and waited for good for that frame's scene to be prepared.
+static_assert(MaxBackdropHelpers <= 3, "a frame's band count is its number's low two bits");
 
 // Sleeping and waking go through one mutex and condition variable, not the atomics'
 // own wait and notify: the C++ library of the Windows build implements those, where
@@ -196,14 +204,16 @@ static void HelperLoop(int band)
     for (;;) {
         const uint32_t frame = WaitFor(PostedFrame, seen, false, 50);
         seen = frame;
-        const int bands = PostedBands;
-        if (band >= bands) continue;
+        if (BackdropHelperHook) BackdropHelperHook(band, HelperSawFrame);
+        const int bands = int(frame & 3);
+        if (band >= bands) continue;  // the frame loop does not wait for this band
         SavedDrawTarget none;
         PushDrawTarget(BackdropWidth, BackdropHeight, BackdropHeight, &none);
         if (band == 0) {
             PoseBackdrop(BackdropScene, PostedTicks);
             PrepareScene(BackdropScene);
             Publish(PreparedFrame, frame);
+            if (BackdropHelperHook) BackdropHelperHook(band, HelperPreparedScene);
         } else {
             WaitFor(PreparedFrame, frame, true, 200);
         }
@@ -286,7 +296,8 @@ static void PostBackdrop(int32_t ticks, const uint32_t* background)
     PostedBackground = background;
     PostedAddCount = 0;
     Posted = true;
-    Publish(PostedFrame, ++FrameNumber);
+    FrameNumber = ((FrameNumber >> 2) + 1) << 2 | uint32_t(helpers);
+    Publish(PostedFrame, FrameNumber);
 }
 
 // Hands the frame to the helpers (none: they add nothing) and waits until every band

@@ -162,6 +162,11 @@ void SettleBackdrop();
 // three (on more cores, three bands give a shorter frame than two). Tests and
 // benchmarks change it.
 extern int BackdropHelpers;
+// Tests only: when set (while no frame is with the helpers), each helper calls it with
+// its band and HelperSawFrame as soon as it has seen a frame posted, and the first
+// helper with HelperPreparedScene once it has prepared the frame's scene.
+enum HelperStep { HelperSawFrame, HelperPreparedScene };
+extern void (*BackdropHelperHook)(int band, HelperStep step);
 
 // ---------------------------------------------------------------------------
 // Pictures whose size the drawing relies on. A plain file in the working directory

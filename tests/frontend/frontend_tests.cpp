@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <random>
 #include <span>
 #include <string>
@@ -705,6 +709,79 @@ TEST_F(Backdrop, HelpersRenderWhatTheFrameLoopWouldForTheSameTicks)
     SettleBackdrop();
     EXPECT_TRUE(std::equal(frame.begin(), frame.end(), background.begin()));
     EXPECT_TRUE(compose(2, 4999) == inLine);
+}
+
+// A helper that wakes for a frame drawn in fewer bands than it needs, and looks at it
+// only once the frame is done without it and the next one, in more bands, is posted and
+// its scene prepared, sits that frame out and draws its band of the next: the next
+// frame comes whole, and in time. (Deciding by a band count read beside the frame's
+// number, it took the first frame for its own and waited for good for that frame's
+// scene, which was never to be prepared again.)
+struct LateHelper {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool armed = false, held = false, nextPosted = false, released = false, finished = false;
+};
+LateHelper Late;
+
+void HoldTheThirdHelper(int band, HelperStep step)
+{
+    std::unique_lock<std::mutex> lock(Late.lock);
+    if (step == HelperSawFrame && band == 2 && Late.armed) {
+        Late.armed = false;
+        Late.held = true;
+        Late.changed.notify_all();
+        Late.changed.wait(lock, [] { return Late.released; });
+    } else if (step == HelperPreparedScene && Late.nextPosted && !Late.released) {
+        Late.released = true;
+        Late.changed.notify_all();
+    }
+}
+
+TEST_F(Backdrop, AHelperWakingLateForAFrameInFewerBandsSitsItOut)
+{
+    std::mt19937 rng(23);
+    for (uint32_t& t : texture) t = rng() & 0x00FFFFFF;
+    BackdropHelpers = 0;
+    RenderBackdrop(40000);
+    const std::vector<uint32_t> want(BackdropBuffer, BackdropBuffer + BufferPixels());
+    // A frame that never comes leaves this thread waiting for good: the watchdog ends
+    // the test with a failure instead.
+    std::thread watchdog([] {
+        std::unique_lock<std::mutex> lock(Late.lock);
+        if (!Late.changed.wait_for(lock, std::chrono::seconds(30), [] { return Late.finished; })) {
+            fprintf(stderr, "the frame in three bands never came (held: %d, released: %d)\n", int(Late.held),
+                    int(Late.released));
+            std::_Exit(1);
+        }
+    });
+    BackdropHelpers = 3;  // three helpers running, all asleep between frames
+    DrawBackdrop(frame.data());
+    BackdropHelperHook = HoldTheThirdHelper;
+    {
+        std::lock_guard<std::mutex> lock(Late.lock);
+        Late.armed = true;
+    }
+    BackdropHelpers = 1;
+    DrawBackdrop(frame.data());  // one band: done without the third helper
+    {
+        std::unique_lock<std::mutex> lock(Late.lock);
+        Late.changed.wait(lock, [] { return Late.held; });
+        Late.nextPosted = true;
+    }
+    BackdropHelpers = 3;
+    std::fill_n(BackdropBuffer, BufferPixels(), 0);
+    StartBackdrop(40000);
+    FinishBackdrop(frame.data());
+    {
+        std::lock_guard<std::mutex> lock(Late.lock);
+        Late.finished = true;
+        Late.changed.notify_all();
+    }
+    watchdog.join();
+    BackdropHelperHook = nullptr;
+    EXPECT_TRUE(Late.released);
+    EXPECT_TRUE(std::equal(want.begin(), want.end(), BackdropBuffer));
 }
 
 // The other side of the fit: the grid is no larger than the view needs. Over a turn
