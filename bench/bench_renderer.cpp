@@ -24,15 +24,21 @@ std::vector<uint32_t> PatternTexture()
     return t;
 }
 
+// The two buffers lie 2 KB apart modulo 4 KB: two blocks of this size that the heap
+// makes one after the other lie at the same place modulo 4 KB, where this C library's
+// memcpy runs at a tenth of its speed, which is no floor of anything.
 void BM_BackdropMemcpy(benchmark::State& state)
 {
-    std::vector<uint32_t> src(BackdropW * BackdropH, 0x00123456), dst(BackdropW * BackdropH);
+    const size_t pixels = size_t(BackdropW) * BackdropH;
+    std::vector<uint32_t> block(2 * pixels + 2048, 0x00123456);  // dst ends within 1535 pixels past 2 * pixels
+    const uint32_t* src = block.data();
+    uint32_t* dst = block.data() + ((pixels + 1023) & ~size_t(1023)) + 512;
     for (auto _ : state) {
-        memcpy(dst.data(), src.data(), src.size() * 4);
-        benchmark::DoNotOptimize(dst.data());
+        memcpy(dst, src, pixels * 4);
+        benchmark::DoNotOptimize(dst);
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(src.size()) * 4);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(pixels) * 4);
 }
 BENCHMARK(BM_BackdropMemcpy);
 
