@@ -42,17 +42,23 @@ void BM_BackdropMemcpy(benchmark::State& state)
 }
 BENCHMARK(BM_BackdropMemcpy);
 
-// The frame's backdrop as the program poses and renders it, the camera rolled by the
-// argument in degrees.
-void BM_RenderBackdrop(benchmark::State& state)
+// The program's backdrop scene for the display it is sized for, built once.
+void BuildTheBackdrop()
 {
     static std::vector<uint32_t> texture = PatternTexture();
     static bool built = false;
     if (!built) {
-        SetDrawTarget(512, 384, RowOffsetCount);  // the display the backdrop is sized for
+        SetDrawTarget(512, 384, RowOffsetCount);
         BuildBackdrop(texture.data());
         built = true;
     }
+}
+
+// The frame's backdrop as the program poses and renders it, the camera rolled by the
+// argument in degrees.
+void BM_RenderBackdrop(benchmark::State& state)
+{
+    BuildTheBackdrop();
     const int32_t ticks = int32_t(state.range(0) * 140);  // 140 ticks a degree
     for (auto _ : state) {
         RenderBackdrop(ticks);
@@ -62,6 +68,24 @@ void BM_RenderBackdrop(benchmark::State& state)
     state.counters["faces"] = BackdropScene->visibleCount;
 }
 BENCHMARK(BM_RenderBackdrop)->DenseRange(0, 330, 30);
+
+// The same render as the program runs it on the argument's number of helpers: posed
+// and prepared by the first, drawn by each in its band of rows, timed from the post to
+// the last band done (the wall clock: the work is the helpers'). No frame is handed
+// over, so nothing is added to one.
+void BM_RenderBackdropOnHelpers(benchmark::State& state)
+{
+    BuildTheBackdrop();
+    const int programs = BackdropHelpers;
+    BackdropHelpers = int(state.range(0));
+    for (auto _ : state) {
+        StartBackdrop(0);
+        FinishBackdrop(nullptr);
+        benchmark::ClobberMemory();
+    }
+    BackdropHelpers = programs;
+}
+BENCHMARK(BM_RenderBackdropOnHelpers)->DenseRange(1, 3)->UseRealTime();
 
 // Large textured triangles: the two halves of a 512 x 384 target, the texture turned
 // and stretched across them, through one path of the span fills or (nullptr) the
