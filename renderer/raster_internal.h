@@ -113,7 +113,7 @@ __attribute__((always_inline)) inline void Rasterize(Corner c0, Corner c1, Corne
     // The thread's tables and row offsets, found once. In position-independent code (and
     // on Windows) finding a thread's own variable is a call, which the compiler would
     // rather repeat at every use than keep the address in a register: in the row loop,
-    // a call and the spills around it each row. The empty asm statements hide where the
+    // a call and the spills around it each row. The empty asm statement hides where the
     // addresses came from, so they are kept.
     EdgeTable* longTable = &LongEdge;
     EdgeTable* shortTable = &ShortEdge;
