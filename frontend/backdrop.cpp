@@ -98,7 +98,6 @@ static std::atomic<uint32_t> PreparedFrame;                     // by the first 
 static std::atomic<uint32_t> DrawnFrame;                        // by the frame loop: the frame is ready
 static std::atomic<uint32_t> DoneFrame[MaxBackdropHelpers];     // by each helper
 static int32_t PostedTicks;                                     // written before PostedFrame
-static int PostedBands;                                         // frame loop only: the bands of the frame posted
 static uint32_t* PostedFrameBuffer;                             // written before DrawnFrame; none: no add
 static int32_t PostedWidth, PostedHeight;                       // the frame loop's DrawTarget, likewise
 static const uint32_t* PostedBackground;                        // likewise; none: the frame loop copied it all
@@ -292,7 +291,6 @@ static void PostBackdrop(int32_t ticks, const uint32_t* background)
         helper.detach();  // it lives as long as the process, asleep between frames
     }
     PostedTicks = ticks;
-    PostedBands = helpers;
     PostedBackground = background;
     PostedAddCount = 0;
     Posted = true;
@@ -308,7 +306,7 @@ static void TakeBack(uint32_t* dst)
     PostedWidth = TargetWidth;
     PostedHeight = TargetHeight;
     Publish(DrawnFrame, FrameNumber);
-    for (int band = 0; band < PostedBands; band++) WaitFor(DoneFrame[band], FrameNumber, true, 200);
+    for (int band = 0; band < int(FrameNumber & 3); band++) WaitFor(DoneFrame[band], FrameNumber, true, 200);
     Posted = false;
     SplitFrame = nullptr;
     PostedAddCount = 0;
