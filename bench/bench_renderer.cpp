@@ -2,6 +2,7 @@
 // (256 x 292 pixels of 4 bytes), the work every frame does at the least.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -122,6 +123,51 @@ void BM_TexturedSpanFill(benchmark::State& state, const RasterPath* path)
         benchmark::Counter(double(pixels) * double(state.iterations()) / 1e9, benchmark::Counter::kIsRate);
 }
 BENCHMARK_CAPTURE(BM_TexturedSpanFill, , nullptr)->Name("BM_TexturedSpanFill");
+
+// The span fill's ceiling here: the same rasterizer on a target of 256 x 8 pixels
+// (8 KB), the texture walked along its rows and magnified (0.66 texels across and
+// 0.02 down a pixel), so that the target and the few texture lines it reads stay in
+// the first-level cache, and spans of 256 pixels make the rows' own work small.
+// Reports textured pixels per nanosecond; beside BM_ClockByDependentAdds, pixels a
+// cycle.
+void BM_TexturedSpanFillInCache(benchmark::State& state)
+{
+    const int32_t w = 256, h = 8;
+    std::vector<uint32_t> texture = PatternTexture();
+    std::vector<uint32_t> buffer(size_t(w) * h);
+    SetDrawTarget(w, h, h);
+    auto draw = [&] {
+        DrawTexturedTriangle(0, 0, 0, h, w, 0, 10, 20, 10, 22, 179, 25, texture.data(), buffer.data());
+        DrawTexturedTriangle(w, 0, 0, h, w, h, 179, 25, 10, 22, 179, 27, texture.data(), buffer.data());
+    };
+    std::fill(buffer.begin(), buffer.end(), 0xFF000000u);
+    draw();
+    int64_t pixels = 0;
+    for (uint32_t p : buffer) pixels += (p >> 24) == 0;
+    for (auto _ : state) {
+        draw();
+        benchmark::DoNotOptimize(buffer.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["px_per_ns"] =
+        benchmark::Counter(double(pixels) * double(state.iterations()) / 1e9, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_TexturedSpanFillInCache);
+
+// The processor's clock as the benchmarks run: a chain of dependent additions, one a
+// cycle, so adds_per_ns is the clock in GHz (it moves between runs on this host).
+void BM_ClockByDependentAdds(benchmark::State& state)
+{
+    constexpr int Adds = 4096;
+    uint64_t x = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < Adds; i++) asm volatile("add $1, %0" : "+r"(x));
+        benchmark::DoNotOptimize(x);
+    }
+    state.counters["adds_per_ns"] =
+        benchmark::Counter(double(Adds) * double(state.iterations()) / 1e9, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ClockByDependentAdds);
 
 const bool SpanPathBenchmarks = [] {
     for (const RasterPath& path : RasterPaths)
