@@ -61,6 +61,17 @@ struct ComposeState {
         BuildBackdrop(texture.data());
         BackdropAlpha = alpha.data();
     }
+    // The display's DrawTarget and this state's pictures again, at the start of each
+    // benchmark: another benchmark may have run in between (interleaved repetitions)
+    // and left its own.
+    void Enter()
+    {
+        SetDrawTarget(512, 384, RowOffsetCount);
+        FrameBuffer = frame.data();
+        ColourStrip = strip.data();
+        LogoShade = shade.data();
+        BackdropAlpha = alpha.data();
+    }
 };
 
 // The frame as the program composes it, the backdrop rendered by `helpers` helper
@@ -69,6 +80,7 @@ struct ComposeState {
 void BM_ComposeFrame(benchmark::State& state, int helpers)
 {
     static ComposeState compose;
+    compose.Enter();
     const int programs = BackdropHelpers;
     if (helpers >= 0) BackdropHelpers = helpers;
     for (auto _ : state) {
@@ -91,6 +103,7 @@ BENCHMARK_CAPTURE(BM_ComposeFrame, , 3)->Name("BM_ComposeFrameThreeHelpers");
 void BM_DrawLogo(benchmark::State& state)
 {
     static ComposeState compose;
+    compose.Enter();
     for (auto _ : state) {
         Headless.milliseconds += 16;
         DrawLogo(FrameBuffer);
@@ -102,6 +115,7 @@ BENCHMARK(BM_DrawLogo);
 void BM_DrawBackdrop(benchmark::State& state)
 {
     static ComposeState compose;
+    compose.Enter();
     for (auto _ : state) {
         Headless.milliseconds += 16;
         DrawBackdrop(FrameBuffer);
@@ -166,6 +180,7 @@ enum BusUse { NoBus, BusIdle, BusAsked };
 void FrameLoop(benchmark::State& state, BusUse use)
 {
     static ComposeState compose;
+    compose.Enter();
     static BusState* made = nullptr;
     if (use != NoBus && !made) made = new BusState;  // for the run: the name stays taken
     BusState* bus = made;
