@@ -2,7 +2,6 @@
 // (256 x 292 pixels of 4 bytes), the work every frame does at the least.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -88,39 +87,43 @@ void BM_RenderBackdropOnHelpers(benchmark::State& state)
 }
 BENCHMARK(BM_RenderBackdropOnHelpers)->DenseRange(1, 3)->UseRealTime();
 
-// Large textured triangles: the two halves of a 512 x 384 target, the texture turned
-// and stretched across them, through one path of the span fills or (nullptr) the
-// rasterizers' own choice. Reports textured pixels per nanosecond.
-void BM_TexturedSpanFill(benchmark::State& state, const RasterPath* path)
+// Times draw(pixels) on a w x h target of its own and reports textured pixels per
+// nanosecond: the pixels that one round writes, counted once.
+template <class Draw>
+void TimeTexturedPixels(benchmark::State& state, int32_t w, int32_t h, Draw draw)
 {
-    const int32_t w = 512, h = 384;
-    std::vector<uint32_t> texture = PatternTexture();
-    std::vector<uint32_t> buffer(size_t(w) * h);
+    std::vector<uint32_t> buffer(size_t(w) * h, 0xFF000000u);
     SetDrawTarget(w, h, h);
-    auto triangle = [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t u0,
-                        int32_t v0, int32_t u1, int32_t v1, int32_t u2, int32_t v2) {
-        if (path)
-            DrawTexturedTriangleVia(*path, x0, y0, x1, y1, x2, y2, u0, v0, u1, v1, u2, v2, texture.data(),
-                                    buffer.data());
-        else
-            DrawTexturedTriangle(x0, y0, x1, y1, x2, y2, u0, v0, u1, v1, u2, v2, texture.data(), buffer.data());
-    };
-    auto draw = [&] {
-        triangle(0, 0, 0, h, w, 0, 0, 0, 250, 40, 30, 300);
-        triangle(w, 0, 0, h, w, h, 30, 300, 250, 40, 280, 340);
-    };
-    // pixels written by one round, counted once
-    std::fill(buffer.begin(), buffer.end(), 0xFF000000u);
-    draw();
+    draw(buffer.data());
     int64_t pixels = 0;
     for (uint32_t p : buffer) pixels += (p >> 24) == 0;
     for (auto _ : state) {
-        draw();
+        draw(buffer.data());
         benchmark::DoNotOptimize(buffer.data());
         benchmark::ClobberMemory();
     }
     state.counters["px_per_ns"] =
         benchmark::Counter(double(pixels) * double(state.iterations()) / 1e9, benchmark::Counter::kIsRate);
+}
+
+// Large textured triangles: the two halves of a 512 x 384 target, the texture turned
+// and stretched across them, through one path of the span fills or (nullptr) the
+// rasterizers' own choice.
+void BM_TexturedSpanFill(benchmark::State& state, const RasterPath* path)
+{
+    const int32_t w = 512, h = 384;
+    std::vector<uint32_t> texture = PatternTexture();
+    auto triangle = [&](uint32_t* pixels, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
+                        int32_t u0, int32_t v0, int32_t u1, int32_t v1, int32_t u2, int32_t v2) {
+        if (path)
+            DrawTexturedTriangleVia(*path, x0, y0, x1, y1, x2, y2, u0, v0, u1, v1, u2, v2, texture.data(), pixels);
+        else
+            DrawTexturedTriangle(x0, y0, x1, y1, x2, y2, u0, v0, u1, v1, u2, v2, texture.data(), pixels);
+    };
+    TimeTexturedPixels(state, w, h, [&](uint32_t* pixels) {
+        triangle(pixels, 0, 0, 0, h, w, 0, 0, 0, 250, 40, 30, 300);
+        triangle(pixels, w, 0, 0, h, w, h, 30, 300, 250, 40, 280, 340);
+    });
 }
 BENCHMARK_CAPTURE(BM_TexturedSpanFill, , nullptr)->Name("BM_TexturedSpanFill");
 
@@ -128,29 +131,15 @@ BENCHMARK_CAPTURE(BM_TexturedSpanFill, , nullptr)->Name("BM_TexturedSpanFill");
 // (8 KB), the texture walked along its rows and magnified (0.66 texels across and
 // 0.02 down a pixel), so that the target and the few texture lines it reads stay in
 // the first-level cache, and spans of 256 pixels make the rows' own work small.
-// Reports textured pixels per nanosecond; beside BM_ClockByDependentAdds, pixels a
-// cycle.
+// Beside BM_ClockByDependentAdds, pixels a cycle.
 void BM_TexturedSpanFillInCache(benchmark::State& state)
 {
     const int32_t w = 256, h = 8;
     std::vector<uint32_t> texture = PatternTexture();
-    std::vector<uint32_t> buffer(size_t(w) * h);
-    SetDrawTarget(w, h, h);
-    auto draw = [&] {
-        DrawTexturedTriangle(0, 0, 0, h, w, 0, 10, 20, 10, 22, 179, 25, texture.data(), buffer.data());
-        DrawTexturedTriangle(w, 0, 0, h, w, h, 179, 25, 10, 22, 179, 27, texture.data(), buffer.data());
-    };
-    std::fill(buffer.begin(), buffer.end(), 0xFF000000u);
-    draw();
-    int64_t pixels = 0;
-    for (uint32_t p : buffer) pixels += (p >> 24) == 0;
-    for (auto _ : state) {
-        draw();
-        benchmark::DoNotOptimize(buffer.data());
-        benchmark::ClobberMemory();
-    }
-    state.counters["px_per_ns"] =
-        benchmark::Counter(double(pixels) * double(state.iterations()) / 1e9, benchmark::Counter::kIsRate);
+    TimeTexturedPixels(state, w, h, [&](uint32_t* pixels) {
+        DrawTexturedTriangle(0, 0, 0, h, w, 0, 10, 20, 10, 22, 179, 25, texture.data(), pixels);
+        DrawTexturedTriangle(w, 0, 0, h, w, h, 179, 25, 10, 22, 179, 27, texture.data(), pixels);
+    });
 }
 BENCHMARK(BM_TexturedSpanFillInCache);
 
