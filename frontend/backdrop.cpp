@@ -191,7 +191,8 @@ static void ComposeBand(int32_t first, int32_t end, uint32_t* dst)
     }
     for (int i = 0; i < PostedAddCount; i++) {
         const PendingAdd& add = PostedAdds[i];
-        const int32_t top = std::max(add.y, BackdropTop + first), bottom = std::min(add.y + add.h, BackdropTop + end);
+        const int32_t top = std::max(add.y, BackdropTop + first);
+        const int32_t bottom = int32_t(std::min(int64_t(add.y) + add.h, int64_t(BackdropTop + end)));
         if (top < bottom)
             BlitAdd(add.x, top, add.w, bottom - top, add.src + ptrdiff_t(top - add.y) * add.w, dst);
     }
@@ -234,6 +235,13 @@ static void HelperLoop(int band)
 
 static void PostBackdrop(int32_t ticks, const uint32_t* background);
 
+// The helpers a frame posted now is drawn by: BackdropHelpers, which tests and
+// benchmarks set, within what the frame's number can carry.
+static int HelpersThisFrame()
+{
+    return std::clamp(BackdropHelpers, 0, MaxBackdropHelpers);
+}
+
 void StartBackdrop(int32_t ticks)
 {
     PostBackdrop(ticks, nullptr);
@@ -242,7 +250,7 @@ void StartBackdrop(int32_t ticks)
 void StartBackdropOver(int32_t ticks, const uint32_t* background, uint32_t* dst)
 {
     // Only where the backdrop lies inside the frame are its rows the helpers' to copy.
-    const bool split = std::clamp(BackdropHelpers, 0, MaxBackdropHelpers) > 0 &&
+    const bool split = HelpersThisFrame() > 0 &&
                        TargetWidth / 2 + BackdropWidth <= TargetWidth && BackdropTop + BackdropHeight <= TargetHeight &&
                        TargetPixelCount == uint32_t(TargetWidth) * uint32_t(TargetHeight);
     if (!split) {
@@ -280,7 +288,7 @@ static void PostBackdrop(int32_t ticks, const uint32_t* background)
     // The first render's light tables, built here, so that a failure is reported on the
     // frame loop's thread.
     if (!LightTablesReady) BuildLightTables();
-    const int helpers = std::clamp(BackdropHelpers, 0, MaxBackdropHelpers);
+    const int helpers = HelpersThisFrame();
     if (helpers == 0) {
         RenderBackdrop(ticks);
         return;
@@ -309,7 +317,6 @@ static void TakeBack(uint32_t* dst)
     for (int band = 0; band < int(FrameNumber & 3); band++) WaitFor(DoneFrame[band], FrameNumber, true, 200);
     Posted = false;
     SplitFrame = nullptr;
-    PostedAddCount = 0;
 }
 
 void SettleBackdrop()
