@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "archive/depack.h"
-#include "platform/platform.h"
+#include "platform/files.h"
 #include "process/process.h"
 
 PakEntry PakDirectory[PakMaxEntries];

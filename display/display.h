@@ -8,7 +8,9 @@
 
 #include <cstdint>
 
-#include "platform/platform.h"
+#include "platform/playerbus.h"
+#include "platform/present.h"
+#include "platform/window.h"
 
 struct InputStateRecord {
     int32_t MouseX;         // client x of the last mouse move or button press, 0..65535

@@ -9,7 +9,9 @@
 #include <type_traits>
 
 #include "audiolib/audiolib.h"
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/library.h"
+#include "platform/window.h"
 #include "process/process.h"
 
 bool AudioLoaded;

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/files.h"
+#include "platform/window.h"
 #include "process/process.h"
 
 bool ShutdownStarted;

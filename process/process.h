@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "platform/platform.h"
+#include "platform/system.h"
 
 constexpr int CommandLineSize = 1024;  // room for 1023 characters and the terminator
 

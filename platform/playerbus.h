@@ -1,0 +1,58 @@
+// playerbus.h: the desktop's player controls.
+// Part of the operating-system services that the portable code calls (platform.h
+// gathers them all); each backend implements it.
+#pragma once
+
+#include <cstdint>
+
+// ---------------------------------------------------------------------------
+// The desktop's player controls (its media-player interface on the session bus, where
+// the desktop has one: the panel's player widget, media keys, remote controls)
+
+// What the controls ask for; value is used where noted.
+enum PlayerCommand : uint32_t {
+    PlayerNext = 1,
+    PlayerPrevious,
+    PlayerPlay,
+    PlayerPause,
+    PlayerPlayPause,
+    PlayerStop,
+    PlayerSetVolume,  // value: 0..100
+    PlayerQuit,
+};
+enum PlaybackState : int32_t { PlaybackStopped, PlaybackPlaying, PlaybackPaused };
+
+// What the controls show. The texts live as long as the program.
+struct PlayerStatus {
+    int32_t playback;      // PlaybackState
+    int32_t volume;        // 0..100 as heard: 0 while muted
+    int32_t trackNumber;   // 1.. in the menu's order; 0 while no track is chosen
+    const char* title;     // the playing track's title
+    int64_t lengthUs;      // its length in microseconds; -1 unknown
+    int64_t positionUs;    // how far it has played; not signalled as it changes
+    bool canPause;
+};
+
+struct PlayerIdentity {
+    const char* busName;       // "org.mpris.MediaPlayer2.<name>"
+    const char* identity;      // the program's name for people
+    const char* desktopEntry;  // its desktop file, without ".desktop"
+    const char* album;         // the disk, the album of every track
+    const char* artist;
+};
+
+typedef void (*PlayerCommandFn)(uint32_t command, int32_t value);
+
+// Called at start-up: offers the controls on the session bus under identity->busName
+// (a second copy of the program takes a name of its own beside it). Nothing waits for
+// the bus. False when there is no session bus to offer them on, with the reason in
+// *why; the two calls below then do nothing.
+bool SysOpenPlayerBus(const PlayerIdentity* identity, PlayerCommandFn command, const char** why);
+// Called every frame: handles whatever has come from the bus, without ever waiting;
+// each request of the controls becomes one call of command, before this returns.
+// False once the bus connection is lost (then nothing more is served), else true.
+bool SysServePlayerBus();
+// Called every frame: the status the controls read from now on; a change of any field
+// but positionUs is signalled to them.
+void SysPublishPlayerStatus(const PlayerStatus* status);
+
