@@ -99,7 +99,7 @@ FrameLayer BackdropLayer(int32_t ticks)
     layer.value = ticks;
     layer.prepare = PrepareBackdrop;
     layer.draw = DrawBackdropRows;
-    layer.rowCost = 120;
+    layer.rowCost = 220;  // its render and its add
     layer.prepareCost = 4000;
     return layer;
 }
