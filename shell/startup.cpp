@@ -143,7 +143,7 @@ void ProgramEntry(const char* commandLine)
     ShutdownHook = ReleaseProgram;
     CopyCut(CommandLineCopy, commandLine, CommandLineSize);
     InitShell(commandLine);
-    AppCaption = "Voskar - Plenrow";
+    AppCaption = ProgramCaption;
     Trace("archive");
     OpenArchive(ArchiveToOpen());
     if (strstr(CommandLineCopy, "unpack")) ExtractMusic();
