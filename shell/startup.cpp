@@ -144,13 +144,14 @@ void ProgramEntry(const char* commandLine)
     ShutdownHook = ReleaseProgram;
     CopyCut(CommandLineCopy, commandLine, CommandLineSize);
     InitShell(commandLine);
-    AppCaption = "Voskar - Plenrow";
+    AppCaption = ProgramCaption;
     Trace("archive");
     OpenArchive(ArchiveToOpen());
     if (strstr(CommandLineCopy, "unpack")) ExtractMusic();
     RemoveLeftAudioLibraryFiles();
 
     Trace("display");
+    InstallPlayerKeys();
     OpenDisplay(512, 384, strstr(CommandLineCopy, "window") != nullptr);
     SysSetCursor(SysLoadSystemCursor(CursorWait));
     Trace("loading");

@@ -21,18 +21,15 @@ E2E_NAME="windows sound e2e"
 : "${BUILD:?BUILD must name the Linux build folder}"
 : "${WINDOWS_BUILD:?WINDOWS_BUILD must name the Windows build folder}"
 program="$WINDOWS_BUILD/plenrow.exe"
-caption="Voskar - Plenrow"
 screen_w=1024
 screen_h=768
 
-work=$(mktemp -d /tmp/plenrow-e2e-winsound-XXXXXX)
-pid=""
+e2e_setup winsound
 pulse_pid=""
 record_pid=""
-trap '[ -n "$record_pid" ] && kill "$record_pid" 2>/dev/null; cleanup; wineserver -k 2>/dev/null;
-      [ -n "$pulse_pid" ] && kill "$pulse_pid" 2>/dev/null' EXIT
-
+at_cleanup '[ -z "$record_pid" ] || kill "$record_pid" 2>/dev/null'
 prepare_wine
+at_cleanup '[ -z "$pulse_pid" ] || kill "$pulse_pid" 2>/dev/null'
 
 # The sound server: nothing but a null sink, reached through a socket of its own.
 mkdir -p "$work/pulse"
