@@ -14,14 +14,10 @@ E2E_NAME="windows library file e2e"
 : "${BUILD:?BUILD must name the Linux build folder}"
 : "${WINDOWS_BUILD:?WINDOWS_BUILD must name the Windows build folder}"
 program="$WINDOWS_BUILD/tests/plenrow_silent.exe"
-caption="Voskar - Plenrow"
 screen_w=1024
 screen_h=768
 
-work=$(mktemp -d /tmp/plenrow-e2e-winlib-XXXXXX)
-pid=""
-trap 'cleanup; wineserver -k 2>/dev/null' EXIT
-
+e2e_setup winlib
 prepare_wine
 start_window_manager
 temp_folder=$(wine_temp_folder) || exit 1
