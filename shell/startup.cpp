@@ -149,6 +149,7 @@ void ProgramEntry(const char* commandLine)
     if (strstr(CommandLineCopy, "unpack")) ExtractMusic();
 
     Trace("display");
+    InstallPlayerKeys();
     OpenDisplay(512, 384, strstr(CommandLineCopy, "window") != nullptr);
     SysSetCursor(SysLoadSystemCursor(CursorWait));
     Trace("loading");
