@@ -61,76 +61,12 @@ say "building into $out (${versions[*]})"
 # ---------------------------------------------------------------------------
 # The sources, from a private apt configuration
 
-. /etc/os-release
-suite=${VERSION_CODENAME:?no VERSION_CODENAME in /etc/os-release}
-suites="$suite $suite-updates $suite-security"
+. "$here/scripts/apt-sources.bash"
 mkdir -p "$work/apt/lists/partial" "$work/apt/cache/archives/partial" "$work/apt/sources.list.d" "$work/src"
 
-# The machine's own sources, where it gets its packages from (its mirror, its proxy, its
-# keys): each deb entry of this release's suites ($suites) turned into a deb-src entry
-# of the same form, one-line .list or deb822 .sources, with the same options. Or, with
+# The machine's own sources as deb-src entries (scripts/apt-sources.bash); or, with
 # PLENROW_APT_SOURCES naming a file of deb-src entries (deb822 when its name ends in
 # .sources), that file as it is.
-
-# list_sources FILE: the deb-src lines made from FILE's deb lines.
-list_sources() {
-    awk -v suites="$suites" '
-        BEGIN { n = split(suites, s, " "); for (i = 1; i <= n; i++) want[s[i]] = 1 }
-        {
-            line = $0
-            sub(/#.*/, "", line)
-            if (line !~ /^[ \t]*deb[ \t]/) next
-            sub(/^[ \t]*deb[ \t]+/, "", line)
-            options = ""
-            if (line ~ /^\[/) {
-                close_at = index(line, "]")
-                if (!close_at) next
-                options = substr(line, 1, close_at) " "
-                line = substr(line, close_at + 1)
-                sub(/^[ \t]+/, "", line)
-            }
-            split(line, word, /[ \t]+/)
-            if (word[2] in want) print "deb-src " options line
-        }' "$1"
-}
-
-# deb822_sources FILE: FILE's stanzas of type deb for these suites, as type deb-src;
-# every other field (a key block too) as it stands.
-deb822_sources() {
-    awk -v suites="$suites" '
-        BEGIN { n = split(suites, s, " "); for (i = 1; i <= n; i++) want[s[i]] = 1 }
-        function flush(   i, out, list, k, kept, types) {
-            if (count) {
-                types = " " tolower(fields["types"]) " "
-                gsub(/[ \t]+/, " ", types)
-                kept = ""
-                k = split(fields["suites"], list, /[ \t]+/)
-                for (i = 1; i <= k; i++) if (list[i] in want) kept = kept " " list[i]
-                if (types ~ / deb / && tolower(fields["enabled"]) !~ /^ *no *$/ && kept != "") {
-                    out = "Types: deb-src\nSuites:" kept "\n"
-                    for (i = 1; i <= count; i++) if (name[i] != "types" && name[i] != "suites") out = out text[i]
-                    printf "%s%s", (printed++ ? "\n" : ""), out
-                }
-            }
-            count = 0
-            delete fields
-        }
-        /^#/ { next }
-        /^[ \t]*$/ { flush(); next }
-        /^[ \t]/ { if (count) { text[count] = text[count] $0 "\n"; fields[name[count]] = fields[name[count]] " " $0 } next }
-        {
-            colon = index($0, ":")
-            if (!colon) next
-            count++
-            name[count] = tolower(substr($0, 1, colon - 1))
-            text[count] = $0 "\n"
-            value = substr($0, colon + 1)
-            sub(/^[ \t]+/, "", value)
-            fields[name[count]] = value
-        }
-        END { flush() }' "$1"
-}
-
 if [ -n "${PLENROW_APT_SOURCES:-}" ]; then
     [ -r "$PLENROW_APT_SOURCES" ] || die "PLENROW_APT_SOURCES: cannot read $PLENROW_APT_SOURCES"
     case $PLENROW_APT_SOURCES in
@@ -138,18 +74,8 @@ if [ -n "${PLENROW_APT_SOURCES:-}" ]; then
     *) cp "$PLENROW_APT_SOURCES" "$work/apt/sources.list.d/given.list" ;;
     esac
 else
-    eval "$(apt-config shell machine_list Dir::Etc::sourcelist/f machine_parts Dir::Etc::sourceparts/d)"
-    count=0
-    for file in "${machine_list:-}" "${machine_parts:-/nonexistent/}"*.list "${machine_parts:-/nonexistent/}"*.sources; do
-        [ -f "$file" ] || continue
-        count=$((count + 1))
-        case $file in
-        *.sources) deb822_sources "$file" >"$work/apt/sources.list.d/machine$count.sources" ;;
-        *) list_sources "$file" >"$work/apt/sources.list.d/machine$count.list" ;;
-        esac
-    done
-    cat "$work/apt/sources.list.d/"* 2>/dev/null | grep -q . ||
-        die "the machine's apt sources (${machine_list:-} ${machine_parts:-}) have no deb entry for $suites;" \
+    machine_sources deb-src "$work/apt/sources.list.d" ||
+        die "the machine's apt sources have no deb entry for $suites;" \
             "PLENROW_APT_SOURCES can name a file of deb-src lines to use"
 fi
 from="the machine's apt sources"
