@@ -22,6 +22,8 @@ if [ "${1:-}" = windows ]; then
     packages+=(
         # the cross build and the sources of its libraries
         mingw-w64 g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix nasm dpkg-dev libz-mingw-w64-dev
+        # the release's zip
+        zip
         # Wine with its 32-bit half, and the 32-bit X libraries its display needs
         # (display modes, cursors), which it only recommends
         wine wine64 wine32:i386 libxrandr2:i386 libxrender1:i386 libxcursor1:i386 libxi6:i386
