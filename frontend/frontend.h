@@ -38,6 +38,8 @@ extern bool RestartTrack;         // UpdateTrack sets the playing row up anew, f
                                   // PickTrack when that row has stopped, and by Play after a stop
 
 void LoadCursorMap();
+// Stamps every row's zone into CursorMap and loads the captions: after LoadCursorMap,
+// else a fatal error says so.
 void LoadMenuRows();
 void UpdateCursor();
 void PickTrack();
