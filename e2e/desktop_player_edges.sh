@@ -8,27 +8,23 @@
 # starts none.
 # Run by scripts/run-e2e.sh under xvfb-run with $BUILD set.
 set -u
-: "${BUILD:?BUILD must name the build folder}"
 if [ -z "${PLENROW_E2E_BUS:-}" ]; then
     PLENROW_E2E_BUS=1 exec dbus-run-session -- bash "$0" "$@" 2> >(grep -vE "fd limit|a monitor|Monitoring connection" >&2)
 fi
 E2E_NAME="desktop player edges e2e"
 . "$(dirname "$0")/lib.bash"
-program="$BUILD/plenrow"
-caption="Voskar - Plenrow"
-busclient="$BUILD/tests/busclient"
 command -v playerctl >/dev/null || fail "playerctl is not installed (scripts/deps.sh)"
 command -v dbus-launch >/dev/null || fail "dbus-x11 is not installed (scripts/deps.sh)"
-[ -x "$busclient" ] || fail "no $busclient"
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/plenrow-e2e-edges-XXXXXX")
-pid=""
+e2e_setup edges
+busclient="$BUILD/tests/busclient"
+[ -x "$busclient" ] || fail "no $busclient"
 holder=""
 second=""
-trap '[ -n "$holder" ] && kill "$holder" 2>/dev/null; [ -n "$second" ] && kill "$second" 2>/dev/null; cleanup' EXIT
-[ -f "$BUILD/plenrow.pak" ] || fail "no $BUILD/plenrow.pak: build the data first"
-mkdir -p "$work/run" "$work/second"
-cp "$BUILD/plenrow.pak" "$work/run/plenrow.pak"
+at_cleanup '[ -n "$holder" ] && kill "$holder" 2>/dev/null'
+at_cleanup '[ -n "$second" ] && kill "$second" 2>/dev/null'
+archive_folder
+mkdir -p "$work/second"
 titles=("Neon Avenue" "Slow Orbit" "Iron Circuit" "Glass Garden" "Pocket Funk" "Paper Lanterns" "Turbo Nights"
     "Sunset Drift" "Northern Lights" "Velvet Hour" "Final Ascent")
 
