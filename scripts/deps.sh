@@ -15,8 +15,10 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev libpixman-1-dev liblzma-dev clang libclang-rt-dev
     xvfb xauth xfonts-base xdotool x11-utils openbox imagemagick sox desktop-file-utils xz-utils valgrind
     man-db
-    # the desktop's player controls, end to end: a private session bus and a client
-    dbus-daemon dbus-bin playerctl
+    # the desktop's player controls, end to end: a private session bus and a client;
+    # and dbus-x11, whose autolaunch many desktops have, so that the tests see the disk
+    # start no bus of its own where there is none
+    dbus-daemon dbus-bin playerctl dbus-x11
 )
 if [ "${1:-}" = windows ]; then
     packages+=(
