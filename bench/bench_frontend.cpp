@@ -164,7 +164,7 @@ struct BusState {
         if (open && sd_bus_open_user(&client) < 0) client = nullptr;
         // until the name is ours and the client is connected
         for (int i = 0; i < 200 && open; i++) {
-            MprisServe();
+            MprisServe(PlayerActionCapacity);
             if (client) sd_bus_process(client, nullptr);
             sd_bus_wait(client, 1000);
         }
@@ -190,7 +190,7 @@ void FrameLoop(benchmark::State& state, BusUse use)
     PlayerStatus status{PlaybackPlaying, 100, 4, "Glass Garden", 90000000, 0, true};
     for (auto _ : state) {
         Headless.milliseconds += 16;
-        if (use != NoBus) MprisServe();
+        if (use != NoBus) MprisServe(PlayerActionCapacity - PlayerActionCount);
         ComposeFrame(compose.background.data(), true);
         if (use != NoBus) {
             status.positionUs += 16000;

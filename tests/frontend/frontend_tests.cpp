@@ -724,15 +724,16 @@ TEST_F(Backdrop, LayersDrawTheSameBytesOnEveryNumberOfHelpers)
 // the frame loop's band, in a helper's, and in the frame loop's preparing of the layers.
 const char* FailingWhere;  // "draw" or "prepare"
 int32_t FailingRow;
+int FailingCase;  // in the message, so that the log tells the cases apart
 void FailInRow(const FrameLayer&, int32_t first, int32_t end, uint32_t*)
 {
     if (strcmp(FailingWhere, "draw") != 0) return;
-    if (first <= FailingRow && FailingRow < end) FatalError("no pixels for row %d", FailingRow);
+    if (first <= FailingRow && FailingRow < end) FatalError("case %d: no pixels for row %d", FailingCase, FailingRow);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 void FailInPrepare(const FrameLayer&)
 {
-    if (strcmp(FailingWhere, "prepare") == 0) FatalError("no pixels for row %d", FailingRow);
+    if (strcmp(FailingWhere, "prepare") == 0) FatalError("case %d: no pixels for row %d", FailingCase, FailingRow);
 }
 
 TEST_F(Backdrop, AFailingLayerEndsTheProgramOnTheFrameLoopsThreadOnceEveryBandIsDone)
@@ -748,6 +749,7 @@ TEST_F(Backdrop, AFailingLayerEndsTheProgramOnTheFrameLoopsThreadOnceEveryBandIs
         int32_t row;  // 0 lies in the frame loop's band, 383 in a helper's when there are any
     } cases[] = {{"draw", 0}, {"draw", 383}, {"draw", 200}, {"prepare", 0}};
     strcpy(UpperCommandLine, "LOG");
+    StartLog();
     for (int helpers : {0, 1, 3}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.where) + " row " + std::to_string(c.row) + ", " + std::to_string(helpers) +
@@ -755,6 +757,7 @@ TEST_F(Backdrop, AFailingLayerEndsTheProgramOnTheFrameLoopsThreadOnceEveryBandIs
             FrameHelpers = helpers;
             FailingWhere = c.where;
             FailingRow = c.row;
+            FailingCase++;
             FrameLayer failing{};
             failing.width = 512;
             failing.height = 384;
@@ -763,9 +766,9 @@ TEST_F(Backdrop, AFailingLayerEndsTheProgramOnTheFrameLoopsThreadOnceEveryBandIs
             const FrameLayer layers[] = {failing, BackgroundLayer(background.data())};
             std::fill(drawn.begin(), drawn.end(), 0u);
             Headless.boxes.clear();
-            StartLog();
             const Fatal fatal = ExpectFatal([&] { DrawLayers(layers, 2, drawn.data()); });
-            const std::string text = "error: no pixels for row " + std::to_string(c.row);
+            const std::string text =
+                "error: case " + std::to_string(FailingCase) + ": no pixels for row " + std::to_string(c.row);
             EXPECT_EQ(fatal.text, text + "\n");
             EXPECT_EQ(Headless.boxes.size(), 1u);
             const std::vector<std::string> lines = ReadLines("log.txt");
