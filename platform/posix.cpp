@@ -1,7 +1,9 @@
-// posix.cpp: files, temporary files and dynamic libraries, shared by both backends.
+// posix.cpp: files, temporary files, dynamic libraries and the processors the process
+// may use, shared by both backends.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -332,4 +334,13 @@ bool SysDeleteLibraryFile(SysLibrary*, const char* path)
 void* SysGetProcAddress(SysLibrary* library, const char* name)
 {
     return library ? dlsym(library, name) : nullptr;
+}
+
+int SysUsableProcessors()
+{
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set) > 0 ? CPU_COUNT(&set) : 1;
+    // a machine of more processors than the set holds
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? int(online) : 1;
 }

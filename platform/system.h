@@ -1,5 +1,5 @@
-// system.h: the millisecond timer, the end of the process, and the check of
-// printf-style formats.
+// system.h: the millisecond timer, the processors the process may use, the end of the
+// process, and the check of printf-style formats.
 // Part of the operating-system services that the portable code calls (platform.h
 // gathers them all); each backend implements it.
 #pragma once
@@ -20,6 +20,14 @@
 // Called by StartTimer and ElapsedTicks: milliseconds since some fixed point,
 // unsigned 32-bit, wrapping.
 uint32_t SysMilliseconds();
+
+// ---------------------------------------------------------------------------
+// Processors
+
+// Called by the frame's composition, now and then, to fit its helper threads to the
+// machine: how many processors this process may run on now (its affinity, as the
+// system or the user set it), at least 1.
+int SysUsableProcessors();
 
 // ---------------------------------------------------------------------------
 // Process exit

@@ -1,5 +1,6 @@
-// win32_files.cpp: files, temporary files and dynamic libraries on Windows, shared by
-// the Windows backend and the test backend built for Windows (posix.cpp's sibling).
+// win32_files.cpp: files, temporary files, dynamic libraries and the processors the
+// process may use on Windows, shared by the Windows backend and the test backend built
+// for Windows (posix.cpp's sibling).
 // Paths are UTF-8 here and UTF-16 for the system.
 #include <fcntl.h>
 #include <io.h>
@@ -419,4 +420,14 @@ void* SysGetProcAddress(SysLibrary* library, const char* name)
 {
     if (!library) return nullptr;
     return reinterpret_cast<void*>(GetProcAddress(reinterpret_cast<HMODULE>(library), name));
+}
+
+int SysUsableProcessors()
+{
+    // Those of the process's processor group (64 at most), where its threads run.
+    DWORD_PTR process = 0, system = 0;
+    if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system)) return 1;
+    int count = 0;
+    for (; process; process &= process - 1) count++;
+    return count > 0 ? count : 1;
 }
