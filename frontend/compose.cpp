@@ -120,10 +120,7 @@ static bool LayerRows(const FrameLayer& layer, int32_t from, int32_t to, int32_t
 constexpr int MaxHelpers = 3;
 constexpr int MaxBands = MaxHelpers + 1;
 
-int FrameHelpers = [] {
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores <= 1 ? 0 : cores <= 3 ? int(cores) - 1 : 3;
-}();
+int FrameHelpers = -1;
 void (*FrameHelperHook)(int band, HelperStep step);
 
 // Row edges of `bands` bands over rows 0..height - 1: band b is rows edges[b] to
@@ -169,6 +166,12 @@ static void SplitRows(const FrameLayer* layers, int count, int32_t height, int b
         top = bottom;
     }
     for (; band <= bands; band++) edges[band] = height;
+}
+
+// A new figure weighs an eighth.
+static void Smooth(double* figure, double value)
+{
+    *figure = *figure > 0 ? *figure + (value - *figure) / 8 : value;
 }
 
 // A failure in a band while other bands are drawn must not end the process there: the
@@ -229,6 +232,8 @@ static uint32_t* PostedFrameBuffer;                      // likewise
 static int32_t PostedWidth, PostedHeight;                // the frame loop's DrawTarget, likewise
 static int32_t PostedEdges[MaxBands + 1];                // likewise
 static bool PrepareFailed;                               // written before PreparedFrame
+static double PostedSpinMicroseconds;                    // written before PostedFrame: how long a wait
+                                                         // for the rest of the frame spins
 static int HelpersRunning;                               // frame loop only
 static uint32_t FrameNumber;                             // frame loop only: the last posted (below)
 
@@ -239,31 +244,50 @@ static uint32_t FrameNumber;                             // frame loop only: the
 // it after all, and waited for good for that frame's preparation.
 static_assert(MaxHelpers <= 3, "a frame's helper count is its number's low two bits");
 
-// Sleeping and waking go through one mutex and condition variable, not the atomics'
-// own wait and notify: the C++ library of the Windows build implements those, where
-// the system has no futex, with a pool that can miss a wake-up and leave a side
-// asleep for good. A Publish takes the mutex between its store and its notify, so a
-// waiter that found the old value under the mutex is asleep before the notify comes.
-// Both live as long as the process: a helper may sleep on them while it ends.
+// A helper's wait spins for a few microseconds, for the frame loop usually answers
+// within them while frames follow each other closely, then sleeps in the kernel: the
+// machine's other programs need the processor more than a helper needs to start a
+// little sooner. The frame loop's wait for the bands of its frame spins for as long as
+// the whole frame takes it in line, at most: the helpers are drawing then, and a frame
+// loop woken from sleep would start the next frame late by a wake-up (tens of
+// microseconds here), and the helpers waiting for it with it.
+constexpr double HelperSpinMicroseconds = 5;
+
+// Sleeping and waking go through a mutex and condition variables, not the atomics' own
+// wait and notify: the C++ library of the Windows build implements those, where the
+// system has no futex, with a pool that can miss a wake-up and leave a side asleep for
+// good. A Publish takes the mutex between its store and its notify, so a waiter that
+// found the old value under the mutex is asleep before the notify comes. The helpers
+// sleep on one variable (a frame posted, or prepared), the frame loop on the other (a
+// band done), so that no side wakes for the other's words. They live as long as the
+// process: a helper may sleep on them while it ends.
 static std::mutex& SleepLock = *new std::mutex;
-static std::condition_variable& Wakeup = *new std::condition_variable;
+static std::condition_variable& HelpersWake = *new std::condition_variable;
+static std::condition_variable& FrameLoopWake = *new std::condition_variable;
+
+using SpinClock = std::chrono::steady_clock;
+
+static SpinClock::time_point MicrosecondsOn(double microseconds)
+{
+    return SpinClock::now() + std::chrono::duration_cast<SpinClock::duration>(
+                                  std::chrono::duration<double, std::micro>(microseconds));
+}
 
 // Waits until word holds a value other than `value` (or, with equal, until it holds
-// value), spinning for at most spinMicroseconds first, since the other side usually
-// answers within a frame's work, then sleeping.
-static uint32_t WaitFor(const std::atomic<uint32_t>& word, uint32_t value, bool equal, int spinMicroseconds)
+// value), spinning until `until` at most, then asleep on `wake`.
+static uint32_t WaitFor(const std::atomic<uint32_t>& word, uint32_t value, bool equal, std::condition_variable& wake,
+                        SpinClock::time_point until)
 {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(spinMicroseconds);
     for (int spins = 0;; spins++) {
         const uint32_t now = word.load(std::memory_order_acquire);
         if ((now == value) == equal) return now;
-        if ((spins & 63) != 63 || std::chrono::steady_clock::now() < until) {
+        if ((spins & 15) != 15 || SpinClock::now() < until) {
             _mm_pause();
             continue;
         }
         std::unique_lock<std::mutex> lock(SleepLock);
         uint32_t seen;
-        Wakeup.wait(lock, [&] {
+        wake.wait(lock, [&] {
             seen = word.load(std::memory_order_acquire);
             return (seen == value) == equal;
         });
@@ -271,12 +295,13 @@ static uint32_t WaitFor(const std::atomic<uint32_t>& word, uint32_t value, bool 
     }
 }
 
-static void Publish(std::atomic<uint32_t>& word, uint32_t frame)
+static void Publish(std::atomic<uint32_t>& word, uint32_t frame, std::condition_variable& wake)
 {
     word.store(frame, std::memory_order_release);
     { std::lock_guard<std::mutex> lock(SleepLock); }
-    Wakeup.notify_all();
+    wake.notify_all();
 }
+
 
 static void HelperLoop(int band)
 {
@@ -284,7 +309,7 @@ static void HelperLoop(int band)
     FatalErrorHandOver = HandOverFailure;
     uint32_t seen = 0;
     for (;;) {
-        const uint32_t frame = WaitFor(PostedFrame, seen, false, 50);
+        const uint32_t frame = WaitFor(PostedFrame, seen, false, HelpersWake, MicrosecondsOn(HelperSpinMicroseconds));
         seen = frame;
         if (FrameHelperHook) FrameHelperHook(band, HelperSawFrame);
         if (band > int(frame & 3)) continue;  // the frame loop does not wait for this band
@@ -292,32 +317,83 @@ static void HelperLoop(int band)
         if (TargetWidth != PostedWidth || TargetHeight != PostedHeight)
             SetDrawTarget(PostedWidth, PostedHeight, std::min(PostedHeight, RowOffsetCount));
         try {
+            // The frame loop prepares the layers at this moment: no time to sleep.
             DrawBand(PostedLayers, PostedCount, PostedEdges[band], PostedEdges[band + 1], PostedFrameBuffer, [&] {
-                WaitFor(PreparedFrame, frame, true, 200);
+                WaitFor(PreparedFrame, frame, true, HelpersWake, MicrosecondsOn(PostedSpinMicroseconds));
                 return !PrepareFailed;
             });
         } catch (const BandFailure&) {
             BandFailed[band] = true;
         }
-        Publish(DoneFrame[band - 1], frame);
+        Publish(DoneFrame[band - 1], frame, FrameLoopWake);
     }
 }
 
-// The helpers a frame posted now is drawn by: FrameHelpers, which tests and benchmarks
-// set, within what the frame's number carries and the frame's rows allow.
+int HelpersForProcessors(int processors)
+{
+    return std::clamp(processors - 1, 0, MaxHelpers);
+}
+
+FrameTimes MeasuredFrames;
+
+bool HelpersPayOff(const FrameTimes& times)
+{
+    if (times.inLineUs <= 0 || times.periods < 8) return false;
+    if (times.periodUs > ComposingShare * times.inLineUs) return false;
+    return times.helpedUs <= 0 || times.helpedUs < times.inLineUs;
+}
+
+// The helpers a frame posted now is drawn by: FrameHelpers when tests or benchmarks set
+// it; else none where they do not pay off, and as many as the processors the process
+// may use give where they do. Every 64th frame that could go either way goes the other
+// way, so that both figures stay fresh. The affinity is looked at again every 64th frame
+// too (a system call of a fifth of a microsecond): a change while the disk plays is
+// followed within a second or two.
 static int HelpersThisFrame()
 {
-    return std::clamp(std::min(FrameHelpers, TargetHeight - 1), 0, MaxHelpers);
+    static int processors, framesToLook = 0;
+    if (--framesToLook <= 0) {
+        processors = SysUsableProcessors();
+        framesToLook = 64;
+    }
+    int helpers = FrameHelpers;
+    if (helpers < 0) {
+        const FrameTimes& times = MeasuredFrames;
+        bool helped = HelpersPayOff(times);
+        const bool eitherWay =
+            times.inLineUs > 0 && times.periods >= 8 && times.periodUs <= ComposingShare * times.inLineUs;
+        if (eitherWay && framesToLook == 32) helped = !helped;
+        helpers = helped ? HelpersForProcessors(processors) : 0;
+    }
+    return std::clamp(std::min(helpers, TargetHeight - 1), 0, MaxHelpers);
 }
+
+static void DrawBands(const FrameLayer* layers, int count, uint32_t* dst, int helpers);
 
 void DrawLayers(const FrameLayer* layers, int count, uint32_t* dst)
 {
+    using Clock = std::chrono::steady_clock;
+    static Clock::time_point lastStart;
+    const Clock::time_point start = Clock::now();
+    if (lastStart != Clock::time_point()) {
+        Smooth(&MeasuredFrames.periodUs, std::chrono::duration<double, std::micro>(start - lastStart).count());
+        MeasuredFrames.periods = std::min(MeasuredFrames.periods + 1, 1 << 30);
+    }
+    lastStart = start;
     const int helpers = HelpersThisFrame();
     if (helpers == 0) {
         PrepareLayers(layers, count);
         DrawBand(layers, count, 0, TargetHeight, dst, [] { return true; });
-        return;
+    } else {
+        DrawBands(layers, count, dst, helpers);
     }
+    const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+    Smooth(helpers ? &MeasuredFrames.helpedUs : &MeasuredFrames.inLineUs, us);
+}
+
+// The frame in helpers + 1 bands, this thread's at the top.
+static void DrawBands(const FrameLayer* layers, int count, uint32_t* dst, int helpers)
+{
     for (; HelpersRunning < helpers; HelpersRunning++)
         std::thread(HelperLoop, HelpersRunning + 1).detach();  // asleep between frames, for good
 
@@ -326,10 +402,13 @@ void DrawLayers(const FrameLayer* layers, int count, uint32_t* dst)
     PostedFrameBuffer = dst;
     PostedWidth = TargetWidth;
     PostedHeight = TargetHeight;
-    SplitRows(layers, count, TargetHeight, helpers + 1, PostedEdges);
+    const int bands = helpers + 1;
+    SplitRows(layers, count, TargetHeight, bands, PostedEdges);
     PrepareFailed = false;
+    // as long as the frame takes in line
+    PostedSpinMicroseconds = MeasuredFrames.inLineUs > 0 ? MeasuredFrames.inLineUs : 200;
     FrameNumber = ((FrameNumber >> 2) + 1) << 2 | uint32_t(helpers);
-    Publish(PostedFrame, FrameNumber);
+    Publish(PostedFrame, FrameNumber, HelpersWake);
 
     ThisBand = 0;
     FatalErrorHandOver = HandOverFailure;
@@ -338,7 +417,7 @@ void DrawLayers(const FrameLayer* layers, int count, uint32_t* dst)
     } catch (const BandFailure&) {
         BandFailed[0] = PrepareFailed = true;  // a helper waiting for the layers draws no more
     }
-    Publish(PreparedFrame, FrameNumber);
+    Publish(PreparedFrame, FrameNumber, HelpersWake);
     if (FrameHelperHook) FrameHelperHook(0, FramePrepared);
     try {
         if (!PrepareFailed) DrawBand(layers, count, PostedEdges[0], PostedEdges[1], dst, [] { return true; });
@@ -346,8 +425,9 @@ void DrawLayers(const FrameLayer* layers, int count, uint32_t* dst)
         BandFailed[0] = true;
     }
     FatalErrorHandOver = nullptr;
-    for (int helper = 0; helper < helpers; helper++) WaitFor(DoneFrame[helper], FrameNumber, true, 200);
-
+    // The helpers draw at this moment: no time to sleep.
+    const SpinClock::time_point until = MicrosecondsOn(PostedSpinMicroseconds);
+    for (int helper = 0; helper < helpers; helper++) WaitFor(DoneFrame[helper], FrameNumber, true, FrameLoopWake, until);
     const bool* failed = std::find(BandFailed, BandFailed + MaxBands, true);
     if (failed == BandFailed + MaxBands) return;
     std::fill_n(BandFailed, MaxBands, false);
