@@ -18,7 +18,7 @@ PREFIX ?= /usr/local
 CLANG ?= clang
 CLANGXX ?= $(subst clang,clang++,$(CLANG))
 
-.PHONY: all deps build run test unit e2e asan fuzz bench valgrind install clean bench-memory \
+.PHONY: all deps build run test unit e2e asan fuzz bench valgrind install clean bench-memory bench-cpu \
 	windows-deps windows windows-zip windows-test windows-bench
 
 all: build
@@ -109,6 +109,12 @@ bench: build
 # The disk's peak resident size over a whole run beside a plain SDL program's, under Xvfb.
 bench-memory: build
 	@xvfb-run -a -s "-screen 0 1024x768x24" bench/rss.sh $(BUILD) $(RUNS) $(OTHER_PLENROW)
+
+# The disk's share of a core while it plays windowed, and the sound server's, beside
+# openmpt123 playing the same module, under Xvfb (ROUNDS rounds, 2 unless given;
+# OTHER_PLENROW=path to measure another build beside it).
+bench-cpu: build
+	@xvfb-run -a -s "-screen 0 1024x768x24" bench/cpu.sh $(BUILD) $(or $(ROUNDS),2) 20 $(OTHER_PLENROW)
 
 # A whole run of the disk under valgrind's memcheck (also one of the tests of `unit`).
 valgrind: build

@@ -19,6 +19,9 @@ packages=(
     # and dbus-x11, whose autolaunch many desktops have, so that the tests see the disk
     # start no bus of its own where there is none
     dbus-daemon dbus-bin playerctl dbus-x11
+    # the CPU benchmark: a sound server of the run's own, and the player a listener
+    # would run instead, measured beside the disk
+    pulseaudio pulseaudio-utils openmpt123
 )
 if [ "${1:-}" = windows ]; then
     packages+=(
