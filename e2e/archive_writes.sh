@@ -13,16 +13,12 @@
 # Run by scripts/run-e2e.sh under xvfb-run with $BUILD set; the disk's unpack runs
 # without a display, so that its boxes go to stderr alone.
 set -u
-: "${BUILD:?BUILD must name the build folder}"
 E2E_NAME="archive writes e2e"
 . "$(dirname "$0")/lib.bash"
-pak="$BUILD/pak"
-program="$BUILD/plenrow"
-[ -f "$BUILD/plenrow.pak" ] || fail "no $BUILD/plenrow.pak: build the data first"
 
-work=$(mktemp -d /tmp/plenrow-e2e-writes-XXXXXX)
-pid=""
-trap cleanup EXIT
+e2e_setup writes
+need_archive
+pak="$BUILD/pak"
 cd "$work" || exit 1
 cp "$BUILD/plenrow.pak" disk.pak
 "$pak" extract disk.pak ref >/dev/null || fail "cannot extract the archive"

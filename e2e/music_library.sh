@@ -7,18 +7,13 @@
 # silently, says so once on stderr and in the log, and shows no box.
 # Run by scripts/run-e2e.sh under xvfb-run with $BUILD set.
 set -u
-: "${BUILD:?BUILD must name the build folder}"
 E2E_NAME="music library e2e"
 . "$(dirname "$0")/lib.bash"
 . "$(dirname "$0")/sound.bash"
-program="$BUILD/plenrow"
-caption="Voskar - Plenrow"
-nomemfd="$BUILD/tests/libnomemfd.so"
 
-work=$(mktemp -d /tmp/plenrow-e2e-library-XXXXXX)
-pid=""
-trap cleanup EXIT
-[ -f "$BUILD/plenrow.pak" ] || fail "no $BUILD/plenrow.pak: build the data first"
+e2e_setup library
+nomemfd="$BUILD/tests/libnomemfd.so"
+need_archive
 [ -f "$nomemfd" ] || fail "no $nomemfd"
 run_folder
 mkdir -p "$work/tmp" "$work/xdg"

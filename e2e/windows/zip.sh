@@ -11,13 +11,10 @@ E2E_NAME="windows zip e2e"
 . "$(dirname "$0")/wine.bash"
 : "${BUILD:?BUILD must name the Linux build folder}"
 : "${WINDOWS_BUILD:?WINDOWS_BUILD must name the Windows build folder}"
-caption="Voskar - Plenrow"
 screen_w=1024
 screen_h=768
 
-work=$(mktemp -d /tmp/plenrow-e2e-winzip-XXXXXX)
-pid=""
-trap 'cleanup; wineserver -k 2>/dev/null' EXIT
+e2e_setup winzip
 
 zips=("$WINDOWS_BUILD"/plenrow-*-win32.zip)
 [ ${#zips[@]} = 1 ] && [ -f "${zips[0]}" ] || fail "not one plenrow-VERSION-win32.zip in $WINDOWS_BUILD: ${zips[*]}"

@@ -11,7 +11,6 @@
 #include <linux/seccomp.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,6 +18,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <iterator>
+
+#include "tests/support/childrun.h"
 
 // Makes this process's opens of unnamed files (O_TMPFILE) fail as on a file system
 // without them; false where the filter cannot be set.
@@ -63,17 +64,14 @@ inline bool HasUnnamedFiles()
 template <typename Body> bool WithAndWithoutUnnamedFiles(Body body)
 {
     body();
-    fflush(nullptr);
-    pid_t child = fork();
-    if (child == 0) {
-        if (!RefuseUnnamedFiles() || HasUnnamedFiles()) _exit(3);
+    ChildRun run = RunInChild([&] {
+        if (!RefuseUnnamedFiles() || HasUnnamedFiles()) {
+            ADD_FAILURE() << "unnamed files could not be taken away";
+            return;
+        }
         body();
-        fflush(nullptr);
-        _exit(::testing::Test::HasFailure() ? 1 : 0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    });
+    return run.exited && run.exitCode == 0;
 }
 #else
 template <typename Body> bool WithAndWithoutUnnamedFiles(Body body)

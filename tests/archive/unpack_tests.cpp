@@ -5,8 +5,8 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
+
+#include "tests/support/childrun.h"
 #endif
 
 #include <algorithm>
@@ -189,22 +189,11 @@ TEST(Unpack, RefusesLinksAndWhatIsNoPlainFile)
 #endif
 
 #ifndef _WIN32  // a full disk is a POSIX file size limit in a child
-// What an unpack run in a child process showed: how it ended, and its last box.
-struct ChildUnpack {
-    int status;
-    std::string box;
-};
-
-// Runs the extract mode in a child process, after setup (limits, filters) there.
-ChildUnpack UnpackInChild(const std::function<void()>& setup)
+// Runs the extract mode in a child process, after setup (limits, filters) there; the
+// report is its last box.
+ChildRun UnpackInChild(const std::function<void()>& setup)
 {
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0) return ChildUnpack{-1, "no pipe"};
-    fflush(nullptr);
-    pid_t child = fork();
-    if (child < 0) return ChildUnpack{-1, "no fork"};
-    if (child == 0) {
-        close(pipeEnds[0]);
+    return RunInChild([&] {
         setup();
         HeadlessReset();
         std::string box;
@@ -213,18 +202,8 @@ ChildUnpack UnpackInChild(const std::function<void()>& setup)
         } catch (const HeadlessExit&) {
             if (!Headless.boxes.empty()) box = Headless.boxes.back().text;
         }
-        ssize_t ignored = write(pipeEnds[1], box.data(), box.size());
-        (void)ignored;
-        _exit(0);
-    }
-    close(pipeEnds[1]);
-    std::string box;
-    char buffer[512];
-    for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) box.append(buffer, size_t(n));
-    close(pipeEnds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    return ChildUnpack{status, box};
+        return box;
+    });
 }
 
 // A limit on the size of any file the process writes: a write past it fails with
@@ -253,10 +232,11 @@ TEST(Unpack, AFullDiskLeavesNoPieceOfAFile)
     ASSERT_LT(entries[0].data.size(), limit);
     ASSERT_GT(entries[2].data.size(), limit);
 
-    ChildUnpack run = UnpackInChild([&] { LimitFileSize(limit, false); });
-    ASSERT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.status;
+    ChildRun run = UnpackInChild([&] { LimitFileSize(limit, false); });
+    ASSERT_TRUE(run.exited && run.exitCode == 0) << run.failure;
+    const std::string& box = run.report;
 
-    EXPECT_EQ(run.box.rfind("error: cannot write unpacked/", 0), 0u) << run.box;
+    EXPECT_EQ(box.rfind("error: cannot write unpacked/", 0), 0u) << box;
     int whole = 0;
     for (const auto& item : std::filesystem::directory_iterator("unpacked")) {
         std::string name = item.path().filename().string();
@@ -293,11 +273,11 @@ TEST(Unpack, AnEndPartWayLeavesNoPieceForLong)
         }
         WriteMusicArchive(entries);
 
-        ChildUnpack cut = UnpackInChild([&] {
+        ChildRun cut = UnpackInChild([&] {
             if (!c.unnamed && !RefuseUnnamedFiles()) _exit(3);
             LimitFileSize(limit, true);
         });
-        ASSERT_TRUE(WIFSIGNALED(cut.status) && WTERMSIG(cut.status) == SIGXFSZ) << cut.status;
+        ASSERT_TRUE(!cut.exited && cut.signal == SIGXFSZ) << cut.failure;
         std::vector<std::string> pieces;
         for (const auto& item : std::filesystem::directory_iterator("unpacked")) {
             std::string name = item.path().filename().string();
@@ -308,9 +288,9 @@ TEST(Unpack, AnEndPartWayLeavesNoPieceForLong)
         if (c.unnamed) EXPECT_TRUE(pieces.empty()) << "left in unpacked: " << pieces[0];
         else EXPECT_EQ(pieces.size(), 1u);
 
-        ChildUnpack next = UnpackInChild([] {});
-        ASSERT_TRUE(WIFEXITED(next.status) && WEXITSTATUS(next.status) == 0) << next.status;
-        EXPECT_EQ(next.box, "unpacked some files to unpacked\\");
+        ChildRun next = UnpackInChild([] {});
+        ASSERT_TRUE(next.exited && next.exitCode == 0) << next.failure;
+        EXPECT_EQ(next.report, "unpacked some files to unpacked\\");
         size_t tracks = 0;
         for (const auto& item : std::filesystem::directory_iterator("unpacked")) {
             std::string name = item.path().filename().string();
