@@ -8,6 +8,7 @@
 #   was, and no piece of one, both for `pak extract` and for `plenrow unpack`;
 # - ended part way (at the write that crosses a limit on a file's size), both leave no
 #   piece either, and the next unpack writes every track;
+# - where unpacked/ cannot be made, the unpack says so and why;
 # - names with control characters: `pak list` shows them escaped and prints no
 #   control byte, `pak verify` reports each, `pak extract` writes nothing.
 # Run by scripts/run-e2e.sh under xvfb-run with $BUILD set; the disk's unpack runs
@@ -118,6 +119,35 @@ for before in "" "before"; do
     only_whole_or_before disk/unpacked.after "$before" "${tracks[@]}"
     note "plenrow unpack onto a full disk ($small_disk${before:+, the tracks there before}): $(grep '^error' disk/stderr.txt); every track whole or as it was"
 done
+
+# A working folder where unpacked/ cannot be made: a read-only file system (a tmpfs
+# remounted read-only in a mount namespace of the test's own), or a folder without
+# write permission where no namespace can be made and the test does not run as root.
+mkdir -p ro
+cp disk.pak ro/plenrow.pak
+unpack_command='cd "$1" && exec env -u DISPLAY -u WAYLAND_DISPLAY SDL_AUDIODRIVER=dummy "$2" unpack 2>"$3"'
+code=0
+if [ "$small_disk" = "a tmpfs" ]; then
+    unshare -rm bash -c 'mount -t tmpfs tmpfs "$1" && cp "$2" "$1/plenrow.pak" && mount -o remount,ro "$1" || exit 99
+        shift 2; bash -c "$@"' bash "$work/ro" disk.pak "$unpack_command" bash "$work/ro" "$program" "$work/ro.err" ||
+        code=$?
+    why="Read-only file system"
+elif [ "$(id -u)" != 0 ]; then
+    chmod a-w ro
+    bash -c "$unpack_command" bash "$work/ro" "$program" "$work/ro.err" || code=$?
+    chmod u+w ro
+    why="Permission denied"
+else
+    code=skip
+fi
+if [ "$code" != skip ]; then
+    [ "$code" != 99 ] || fail "cannot mount a read-only tmpfs"
+    expect_equal "unpack where unpacked/ cannot be made: exit code" 1 "$code"
+    grep -qx "error: cannot make the folder unpacked: $why" ro.err || fail "unpack where unpacked/ cannot be made said: $(cat ro.err)"
+    note "unpack where unpacked/ cannot be made: $(grep '^error' ro.err)"
+else
+    note "no mount namespace, and root writes anywhere: the case of a folder that cannot be made is skipped"
+fi
 
 # ---------------------------------------------------------------------------
 # Ended part way: at the write that crosses the limit, by its signal

@@ -78,6 +78,8 @@ struct HeadlessRecord {
     DisplayMode currentMode = {0, 0, 0};
 
     int32_t screenWidth = 1024, screenHeight = 768;
+    // Not empty: there is no display, and SysOpenWindowSystem says this.
+    std::string noDisplay;
 
     // Program resources by name ("BASS_DLL").
     std::map<std::string, std::vector<uint8_t>> resources;
