@@ -275,7 +275,8 @@ TEST(Mp3, DecodesAtTheDisksLevelAndFadesOutAtItsEnd)
     EXPECT_LE(Peak(pcm), PeakLimit);
     double level = Db(Rms(pcm));
     EXPECT_NEAR(level, LoudnessDb, 1.0);
-    EXPECT_GE(SideToMidDb(pcm), -20.0);
+    ASSERT_TRUE(HasPads(ReadScore(FindScore("tune09.mp3").text)));
+    EXPECT_GE(SideToMidDb(pcm), PaddedSideToMidDb);
 
     // The last second is silence; before it, the level falls second by second over the
     // last eight, from near the piece's own level.
