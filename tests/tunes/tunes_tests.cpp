@@ -803,8 +803,13 @@ TEST(MakeMusic, MakesTheElevenFilesTheSameEveryTime)
     MakeMusic(second);
     ASSERT_EQ(first.size(), 11u);
     ASSERT_EQ(second.size(), 11u);
+    // The lengths the captions give, read from the scores, are the made pieces' own.
+    std::vector<double> seconds = TrackSeconds();
+    ASSERT_EQ(seconds.size(), 11u);
     for (size_t i = 0; i < 11; i++) {
         EXPECT_EQ(first[i].name, TrackDataFile(int(i), false)->name);
+        EXPECT_NEAR(first[i].seconds, seconds[i], 1e-9) << first[i].name;
+        EXPECT_GE(first[i].seconds, 150.0) << first[i].name;
         EXPECT_LE(first[i].name.size(), 12u);
         EXPECT_TRUE(first[i].bytes == second[i].bytes) << first[i].name;
     }

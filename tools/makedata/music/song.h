@@ -140,6 +140,9 @@ const std::vector<Score>& AllScores();
 // 44.1 kHz joint stereo, 192 kbit/s constant).
 OutputFile MakePiece(const Score& score);
 
+// How long a module plays before it loops or ends, as libopenmpt reads it.
+double ModuleSeconds(const std::vector<uint8_t>& module);
+
 // Rendering through libopenmpt: interleaved stereo floats at the given rate, from the
 // start to the song's end (the loop point), and the module's warnings.
 std::vector<float> RenderModule(const std::vector<uint8_t>& module, int rate, std::string* warnings);
