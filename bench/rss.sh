@@ -17,17 +17,12 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 E2E_NAME="rss"
 . "$here/e2e/lib.bash"
 . "$here/e2e/sound.bash"
-caption="Voskar - Plenrow"
 BUILD=$build
 
 [ -n "${DISPLAY:-}" ] || fail "no DISPLAY: run it under an X server (make bench-memory uses Xvfb)"
-[ -f "$build/plenrow.pak" ] || fail "no $build/plenrow.pak: build first"
 [ -x "$build/frame_anchor" ] || fail "no $build/frame_anchor: build first"
-work=$(mktemp -d /tmp/plenrow-rss-XXXXXX)
-pid=""
-trap cleanup EXIT
-mkdir -p "$work/run"
-cp "$build/plenrow.pak" "$work/run/plenrow.pak"
+e2e_setup rss
+archive_folder
 start_window_manager
 
 # sizes PID: "VmHWM Pss" of the process, in kB.

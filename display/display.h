@@ -8,7 +8,6 @@
 
 #include <cstdint>
 
-#include "platform/playerbus.h"
 #include "platform/present.h"
 #include "platform/window.h"
 
@@ -25,29 +24,16 @@ struct InputStateRecord {
 };
 extern InputStateRecord InputState;  // written only by the window procedures and PumpMessages
 
-// What the keys, the wheel and the desktop's controls ask of the player: queued as
-// they come (the keys and the wheel by AppWindowProc, inside the pump; the desktop's
-// controls as the frame loop serves the bus) and done by the frame loop in the next
-// frame, in order. The codes go on from platform.h's PlayerCommand.
-enum PlayerActionCode : uint32_t {
-    ActionFirst = 0x100,  // the first track
-    ActionLast,           // the last track
-    ActionTrack,          // value: the row, 0..10
-    ActionVolumeStep,     // value: steps up, or down when negative
-    ActionMute,           // mutes, or unmutes
+// The keys and the wheel as the window gets them, handed on by AppWindowProc inside the
+// pump to whoever reads them: every WM_KEYDOWN but Escape, and each turn of the wheel
+// that completes a notch or more.
+struct KeyInput {
+    uintptr_t key;     // virtual key of the WM_KEYDOWN; 0 for a wheel turn
+    intptr_t flags;    // the key message's lParam (bit 30: an auto-repeat); 0 for a wheel turn
+    int32_t notches;   // whole wheel notches, away from the user positive; 0 for a key
 };
-struct PlayerAction {
-    uint32_t code;  // PlayerCommand or PlayerActionCode
-    int32_t value;
-    bool fromBus;   // asked by the desktop's controls, not by a key or the wheel
-};
-constexpr int PlayerActionCapacity = 64;
-extern PlayerAction PlayerActions[PlayerActionCapacity];
-extern int PlayerActionCount;
-void QueuePlayerAction(uint32_t code, int32_t value, bool fromBus);  // dropped when the queue is full
-// The player's key: what AppWindowProc queues for WM_KEYDOWN of this virtual key;
-// false for a key that is not the player's.
-bool PlayerKeyAction(uintptr_t key, PlayerAction* action);
+typedef void (*KeyInputFn)(const KeyInput& input);
+void SetKeyInputHook(KeyInputFn hook);  // nullptr (the start) drops them
 
 extern WindowHandle MainWindow;  // the one top-level window; made by CreateMainWindow, gone at CloseDisplay
 extern int32_t ClientWidth;   // client size as last known while windowed (WM_SIZE, CreateFrameDib):

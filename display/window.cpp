@@ -9,8 +9,7 @@ int32_t ClientWidth, ClientHeight;
 
 static WindowProcFn ForwardProc;  // nullptr: SysDefWindowProc
 
-PlayerAction PlayerActions[PlayerActionCapacity];
-int PlayerActionCount;
+static KeyInputFn KeyInputHook;  // nullptr: keys and turns are dropped
 static int32_t WheelRest;  // a turn of less than a notch, kept for the next (fine-grained wheels)
 
 static inline uint32_t LowWord(intptr_t value) { return uint32_t(value) & 0xFFFF; }
@@ -32,36 +31,9 @@ static void TakePress(uintptr_t wParam, intptr_t lParam)
     InputState.PressY = InputState.MouseY;
 }
 
-void QueuePlayerAction(uint32_t code, int32_t value, bool fromBus)
+void SetKeyInputHook(KeyInputFn hook)
 {
-    if (PlayerActionCount < PlayerActionCapacity) PlayerActions[PlayerActionCount++] = PlayerAction{code, value, fromBus};
-}
-
-bool PlayerKeyAction(uintptr_t key, PlayerAction* action)
-{
-    uint32_t code;
-    int32_t value = 0;
-    switch (key) {
-    case VK_DOWN: case VK_RIGHT: case VK_NEXT: case VK_MEDIA_NEXT_TRACK: code = PlayerNext; break;
-    case VK_UP: case VK_LEFT: case VK_PRIOR: case VK_MEDIA_PREV_TRACK: code = PlayerPrevious; break;
-    case VK_HOME: code = ActionFirst; break;
-    case VK_END: code = ActionLast; break;
-    case VK_OEM_PLUS: case VK_ADD: code = ActionVolumeStep; value = 1; break;
-    case VK_OEM_MINUS: case VK_SUBTRACT: code = ActionVolumeStep; value = -1; break;
-    case 'M': case VK_VOLUME_MUTE: code = ActionMute; break;
-    case VK_SPACE: case VK_MEDIA_PLAY_PAUSE: code = PlayerPlayPause; break;
-    case VK_MEDIA_STOP: code = PlayerStop; break;
-    default:
-        // 1..9 are the tracks 1 to 9, 0 the tenth; on the keypad too
-        if (key >= '0' && key <= '9') value = int32_t(key - '0');
-        else if (key >= VK_NUMPAD0 && key <= VK_NUMPAD9) value = int32_t(key - VK_NUMPAD0);
-        else return false;
-        code = ActionTrack;
-        value = value == 0 ? 9 : value - 1;
-        break;
-    }
-    *action = PlayerAction{code, value, false};
-    return true;
+    KeyInputHook = hook;
 }
 
 void SetAppWindowProc(WindowProcFn proc)
@@ -146,18 +118,26 @@ intptr_t AppWindowProc(WindowHandle window, uint32_t message, uintptr_t wParam, 
         // Inside Shutdown the window is being destroyed on purpose.
         if (!ShutdownStarted) QuitProgram();
         break;
+    case WM_ENDSESSION:
+        // The user logs off or the system shuts down: once this returns the process may
+        // be ended at any moment, so the program ends here, as on a quit, and nothing
+        // (the temporary library file above all) is left behind. (wParam 0: the end
+        // of the session was called off.)
+        if (wParam) {
+            LogMessage("the session ends\n");
+            QuitProgram();
+        }
+        break;
     case WM_KEYDOWN: {
         if (wParam == VK_ESCAPE) QuitProgram();
-        PlayerAction action;
-        if (PlayerKeyAction(wParam, &action)) QueuePlayerAction(action.code, action.value, false);
+        if (KeyInputHook) KeyInputHook(KeyInput{wParam, lParam, 0});
         break;
     }
     case WM_MOUSEWHEEL: {
-        // a notch away from the user is a step up
         int32_t turn = WheelRest + WheelTurn(wParam);
         int32_t steps = turn / WHEEL_DELTA;
         WheelRest = turn - steps * WHEEL_DELTA;
-        if (steps) QueuePlayerAction(ActionVolumeStep, steps, false);
+        if (steps && KeyInputHook) KeyInputHook(KeyInput{0, 0, steps});
         break;
     }
     case WM_SYSKEYDOWN:

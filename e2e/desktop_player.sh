@@ -9,24 +9,17 @@
 # still ends it.
 # Run by scripts/run-e2e.sh under xvfb-run with $BUILD set.
 set -u
-: "${BUILD:?BUILD must name the build folder}"
 if [ -z "${PLENROW_E2E_BUS:-}" ]; then
     PLENROW_E2E_BUS=1 exec dbus-run-session -- bash "$0" "$@" 2> >(grep -vE "fd limit|a monitor|Monitoring connection" >&2)
 fi
 E2E_NAME="desktop player e2e"
 . "$(dirname "$0")/lib.bash"
 . "$(dirname "$0")/sound.bash"
-program="$BUILD/plenrow"
-caption="Voskar - Plenrow"
 command -v playerctl >/dev/null || fail "playerctl is not installed (scripts/deps.sh)"
 
-work=$(mktemp -d /tmp/plenrow-e2e-player-XXXXXX)
-pid=""
-trap cleanup EXIT
+e2e_setup player
 
-[ -f "$BUILD/plenrow.pak" ] || fail "no $BUILD/plenrow.pak: build the data first"
-mkdir -p "$work/run"
-cp "$BUILD/plenrow.pak" "$work/run/plenrow.pak"
+archive_folder
 audio="$work/audio.raw"
 titles=("Neon Avenue" "Slow Orbit" "Iron Circuit" "Glass Garden" "Pocket Funk" "Paper Lanterns" "Turbo Nights"
     "Sunset Drift" "Northern Lights" "Velvet Hour" "Final Ascent")
@@ -39,7 +32,7 @@ head -c 72000 "$work/tracks/tune09.mp3" >"$work/run/tune09.mp3"
 dbus-monitor --session "type='signal',interface='org.freedesktop.DBus.Properties',member='PropertiesChanged'" \
     >"$work/signals.txt" 2>/dev/null &
 monitor=$!
-trap 'kill $monitor 2>/dev/null; cleanup' EXIT
+at_cleanup 'kill $monitor 2>/dev/null'
 
 pc() { playerctl -p plenrow "$@" 2>/dev/null; }
 status_is() { [ "$(pc status)" = "$1" ]; }

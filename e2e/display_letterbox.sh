@@ -6,7 +6,6 @@
 set -u
 E2E_NAME="display letterbox e2e${LETTERBOX_SCREEN:+ ($LETTERBOX_SCREEN)}"
 . "$(dirname "$0")/lib.bash"
-: "${BUILD:?BUILD must name the build folder}"
 
 if [ -z "${LETTERBOX_SCREEN:-}" ]; then
     # screen, factor: 1280 x 800 fits 2 (1024 x 768 at 128, 16); 800 x 500 fits 1
@@ -17,17 +16,13 @@ if [ -z "${LETTERBOX_SCREEN:-}" ]; then
     exit 0
 fi
 
-program="$BUILD/plenrow"
-caption="Voskar - Plenrow"
 screen_w=${LETTERBOX_SCREEN%x*}
 screen_h=${LETTERBOX_SCREEN#*x}
 factor=$((screen_w / 512 < screen_h / 384 ? screen_w / 512 : screen_h / 384))
 left=$(((screen_w - 512 * factor) / 2))
 top=$(((screen_h - 384 * factor) / 2))
 
-work=$(mktemp -d /tmp/plenrow-e2e-letterbox-XXXXXX)
-pid=""
-trap cleanup EXIT
+e2e_setup letterbox
 
 # Frame pixel (x, y) on the screen: its block's top-left corner plus half a block.
 screen_x() { echo $((left + $1 * factor + factor / 2)); }

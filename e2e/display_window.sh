@@ -9,17 +9,12 @@
 set -u
 E2E_NAME="display e2e"
 . "$(dirname "$0")/lib.bash"
-: "${BUILD:?BUILD must name the build folder}"
-program="$BUILD/plenrow"
-caption="Voskar - Plenrow"
 screen_w=1024
 screen_h=768
 # Mesa left to its own choice of GL driver, which the check for a loaded one needs
 unset LIBGL_ALWAYS_INDIRECT GALLIUM_DRIVER MESA_LOADER_DRIVER_OVERRIDE
 
-work=$(mktemp -d /tmp/plenrow-e2e-display-XXXXXX)
-pid=""
-trap cleanup EXIT
+e2e_setup display
 
 # "r,g,b" of the root window's pixel (x, y), from a fresh screenshot.
 pixel() {

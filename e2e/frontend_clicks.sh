@@ -7,22 +7,16 @@
 # else moves in the caption's area).
 # Run by scripts/run-e2e.sh under xvfb-run with $BUILD set.
 set -u
-: "${BUILD:?BUILD must name the build folder}"
 E2E_NAME="clicks e2e"
 . "$(dirname "$0")/lib.bash"
-program="$BUILD/plenrow"
-caption="Voskar - Plenrow"
 taps=20
 held=10
 
-work=$(mktemp -d /tmp/plenrow-e2e-clicks-XXXXXX)
-pid=""
+e2e_setup clicks
 other=""
-trap 'kill "$other" 2>/dev/null; cleanup' EXIT
+at_cleanup 'kill "$other" 2>/dev/null'
 
-[ -f "$BUILD/plenrow.pak" ] || fail "no $BUILD/plenrow.pak: build the data first"
-mkdir -p "$work/run"
-cp "$BUILD/plenrow.pak" "$work/run/plenrow.pak"
+archive_folder
 
 start_window_manager
 (cd "$work/run" && SDL_AUDIODRIVER=dummy exec "$program" window noeffect log 2>stderr.txt) &

@@ -4,19 +4,13 @@
 # The sound goes through SDL's disk driver; the stream is found there by its own sound.
 # Run by scripts/run-e2e.sh under xvfb-run with $BUILD set.
 set -u
-: "${BUILD:?BUILD must name the build folder}"
 E2E_NAME="stream end e2e"
 . "$(dirname "$0")/lib.bash"
 . "$(dirname "$0")/sound.bash"
-program="$BUILD/plenrow"
-caption="Voskar - Plenrow"
 
-work=$(mktemp -d /tmp/plenrow-e2e-streamend-XXXXXX)
-pid=""
-trap cleanup EXIT
-[ -f "$BUILD/plenrow.pak" ] || fail "no $BUILD/plenrow.pak: build the data first"
-mkdir -p "$work/run" "$work/tracks"
-cp "$BUILD/plenrow.pak" "$work/run/plenrow.pak"
+e2e_setup streamend
+archive_folder
+mkdir -p "$work/tracks"
 "$BUILD/pak" extract "$BUILD/plenrow.pak" "$work/tracks" tune09.mp3 >/dev/null || fail "cannot extract the MP3"
 # Its first three seconds (192 kbit/s): whole frames but the last, which the decoder drops.
 head -c 72000 "$work/tracks/tune09.mp3" >"$work/run/tune09.mp3"

@@ -7,20 +7,14 @@
 # no gap, and is found there by its own sound.
 # Run by scripts/run-e2e.sh under xvfb-run with $BUILD set.
 set -u
-: "${BUILD:?BUILD must name the build folder}"
 E2E_NAME="tracks e2e"
 . "$(dirname "$0")/lib.bash"
 . "$(dirname "$0")/sound.bash"
-program="$BUILD/plenrow"
-caption="Voskar - Plenrow"
 
-work=$(mktemp -d /tmp/plenrow-e2e-tracks-XXXXXX)
-pid=""
-trap cleanup EXIT
+e2e_setup tracks
 
-[ -f "$BUILD/plenrow.pak" ] || fail "no $BUILD/plenrow.pak: build the data first"
-mkdir -p "$work/run" "$work/tmp"
-cp "$BUILD/plenrow.pak" "$work/run/plenrow.pak"
+archive_folder
+mkdir -p "$work/tmp"
 audio="$work/audio.raw"
 
 extract_tracks

@@ -6,11 +6,12 @@ set -eu
 E2E_NAME="install e2e"
 . "$(dirname "$0")/lib.bash"
 
-prefix=$(mktemp -d)
-real=""
+e2e_setup install
+prefix=$work/prefix
+real=$work/real
 linked="$BUILD/e2e-prefix"
-pid=""
-trap 'cleanup; rm -rf "$prefix" "$real"; rm -f "$linked"' EXIT
+at_cleanup 'rm -f "$linked"'
+mkdir "$prefix" "$real"
 cmake --install "$BUILD" --prefix "$prefix" >/dev/null
 
 for file in bin/plenrow bin/pak share/plenrow/plenrow.pak share/applications/plenrow.desktop \
@@ -27,41 +28,37 @@ man -l "$prefix/share/man/man6/plenrow.6" 2>/dev/null | grep -q "EXIT STATUS" ||
 
 # the window's class is what the entry says it is
 start_window_manager
-work=$(mktemp -d)
-(cd "$work" && cp "$BUILD/plenrow.pak" . && SDL_AUDIODRIVER=dummy exec "$BUILD/plenrow" window) &
+mkdir "$work/run"
+(cd "$work/run" && cp "$BUILD/plenrow.pak" . && SDL_AUDIODRIVER=dummy exec "$program" window) &
 pid=$!
-window=$(wait_for_window "Voskar - Plenrow" 20) || exit 1
+window=$(wait_for_window "$caption" 20) || exit 1
 class=$(xprop -id "$window" WM_CLASS 2>/dev/null | sed 's/.*= //')
 wmclass=$(sed -n 's/^StartupWMClass=//p' "$prefix/share/applications/plenrow.desktop")
 echo "$class" | grep -q "\"$wmclass\"" || fail "window class $class does not match StartupWMClass=$wmclass"
 escape_until_exit "$window" "$pid" 10
 pid=""
 expect_equal "exit code after Escape" 1 "$E2E_EXIT"
-rm -rf "$work"
 
 # Installed under a prefix that is a symbolic link to another folder, the program
 # started in a folder without an archive takes the installed one, whether it is started
 # by the link's path or by the real one. plenrow_prefixed is the program with the
 # installed places of the prefix $BUILD/e2e-prefix compiled in.
-real=$(mktemp -d)
 rm -f "$linked"
 ln -s "$real" "$linked"
 cmake --install "$BUILD" --prefix "$linked" >/dev/null
 cp "$BUILD/tests/plenrow_prefixed" "$linked/bin/plenrow"
-started() { [ -n "$(find_window "Voskar - Plenrow")" ] || [ -s "$work/stderr.txt" ]; }
-for program in "$linked/bin/plenrow" "$real/bin/plenrow"; do
-    work=$(mktemp -d)
-    (cd "$work" && SDL_AUDIODRIVER=dummy exec "$program" window 2>stderr.txt) &
+started() { [ -n "$(find_window "$caption")" ] || [ -s "$empty/stderr.txt" ]; }
+for installed in "$linked/bin/plenrow" "$real/bin/plenrow"; do
+    empty=$(mktemp -d "$work/empty-XXXXXX")
+    (cd "$empty" && SDL_AUDIODRIVER=dummy exec "$installed" window 2>stderr.txt) &
     pid=$!
-    wait_until 20 started || fail "$program: neither a window nor a message within 20 s"
-    [ -s "$work/stderr.txt" ] && fail "$program, through a linked prefix: $(cat "$work/stderr.txt")"
-    window=$(wait_for_window "Voskar - Plenrow" 20) || exit 1
+    wait_until 20 started || fail "$installed: neither a window nor a message within 20 s"
+    [ -s "$empty/stderr.txt" ] && fail "$installed, through a linked prefix: $(cat "$empty/stderr.txt")"
+    window=$(wait_for_window "$caption" 20) || exit 1
     escape_until_exit "$window" "$pid" 10
     pid=""
     expect_equal "exit code after Escape" 1 "$E2E_EXIT"
-    rm -rf "$work"
-    work=""
-    echo "install e2e: started as $program, it took the installed archive"
+    echo "install e2e: started as $installed, it took the installed archive"
 done
 
 help=$(DISPLAY= "$prefix/bin/plenrow" --help) || fail "--help did not end with 0"

@@ -16,13 +16,49 @@ fail() {
 
 note() { echo "$E2E_NAME: $*"; }
 
-# cleanup: for `trap cleanup EXIT`; ends the program ($pid) and the window manager, and
-# removes the test's folder ($work).
+# The window's caption, as the program sets it (its one copy for the tests).
+caption="Voskar - Plenrow"
+
+# e2e_setup TAG: what every test starts with. $program is the build's plenrow (unless
+# the test named its program before); $work a fresh scratch folder under ${TMPDIR:-/tmp}
+# whose name has TAG in it; $pid, the program's process, none yet; cleanup runs at the
+# exit, however the test ends. Needs $BUILD.
+e2e_setup() {
+    : "${BUILD:?BUILD must name the build folder}"
+    program=${program:-$BUILD/plenrow}
+    pid=""
+    work=$(mktemp -d "${TMPDIR:-/tmp}/plenrow-e2e-$1-XXXXXX") || fail "cannot make a scratch folder"
+    trap cleanup EXIT
+}
+
+# at_cleanup COMMAND: a step more for cleanup (evaluated then, in the order given),
+# after the program has been ended and before the scratch folder goes.
+E2E_CLEANUP=()
+at_cleanup() { E2E_CLEANUP+=("$1"); }
+
+# cleanup: ends the program ($pid), runs the steps of at_cleanup, ends the window
+# manager and removes the scratch folder ($work).
+# (Each step goes on when one fails, also in a test under set -e.)
 cleanup() {
-    [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null
-    [ -n "${E2E_WM:-}" ] && kill "$E2E_WM" 2>/dev/null
-    [ -n "${work:-}" ] && rm -rf "$work"
+    if [ -n "${pid:-}" ]; then kill "$pid" 2>/dev/null || true; fi
+    local step
+    for step in "${E2E_CLEANUP[@]}"; do eval "$step" || true; done
+    if [ -n "${E2E_WM:-}" ]; then kill "$E2E_WM" 2>/dev/null || true; fi
+    if [ -n "${work:-}" ]; then rm -rf "$work"; fi
     return 0
+}
+
+# need_archive: ends the test unless the build made the archive.
+need_archive() {
+    [ -f "$BUILD/plenrow.pak" ] || fail "no $BUILD/plenrow.pak: build the data first"
+}
+
+# archive_folder: $work/run holding a copy of the build's archive, the disk's working
+# folder in most tests.
+archive_folder() {
+    need_archive
+    mkdir -p "$work/run"
+    cp "$BUILD/plenrow.pak" "$work/run/plenrow.pak"
 }
 
 expect_equal() {

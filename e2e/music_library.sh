@@ -7,18 +7,13 @@
 # silently, says so once on stderr and in the log, and shows no box.
 # Run by scripts/run-e2e.sh under xvfb-run with $BUILD set.
 set -u
-: "${BUILD:?BUILD must name the build folder}"
 E2E_NAME="music library e2e"
 . "$(dirname "$0")/lib.bash"
 . "$(dirname "$0")/sound.bash"
-program="$BUILD/plenrow"
-caption="Voskar - Plenrow"
-nomemfd="$BUILD/tests/libnomemfd.so"
 
-work=$(mktemp -d /tmp/plenrow-e2e-library-XXXXXX)
-pid=""
-trap cleanup EXIT
-[ -f "$BUILD/plenrow.pak" ] || fail "no $BUILD/plenrow.pak: build the data first"
+e2e_setup library
+nomemfd="$BUILD/tests/libnomemfd.so"
+need_archive
 [ -f "$nomemfd" ] || fail "no $nomemfd"
 run_folder
 mkdir -p "$work/tmp" "$work/xdg"
@@ -27,11 +22,14 @@ start_window_manager
 
 
 # start VAR=VALUE...: the disk in $work/run with the log, its sound into $audio, the
-# environment given; waits for its window and leaves the loading picture.
+# environment given; waits for its window and leaves the loading picture. The session
+# bus's address names no bus: where dbus-x11 is installed, a client without one would
+# start a bus of its own on the X display, and that bus writes into the runtime folder.
 start() {
     rm -f "$audio" "$work/run/log.txt"
     (cd "$work/run" && exec env SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$audio" TMPDIR="$work/tmp" \
-        XDG_RUNTIME_DIR="$work/xdg" "$@" "$program" window log 2>stderr.txt) &
+        XDG_RUNTIME_DIR="$work/xdg" DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus" "$@" "$program" window log \
+        2>stderr.txt) &
     pid=$!
     window=$(wait_for_window "$caption" 20) || exit 1
     wait_until 20 log_has "loaded image with size 256x256" || fail "the loading phase did not end"

@@ -3,17 +3,17 @@
 # box captioned "error" and on stderr, writes it to the log after the banner when asked,
 # and ends with exit code 1 once the box is closed.
 set -eu
+E2E_NAME="missing archive e2e"
 . "$(dirname "$0")/lib.bash"
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+e2e_setup missing
 cd "$work"
 
-"$BUILD/plenrow" catalog 2>stderr.txt &
+"$program" catalog 2>stderr.txt &
 pid=$!
 box=$(wait_for_window error 20) || exit 1
 close_box "$box"
 wait_exit "$pid" 20
+pid=""
 code=$E2E_EXIT
 expect_equal "exit code" 1 "$code"
 expect_equal "stderr" "error: file not found [plenrow.pak]" "$(cat stderr.txt)"

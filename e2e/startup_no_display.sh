@@ -6,14 +6,10 @@
 # shows nothing. -h answers as --help does.
 # Run by scripts/run-e2e.sh under xvfb-run with $BUILD set.
 set -u
-: "${BUILD:?BUILD must name the build folder}"
 E2E_NAME="no display e2e"
 . "$(dirname "$0")/lib.bash"
-program="$BUILD/plenrow"
 
-work=$(mktemp -d /tmp/plenrow-e2e-nodisplay-XXXXXX)
-pid=""
-trap cleanup EXIT
+e2e_setup nodisplay
 run_folder
 
 # A display number that no server answers to.

@@ -4,15 +4,10 @@
 # gone, not killed by the signal; both on the loading picture and in the frame loop.
 # Run by scripts/run-e2e.sh under xvfb-run with $BUILD set.
 set -u
-: "${BUILD:?BUILD must name the build folder}"
 E2E_NAME="signals e2e"
 . "$(dirname "$0")/lib.bash"
-program="$BUILD/plenrow"
-caption="Voskar - Plenrow"
 
-work=$(mktemp -d /tmp/plenrow-e2e-signals-XXXXXX)
-pid=""
-trap cleanup EXIT
+e2e_setup signals
 run_folder
 start_window_manager
 

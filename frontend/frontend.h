@@ -38,6 +38,8 @@ extern bool RestartTrack;         // UpdateTrack sets the playing row up anew, f
                                   // PickTrack when that row has stopped, and by Play after a stop
 
 void LoadCursorMap();
+// Stamps every row's zone into CursorMap and loads the captions: after LoadCursorMap,
+// else a fatal error says so.
 void LoadMenuRows();
 void UpdateCursor();
 void PickTrack();
@@ -64,6 +66,33 @@ extern bool KeepPlayback;    // the switch pending was asked by the desktop's co
                              // paused or stopped player stays so (a click or key plays)
 extern bool PlayerBusOpen;   // the desktop's controls are offered on the session bus
 constexpr int32_t VolumeStep = 5;  // of 0..100, one key press or wheel notch
+
+// What the keys, the wheel and the desktop's controls ask of the player: queued as
+// they come (the keys and the wheel inside the pump, as the window hands them on; the
+// desktop's controls as the frame loop serves the bus) and done by the frame loop in
+// the next frame, in order. The codes go on from playerbus.h's PlayerCommand.
+enum PlayerActionCode : uint32_t {
+    ActionFirst = 0x100,  // the first track
+    ActionLast,           // the last track
+    ActionTrack,          // value: the row, 0..10
+    ActionVolumeStep,     // value: steps up, or down when negative
+    ActionMute,           // mutes, or unmutes
+};
+struct PlayerAction {
+    uint32_t code;  // PlayerCommand or PlayerActionCode
+    int32_t value;
+    bool fromBus;   // asked by the desktop's controls, not by a key or the wheel
+};
+constexpr int PlayerActionCapacity = 64;
+extern PlayerAction PlayerActions[PlayerActionCapacity];
+extern int PlayerActionCount;
+void QueuePlayerAction(uint32_t code, int32_t value, bool fromBus);  // dropped when the queue is full
+// The player's key: what is queued for WM_KEYDOWN of this virtual key; false for a key
+// that is not the player's.
+bool PlayerKeyAction(uintptr_t key, PlayerAction* action);
+// Called by start-up before the display opens: from then on the window hands its keys
+// and wheel notches to the player (SetKeyInputHook), which queues what they ask.
+void InstallPlayerKeys();
 
 // At start-up, before the frame loop: offers the desktop's controls on the session
 // bus; without one the disk runs as ever and says so in the log.

@@ -8,6 +8,7 @@
 #include "images/images.h"
 #include "images/pixels.h"
 #include "music/music.h"
+#include "process/process.h"
 
 TrackRow TrackTable[TrackCount] = {
     {"tune01.it", "cap01.pcx", nullptr},  {"tune02.it", "cap02.pcx", nullptr},
@@ -63,6 +64,7 @@ void StampMenuZones(uint32_t* map)
 
 void LoadMenuRows()
 {
+    if (!CursorMap) FatalError("the menu rows need the cursor map: LoadCursorMap comes first");
     ZoneRight = 256;
     for (int32_t r = 0; r < TrackCount; r++) {
         TrackRow& row = TrackTable[r];

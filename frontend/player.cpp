@@ -38,6 +38,56 @@ const char* TrackTitle(int32_t row)
     return TrackTable[row].musicFile;
 }
 
+PlayerAction PlayerActions[PlayerActionCapacity];
+int PlayerActionCount;
+
+void QueuePlayerAction(uint32_t code, int32_t value, bool fromBus)
+{
+    if (PlayerActionCount < PlayerActionCapacity) PlayerActions[PlayerActionCount++] = PlayerAction{code, value, fromBus};
+}
+
+bool PlayerKeyAction(uintptr_t key, PlayerAction* action)
+{
+    uint32_t code;
+    int32_t value = 0;
+    switch (key) {
+    case VK_DOWN: case VK_RIGHT: case VK_NEXT: case VK_MEDIA_NEXT_TRACK: code = PlayerNext; break;
+    case VK_UP: case VK_LEFT: case VK_PRIOR: case VK_MEDIA_PREV_TRACK: code = PlayerPrevious; break;
+    case VK_HOME: code = ActionFirst; break;
+    case VK_END: code = ActionLast; break;
+    case VK_OEM_PLUS: case VK_ADD: code = ActionVolumeStep; value = 1; break;
+    case VK_OEM_MINUS: case VK_SUBTRACT: code = ActionVolumeStep; value = -1; break;
+    case 'M': case VK_VOLUME_MUTE: code = ActionMute; break;
+    case VK_SPACE: case VK_MEDIA_PLAY_PAUSE: code = PlayerPlayPause; break;
+    case VK_MEDIA_STOP: code = PlayerStop; break;
+    default:
+        // 1..9 are the tracks 1 to 9, 0 the tenth; on the keypad too
+        if (key >= '0' && key <= '9') value = int32_t(key - '0');
+        else if (key >= VK_NUMPAD0 && key <= VK_NUMPAD9) value = int32_t(key - VK_NUMPAD0);
+        else return false;
+        code = ActionTrack;
+        value = value == 0 ? 9 : value - 1;
+        break;
+    }
+    *action = PlayerAction{code, value, false};
+    return true;
+}
+
+// A wheel notch away from the user is a step up.
+static void TakeKeyInput(const KeyInput& input)
+{
+    PlayerAction action;
+    if (input.notches)
+        QueuePlayerAction(ActionVolumeStep, input.notches, false);
+    else if (PlayerKeyAction(input.key, &action))
+        QueuePlayerAction(action.code, action.value, false);
+}
+
+void InstallPlayerKeys()
+{
+    SetKeyInputHook(TakeKeyInput);
+}
+
 static void OnBusCommand(uint32_t command, int32_t value)
 {
     QueuePlayerAction(command, value, true);

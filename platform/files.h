@@ -17,13 +17,6 @@ bool SysCreateFolder(const char* path);
 // ("BASS_DLL"), or nullptr when the program has none.
 const void* SysFindResource(const char* name, uint32_t* size);
 
-// Used by SysLoadLibraryFromBytes on Windows: creates a new file with a unique name and owner-only
-// permissions in the temporary folder, atomically (never an existing file), writes
-// size bytes and closes it. The name goes to path (capacity bytes). False when the
-// file cannot be made or written; then nothing is left behind.
-bool SysWritePrivateTempFile(const char* prefix, const void* data, uint32_t size, char* path,
-                             size_t capacity);
-
 // Deletes the file at path; false when it stays.
 bool SysDeleteFile(const char* path);
 

@@ -285,6 +285,12 @@ SysLibrary* SysLoadLibraryFromBytes(const char* prefix, const void* data, uint32
     return LoadFromFolder(temporary, prefix, data, size);
 }
 
+// Every way above leaves no name behind, not even after a kill.
+int SysRemoveLeftLibraryFiles(const char*)
+{
+    return 0;
+}
+
 SysLibrary* SysLoadLibrary(const char* path)
 {
     return static_cast<SysLibrary*>(dlopen(path, RTLD_NOW | RTLD_LOCAL));

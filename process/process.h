@@ -11,7 +11,7 @@
 constexpr int CommandLineSize = 1024;  // room for 1023 characters and the terminator
 
 extern char UpperCommandLine[CommandLineSize];  // the command line, a-z upper-cased; written by InitShell
-extern const char* AppCaption;                  // "Voskar - Plenrow": window and extract boxes
+extern const char* AppCaption;                  // window and extract boxes; ProgramEntry sets ProgramCaption
 extern uint32_t TimerStart;                     // SysMilliseconds() at StartTimer
 extern bool ShutdownStarted;                    // set by the first Shutdown, never cleared
 // Shutdown's work, in order: audio, display, the temporary library file. Installed by

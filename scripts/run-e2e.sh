@@ -15,7 +15,7 @@ passed=0
 failed=0
 # Each test's output is kept, so that the reasons of the failed ones can be said again
 # at the end, where a reader of a long run's tail looks first.
-outputs=$(mktemp -d /tmp/plenrow-e2e-outputs-XXXXXX)
+outputs=$(mktemp -d "${TMPDIR:-/tmp}/plenrow-e2e-outputs-XXXXXX")
 trap 'rm -rf "$outputs"' EXIT
 reasons=""
 

@@ -8,14 +8,15 @@ out=$(realpath -m "${2:-docs/screen.png}")
 if [ -z "${DISPLAY:-}" ] || [ -z "${SCREENSHOT_UNDER_XVFB:-}" ]; then
     exec env SCREENSHOT_UNDER_XVFB=1 xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$build" "$out"
 fi
+E2E_NAME=screenshot
+BUILD=$build
 . "$(dirname "$0")/../e2e/lib.bash"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-cp "$build/plenrow.pak" .
-SDL_AUDIODRIVER=dummy "$build/plenrow" window &
+e2e_setup screenshot
+archive_folder
+cd "$work/run"
+SDL_AUDIODRIVER=dummy "$program" window &
 pid=$!
-window=$(wait_for_window "Voskar - Plenrow" 30)
+window=$(wait_for_window "$caption" 30)
 sleep 1
 xdotool mousemove --window "$window" 256 200 mousedown 1
 sleep 0.2
@@ -29,4 +30,5 @@ sleep 3
 import -window "$window" "$out"
 xdotool key --window "$window" Escape 2>/dev/null || true  # the window goes on the press
 wait "$pid" || true
+pid=""
 echo "screenshot: $out"

@@ -7,7 +7,7 @@
 set -eu
 build=$(cd "$1" && pwd)
 windows_build=$(cd "$2" && pwd)
-work=$(mktemp -d /tmp/plenrow-switch-bench-XXXXXX)
+work=$(mktemp -d "${TMPDIR:-/tmp}/plenrow-switch-bench-XXXXXX")
 server=""
 trap '[ -n "$server" ] && kill "$server" 2>/dev/null; wineserver -k 2>/dev/null; rm -rf "$work"' EXIT
 

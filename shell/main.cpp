@@ -48,7 +48,7 @@ static void ShowInfo(const char* text)
         out = CreateFileA("CONOUT$", GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     DWORD wrote = 0;
     if (!out || out == INVALID_HANDLE_VALUE || !WriteFile(out, text, DWORD(strlen(text)), &wrote, nullptr))
-        MessageBoxA(nullptr, text, "Voskar - Plenrow", MB_OK);
+        MessageBoxA(nullptr, text, ProgramCaption, MB_OK);
 }
 
 // The window system's entry: the command line comes as the text after the program's

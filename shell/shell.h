@@ -8,6 +8,9 @@
 #include "platform/platform.h"
 #include "process/process.h"
 
+// The caption of the window and of the program's own boxes (not of the "error" box).
+constexpr char ProgramCaption[] = "Voskar - Plenrow";
+
 extern char CommandLineCopy[CommandLineSize];   // the switches as given; "unpack", "window", "noeffect"
 
 // The files the switch "unpack" writes, in order.

@@ -11,6 +11,7 @@
 #include "images/drawtarget.h"
 #include "images/images.h"
 #include "images/pixels.h"
+#include "music/music.h"
 #include "shell/shell.h"
 
 char CommandLineCopy[CommandLineSize];
@@ -143,12 +144,14 @@ void ProgramEntry(const char* commandLine)
     ShutdownHook = ReleaseProgram;
     CopyCut(CommandLineCopy, commandLine, CommandLineSize);
     InitShell(commandLine);
-    AppCaption = "Voskar - Plenrow";
+    AppCaption = ProgramCaption;
     Trace("archive");
     OpenArchive(ArchiveToOpen());
     if (strstr(CommandLineCopy, "unpack")) ExtractMusic();
+    RemoveLeftAudioLibraryFiles();
 
     Trace("display");
+    InstallPlayerKeys();
     OpenDisplay(512, 384, strstr(CommandLineCopy, "window") != nullptr);
     SysSetCursor(SysLoadSystemCursor(CursorWait));
     Trace("loading");

@@ -19,13 +19,10 @@ source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 : "${BUILD:?BUILD must name the Linux build folder}"
 : "${WINDOWS_BUILD:?WINDOWS_BUILD must name the Windows build folder}"
 program="$WINDOWS_BUILD/plenrow.exe"
-caption="Voskar - Plenrow"
 screen_w=1024
 screen_h=768
 
-work=$(mktemp -d /tmp/plenrow-e2e-windows-XXXXXX)
-pid=""
-trap 'cleanup; wineserver -k 2>/dev/null' EXIT
+e2e_setup windows
 
 prepare_wine
 
@@ -169,7 +166,7 @@ expect_equal "library files left after Escape" "" "$(cd "$temp_folder" && ls qox
 # A held click ends the click wait; the first track's set-up cannot write its library,
 # since the temporary folder is a file.
 mv "$temp_folder" "$temp_folder.aside"
-trap 'cleanup; wineserver -k 2>/dev/null; rm -f "$temp_folder"; mv "$temp_folder.aside" "$temp_folder"' EXIT
+at_cleanup '[ ! -e "$temp_folder.aside" ] || { rm -f "$temp_folder"; mv "$temp_folder.aside" "$temp_folder"; }'
 echo "not a folder" >"$temp_folder"
 wine "$program" window >"$work/run/stdout.txt" 2>"$work/run/stderr.txt" &
 pid=$!
@@ -191,7 +188,6 @@ close_wine_box "$box"
 expect_exit_1 "closing the box"
 rm -f "$temp_folder"
 mv "$temp_folder.aside" "$temp_folder"
-trap 'cleanup; wineserver -k 2>/dev/null' EXIT
 note "a held click starts the first track: its library cannot be written, the \"error\" box \"could not load BASS\""
 
 # No archive: its "error" box, over the desktop.

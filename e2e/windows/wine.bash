@@ -1,7 +1,9 @@
 # wine.bash: sourced by the Windows end-to-end tests after ../lib.bash, with $WINDOWS_BUILD
 # and $work set. The Wine prefix of this build's own, made once; its server is ended, so
-# that the next start reads the display modes (and sound servers) offered now.
+# that the next start reads the display modes (and sound servers) offered now, and again
+# at the test's end.
 prepare_wine() {
+    at_cleanup 'wineserver -k 2>/dev/null'
     export WINEPREFIX="$WINDOWS_BUILD/wine-e2e"
     export WINEDLLOVERRIDES="mscoree,mshtml=" WINEDEBUG=-all
     if [ ! -e "$WINEPREFIX/.ready" ]; then

@@ -2,8 +2,8 @@
 #ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
+
+#include "tests/support/childrun.h"
 #endif
 
 #include <csignal>
@@ -201,13 +201,7 @@ TEST(Unpack, AFullDiskLeavesNoPieceOfAFile)
     ASSERT_LT(entries[0].data.size(), limit);
     ASSERT_GT(entries[2].data.size(), limit);
 
-    int pipeEnds[2];
-    ASSERT_EQ(pipe(pipeEnds), 0);
-    fflush(nullptr);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(pipeEnds[0]);
+    ChildRun run = RunInChild([&] {
         signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
         rlimit fileSize{limit, limit};
         setrlimit(RLIMIT_FSIZE, &fileSize);
@@ -218,18 +212,10 @@ TEST(Unpack, AFullDiskLeavesNoPieceOfAFile)
         } catch (const HeadlessExit&) {
             if (!Headless.boxes.empty()) box = Headless.boxes.back().text;
         }
-        ssize_t ignored = write(pipeEnds[1], box.data(), box.size());
-        (void)ignored;
-        _exit(0);
-    }
-    close(pipeEnds[1]);
-    std::string box;
-    char buffer[512];
-    for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) box.append(buffer, size_t(n));
-    close(pipeEnds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        return box;
+    });
+    ASSERT_TRUE(run.exited && run.exitCode == 0) << run.failure;
+    const std::string& box = run.report;
 
     EXPECT_EQ(box.rfind("error: cannot write unpacked/", 0), 0u) << box;
     int whole = 0;

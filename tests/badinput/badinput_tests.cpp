@@ -15,7 +15,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -34,6 +33,7 @@
 #include "platform/headless/headless.h"
 #include "shell/shell.h"
 #include "tests/frontend/picturefiles.h"
+#include "tests/support/childrun.h"
 #include "tests/support/loadingclick.h"
 #include "tests/support/testsupport.h"
 
@@ -148,60 +148,32 @@ Outcome RunProgramHere(int row, const Bytes& library)
 }
 
 // Runs the program in the working directory as it is, in a child process; the
-// outcome comes back through a pipe as one line of numbers and the box's text.
+// outcome comes back as one line of numbers and the box's text.
 Outcome RunProgram(int row)
 {
     static const Bytes library = ReadFile(AUDIOLIB_FILE);
     std::string temp = std::filesystem::current_path().string() + "/tmp";
     mkdir(temp.c_str(), 0700);
 
+    ChildOptions options;
+    options.alarmSeconds = 120;  // a hang that presents no frames
+    ChildRun run = RunInChild(
+        [&] {
+            // the library's private file goes into the case's folder, removed with it
+            setenv("TMPDIR", temp.c_str(), 1);
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            Outcome seen = RunProgramHere(row, library);
+            return std::to_string(seen.code) + " " + std::to_string(seen.loopFrames) + " " +
+                   (seen.played ? "1" : "0") + " " + std::to_string(seen.failure.size()) + "\n" + seen.failure +
+                   seen.box;
+        },
+        options);
     Outcome outcome;
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0) {
-        outcome.failure = "no pipe";
+    if (!run.failure.empty()) {
+        outcome.failure = run.failure;
         return outcome;
     }
-    fflush(stdout);
-    fflush(stderr);
-    pid_t child = fork();
-    if (child == 0) {
-        close(pipeEnds[0]);
-        alarm(120);  // a hang that presents no frames
-        // the library's private file goes into the case's folder, removed with it
-        setenv("TMPDIR", temp.c_str(), 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        Outcome seen = RunProgramHere(row, library);
-        std::string text = std::to_string(seen.code) + " " + std::to_string(seen.loopFrames) + " " +
-                           (seen.played ? "1" : "0") + " " + std::to_string(seen.failure.size()) + "\n" +
-                           seen.failure + seen.box;
-        for (size_t done = 0; done < text.size();) {
-            ssize_t n = write(pipeEnds[1], text.data() + done, text.size() - done);
-            if (n <= 0) break;
-            done += size_t(n);
-        }
-        _exit(0);  // no destructors, no test framework: the parent reports
-    }
-    close(pipeEnds[1]);
-    if (child < 0) {
-        close(pipeEnds[0]);
-        outcome.failure = "no fork";
-        return outcome;
-    }
-    std::string text;
-    char buffer[4096];
-    for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(n));
-    close(pipeEnds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (WIFSIGNALED(status)) {
-        outcome.failure = std::string("killed by signal ") + strsignal(WTERMSIG(status));
-        return outcome;
-    }
-    if (WEXITSTATUS(status) != 0) {
-        outcome.failure = "child exited with status " + std::to_string(WEXITSTATUS(status)) +
-                          " (a sanitizer report, or an exit the program should not make)";
-        return outcome;
-    }
+    const std::string& text = run.report;
     size_t failureSize = 0;
     int played = 0;
     size_t newline = text.find('\n');

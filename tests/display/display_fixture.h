@@ -34,7 +34,7 @@ struct DisplayTest : ::testing::Test {
     {
         if (PrimarySurface) SysReleaseSurface(PrimarySurface);  // the backend does not track it
         HeadlessReset();
-        AppCaption = "Voskar - Plenrow";
+        AppCaption = ProgramCaption;
         MainWindow = nullptr;  // the backend dropped its windows
         PrimarySurface = BackSurface = nullptr;
         PresentMode = 0;

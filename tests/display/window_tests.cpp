@@ -116,6 +116,8 @@ TEST_F(DisplayTest, WhatReachesTheDefaultHandling)
         {WM_LBUTTONUP, 0, true},
         {WM_KEYDOWN, 'A', true},
         {WM_SYSKEYDOWN, VK_RETURN, true},
+        {WM_QUERYENDSESSION, 0, true},  // the system's answer: the session may end
+        {WM_ENDSESSION, 0, true},       // the end called off
     };
     Open(true);
     for (const Case& c : cases) {
@@ -166,6 +168,21 @@ TEST_F(DisplayTest, EscapeQuitsInsideTheKeyMessage)
     HeadlessPost(WM_CLOSE);
     EXPECT_THROW(Pump(), HeadlessExit);
     EXPECT_EQ(Headless.queue.size(), 1u);  // the close behind it was never reached
+    EXPECT_TRUE(ShutdownStarted);
+    EXPECT_TRUE(Has("DestroyWindow"));
+    EXPECT_TRUE(Headless.boxes.empty());
+}
+
+TEST_F(DisplayTest, TheSessionsEndQuitsInsideTheMessage)
+{
+    Open(true);
+    HeadlessPost(WM_ENDSESSION, 0);  // called off: the program runs on
+    EXPECT_FALSE(Pump());
+    EXPECT_FALSE(ShutdownStarted);
+    HeadlessPost(WM_ENDSESSION, 1);
+    HeadlessPost(WM_CLOSE);
+    EXPECT_THROW(Pump(), HeadlessExit);
+    EXPECT_EQ(Headless.queue.size(), 1u);  // ended before the close behind it
     EXPECT_TRUE(ShutdownStarted);
     EXPECT_TRUE(Has("DestroyWindow"));
     EXPECT_TRUE(Headless.boxes.empty());
@@ -307,67 +324,50 @@ TEST_F(DisplayTest, WindowIsMadeFromTheClassWithCaptionAndIcon)
     EXPECT_EQ(ClientHeight, H);
 }
 
-// The player's keys and the wheel: AppWindowProc queues what each asks for, in order,
-// and does nothing else with them (the default handling still gets every message).
-TEST_F(DisplayTest, PlayerKeysAndTheWheelQueueTheirActions)
+// The keys and the wheel: AppWindowProc hands every key message but Escape on to the
+// hook as it came, and the wheel in whole notches (a fine wheel's small turns add up);
+// the default handling still gets every message, and no key or turn is a press.
+TEST_F(DisplayTest, KeysAndWheelNotchesAreHandedToTheHook)
 {
+    static std::vector<KeyInput> seen;
     struct Case {
         const char* name;
         std::vector<MouseStep> steps;  // message, wParam, lParam
-        std::vector<PlayerAction> queued;
+        std::vector<KeyInput> handed;
     } cases[] = {
-        {"next", {{WM_KEYDOWN, VK_DOWN, 1}, {WM_KEYDOWN, VK_RIGHT, 1}, {WM_KEYDOWN, VK_NEXT, 1},
-                  {WM_KEYDOWN, VK_MEDIA_NEXT_TRACK, 1}},
-         {{PlayerNext, 0, false}, {PlayerNext, 0, false}, {PlayerNext, 0, false}, {PlayerNext, 0, false}}},
-        {"previous", {{WM_KEYDOWN, VK_UP, 1}, {WM_KEYDOWN, VK_LEFT, 1}, {WM_KEYDOWN, VK_PRIOR, 1},
-                      {WM_KEYDOWN, VK_MEDIA_PREV_TRACK, 1}},
-         {{PlayerPrevious, 0, false}, {PlayerPrevious, 0, false}, {PlayerPrevious, 0, false},
-          {PlayerPrevious, 0, false}}},
-        {"first, last", {{WM_KEYDOWN, VK_HOME, 1}, {WM_KEYDOWN, VK_END, 1}},
-         {{ActionFirst, 0, false}, {ActionLast, 0, false}}},
-        {"digits: 1 to 9, then 0 the tenth",
-         {{WM_KEYDOWN, '1', 1}, {WM_KEYDOWN, '9', 1}, {WM_KEYDOWN, '0', 1}, {WM_KEYDOWN, VK_NUMPAD0 + 3, 1},
-          {WM_KEYDOWN, VK_NUMPAD0, 1}},
-         {{ActionTrack, 0, false}, {ActionTrack, 8, false}, {ActionTrack, 9, false}, {ActionTrack, 2, false},
-          {ActionTrack, 9, false}}},
-        {"volume keys", {{WM_KEYDOWN, VK_OEM_PLUS, 1}, {WM_KEYDOWN, VK_ADD, 1}, {WM_KEYDOWN, VK_OEM_MINUS, 1},
-                         {WM_KEYDOWN, VK_SUBTRACT, 1}},
-         {{ActionVolumeStep, 1, false}, {ActionVolumeStep, 1, false}, {ActionVolumeStep, -1, false},
-          {ActionVolumeStep, -1, false}}},
-        {"mute, pause, stop", {{WM_KEYDOWN, 'M', 1}, {WM_KEYDOWN, VK_VOLUME_MUTE, 1}, {WM_KEYDOWN, VK_SPACE, 1},
-                               {WM_KEYDOWN, VK_MEDIA_PLAY_PAUSE, 1}, {WM_KEYDOWN, VK_MEDIA_STOP, 1}},
-         {{ActionMute, 0, false}, {ActionMute, 0, false}, {PlayerPlayPause, 0, false},
-          {PlayerPlayPause, 0, false}, {PlayerStop, 0, false}}},
-        {"repeats count", {{WM_KEYDOWN, VK_DOWN, 1}, {WM_KEYDOWN, VK_DOWN, 1 | intptr_t(1) << 30}},
-         {{PlayerNext, 0, false}, {PlayerNext, 0, false}}},
-        {"not the player's: Return, letters, Alt with a digit",
-         {{WM_KEYDOWN, VK_RETURN, 1}, {WM_KEYDOWN, 'X', 1}, {WM_SYSKEYDOWN, '1', KeyAltFlag | 1}}, {}},
-        {"the wheel: a notch a step, away from the user up",
+        {"keys, each with its lParam",
+         {{WM_KEYDOWN, VK_DOWN, 1}, {WM_KEYDOWN, 'X', 1 | intptr_t(1) << 30}, {WM_KEYDOWN, VK_RETURN, 7}},
+         {{VK_DOWN, 1, 0}, {'X', 1 | intptr_t(1) << 30, 0}, {VK_RETURN, 7, 0}}},
+        {"Alt with a key is the window's own", {{WM_SYSKEYDOWN, '1', KeyAltFlag | 1}}, {}},
+        {"a notch each way, two at once",
          {{WM_MOUSEWHEEL, uintptr_t(WHEEL_DELTA) << 16, 0}, {WM_MOUSEWHEEL, uintptr_t(uint16_t(-2 * WHEEL_DELTA)) << 16, 0}},
-         {{ActionVolumeStep, 1, false}, {ActionVolumeStep, -2, false}}},
-        {"a fine wheel's small turns add up to notches",
+         {{0, 0, 1}, {0, 0, -2}}},
+        {"a fine wheel's small turns, handed on once they make a notch",
          {{WM_MOUSEWHEEL, uintptr_t(40) << 16 | MK_LBUTTON, 0}, {WM_MOUSEWHEEL, uintptr_t(40) << 16, 0},
           {WM_MOUSEWHEEL, uintptr_t(60) << 16, 0}, {WM_MOUSEWHEEL, uintptr_t(uint16_t(-20)) << 16, 0}},
-         {{ActionVolumeStep, 1, false}}},
+         {{0, 0, 1}}},
     };
     Open(true);
+    SetKeyInputHook([](const KeyInput& input) { seen.push_back(input); });
     for (const Case& c : cases) {
-        PlayerActionCount = 0;
+        seen.clear();
         for (const MouseStep& step : c.steps) HeadlessPost(step.message, step.wParam, step.lParam);
         size_t handled = Headless.defaultHandled.size();
         EXPECT_FALSE(Pump()) << c.name;
         EXPECT_EQ(Headless.defaultHandled.size() - handled, c.steps.size()) << c.name;
-        ASSERT_EQ(PlayerActionCount, int(c.queued.size())) << c.name;
-        for (int i = 0; i < PlayerActionCount; i++) {
-            EXPECT_EQ(PlayerActions[i].code, c.queued[size_t(i)].code) << c.name << " " << i;
-            EXPECT_EQ(PlayerActions[i].value, c.queued[size_t(i)].value) << c.name << " " << i;
-            EXPECT_FALSE(PlayerActions[i].fromBus) << c.name;
+        ASSERT_EQ(seen.size(), c.handed.size()) << c.name;
+        for (size_t i = 0; i < seen.size(); i++) {
+            EXPECT_EQ(seen[i].key, c.handed[i].key) << c.name << " " << i;
+            EXPECT_EQ(seen[i].flags, c.handed[i].flags) << c.name << " " << i;
+            EXPECT_EQ(seen[i].notches, c.handed[i].notches) << c.name << " " << i;
         }
-        EXPECT_EQ(InputState.MouseButtons, 0u) << c.name;  // no key or turn is a press
+        EXPECT_EQ(InputState.MouseButtons, 0u) << c.name;
     }
-    // A full queue drops what comes after; the program goes on.
-    PlayerActionCount = 0;
-    for (int i = 0; i < PlayerActionCapacity + 5; i++) HeadlessPost(WM_KEYDOWN, VK_DOWN, 1);
+    // Without a hook they are dropped, and the window goes on.
+    SetKeyInputHook(nullptr);
+    seen.clear();
+    HeadlessPost(WM_KEYDOWN, VK_DOWN, 1);
+    HeadlessPost(WM_MOUSEWHEEL, uintptr_t(WHEEL_DELTA) << 16, 0);
     EXPECT_FALSE(Pump());
-    EXPECT_EQ(PlayerActionCount, PlayerActionCapacity);
+    EXPECT_TRUE(seen.empty());
 }

@@ -119,6 +119,16 @@ TEST_F(FrontendLoad, RightSizesLoad)
     EXPECT_EQ(ArrowCursor, SysLoadSystemCursor(CursorArrow));
 }
 
+// The rows are stamped into the cursor map: without one loaded, the step stops with
+// its reason instead of writing through a null map.
+TEST_F(FrontendLoad, MenuRowsBeforeTheCursorMapEndWithTheReason)
+{
+    WriteGoodFiles();
+    CursorMap = nullptr;
+    EXPECT_EQ(FatalText([] { LoadMenuRows(); }),
+              "error: the menu rows need the cursor map: LoadCursorMap comes first\n");
+}
+
 TEST_F(FrontendLoad, MenuRowsStampTheMapAndFadeTheCaptions)
 {
     std::vector<uint32_t> picture(512 * 384, 0);

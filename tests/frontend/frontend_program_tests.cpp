@@ -714,6 +714,36 @@ TEST_F(Program, ALibraryThatCannotPauseIsStoppedByReleasingIt)
     EXPECT_EQ(calls, (std::vector<std::string>{"Init", "Musi", "Free", "Init", "Musi", "Free"}));
 }
 
+// Logging off or shutting the system down ends the disk as a quit does, inside the
+// message: the music released, the library file deleted (on Windows the one file of
+// the temporary folder while it plays), no box, exit code 1.
+TEST_F(Program, TheSessionsEndEndsTheRunAsAQuitDoes)
+{
+    std::string temp = folder.path + "/tmp";
+    auto files = [&] {
+        return size_t(std::distance(std::filesystem::directory_iterator(temp), std::filesystem::directory_iterator()));
+    };
+    size_t whilePlaying = 0;
+    ASSERT_EQ(Run("window noeffect log", std::vector<std::vector<Input>>(6), [&](int k) {
+                  if (k != 2) return;
+                  whilePlaying = files();
+                  HeadlessPost(WM_ENDSESSION, 1, 0);
+              }),
+              1);
+    EXPECT_EQ(frames.size(), 2u);
+#ifdef _WIN32
+    EXPECT_EQ(whilePlaying, 1u);
+#else
+    EXPECT_EQ(whilePlaying, 0u);  // a memory file
+#endif
+    EXPECT_EQ(files(), 0u);
+    EXPECT_TRUE(Headless.boxes.empty());
+    ASSERT_FALSE(AudioLines().empty());
+    EXPECT_EQ(AudioLines().back(), "Free");
+    std::vector<std::string> lines = ReadLines("log.txt");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "the session ends\r"), lines.end());
+}
+
 // Without a session bus the disk runs as ever; the log says so, once.
 TEST_F(Program, NoSessionBusIsOneLineOfTheLog)
 {

@@ -2,8 +2,6 @@
 // menu's own track switch (UpdateTrack).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <signal.h>
 
@@ -17,6 +15,7 @@
 #include "music/music.h"
 #include "platform/headless/headless.h"
 #include "shell/shell.h"
+#include "tests/support/childrun.h"
 #include "tests/support/testsupport.h"
 
 namespace {
@@ -43,20 +42,6 @@ std::vector<std::string> operator+(std::vector<std::string> a, const std::vector
 {
     a.insert(a.end(), b.begin(), b.end());
     return a;
-}
-
-// Runs body in a child process, a run of the program of its own; true when it passed.
-template <typename Body> bool InOwnRun(Body body)
-{
-    fflush(nullptr);
-    pid_t child = fork();
-    if (child == 0) {
-        body();
-        _exit(::testing::Test::HasFailure() ? 1 : 0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 struct Bridge : ::testing::Test {
@@ -215,7 +200,7 @@ TEST_F(Bridge, ShutdownFreesWhatPlays)
         {"tune09.mp3", {Format("StreamFree 513 %08x", Hash(mp3)), "Free"}},
     };
     for (const Case& c : cases) {
-        EXPECT_TRUE(InOwnRun([&] {
+        EXPECT_EQ(RunInChild([&] {
             SCOPED_TRACE(c.track);
             Switch(c.track);
             Calls();
@@ -223,7 +208,7 @@ TEST_F(Bridge, ShutdownFreesWhatPlays)
             EXPECT_EQ(Calls(), c.calls);
             EXPECT_FALSE(AudioLoaded);
             EXPECT_EQ(StreamFile.isOpen, 0);
-        })) << c.track;
+        }).failure, "") << c.track;
     }
 }
 
@@ -289,13 +274,13 @@ TEST_F(Bridge, LibraryFailuresAreFatalAndLeaveNoFileBehind)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.switches);
-        EXPECT_TRUE(InOwnRun([&] {
+        EXPECT_EQ(RunInChild([&] {
             setenv("FAKEAUDIO_SWITCHES", c.switches, 1);
             EXPECT_EQ(FatalText([&] { Switch(c.track); }), c.text);
             EXPECT_EQ(Calls(), std::vector<std::string>{"GetVersion"} + c.calls);
             EXPECT_TRUE(TempFiles().empty());
             EXPECT_FALSE(AudioLoaded);
-        })) << c.switches;
+        }).failure, "") << c.switches;
     }
 }
 
@@ -326,7 +311,7 @@ TEST_F(Bridge, LibraryThatCannotBeLoadedIsFatalAndSaysWhy)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_TRUE(InOwnRun([&] {
+        EXPECT_EQ(RunInChild([&] {
             Headless.resources.clear();
             if (c.hasResource) Headless.resources["BASS_DLL"] = c.bytes;
             if (!c.memoryFiles) setenv("NOMEMFD", "1", 1);
@@ -342,7 +327,7 @@ TEST_F(Bridge, LibraryThatCannotBeLoadedIsFatalAndSaysWhy)
             std::remove(log.c_str());
             EXPECT_TRUE(Calls().empty());
             EXPECT_TRUE(TempFiles().empty());
-        })) << c.what;
+        }).failure, "") << c.what;
     }
 }
 
@@ -363,7 +348,7 @@ TEST_F(Bridge, LibraryComesFromAMemoryFileElseAPrivateFileWithNoName)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_TRUE(InOwnRun([&] {
+        EXPECT_EQ(RunInChild([&] {
             if (!c.memoryFiles) setenv("NOMEMFD", "1", 1);
             setenv("XDG_RUNTIME_DIR", c.runtimeFolder.c_str(), 1);
             ::testing::internal::CaptureStderr();
@@ -375,7 +360,7 @@ TEST_F(Bridge, LibraryComesFromAMemoryFileElseAPrivateFileWithNoName)
             EXPECT_NE(mapping.find(" (deleted)"), std::string::npos) << mapping;  // no name left
             EXPECT_TRUE(TempFiles().empty());
             EXPECT_EQ(AudioLibraryPath[0], 0);
-        })) << c.what;
+        }).failure, "") << c.what;
     }
 }
 
@@ -385,25 +370,16 @@ TEST_F(Bridge, KilledWhilePlayingLeavesNothingBehind)
         SCOPED_TRACE(memoryFiles ? "memory files" : "no memory files");
         if (!memoryFiles) setenv("NOMEMFD", "1", 1);
         setenv("XDG_RUNTIME_DIR", "", 1);  // the temporary folder, the one others share
-        int ready[2];
-        ASSERT_EQ(pipe(ready), 0);
-        fflush(nullptr);
-        pid_t child = fork();
-        if (child == 0) {
-            Switch("tune01.it");
-            char byte = AudioLoaded ? 1 : 0;
-            (void)!write(ready[1], &byte, 1);
-            for (;;) pause();
-        }
-        close(ready[1]);
-        char byte = 0;
-        EXPECT_EQ(read(ready[0], &byte, 1), 1);
-        EXPECT_EQ(byte, 1);
-        close(ready[0]);
-        kill(child, SIGKILL);
-        int status = 0;
-        waitpid(child, &status, 0);
-        EXPECT_TRUE(WIFSIGNALED(status));
+        ChildOptions options;
+        options.signalAfterReport = SIGKILL;  // killed while it plays
+        ChildRun run = RunInChild(
+            [&] {
+                Switch("tune01.it");
+                return std::string(AudioLoaded ? "loaded" : "not loaded");
+            },
+            options);
+        EXPECT_EQ(run.report, "loaded");
+        EXPECT_EQ(run.signal, SIGKILL) << run.failure;
         EXPECT_TRUE(TempFiles().empty());
     }
 }
@@ -420,7 +396,7 @@ TEST_F(Bridge, PlantedLibraryIsNeverLoaded)
     EXPECT_TRUE(Calls().empty());  // the planted library logs its calls: none ran
 
     // With the resource, even without memory files, the bridge loads a file of its own.
-    EXPECT_TRUE(InOwnRun([&] {
+    EXPECT_EQ(RunInChild([&] {
         HeadlessReset();
         CurrentTrack = -1;  // a run of its own: nothing has played yet
         setenv("NOMEMFD", "1", 1);
@@ -434,7 +410,7 @@ TEST_F(Bridge, PlantedLibraryIsNeverLoaded)
             EXPECT_EQ(ReadFile(temp + "/" + name), planted);
         }
         EXPECT_EQ(TempFiles().size(), std::size(names));
-    }));
+    }).failure, "");
 }
 
 }  // namespace
