@@ -345,6 +345,7 @@ std::vector<CorruptCase> CorruptCases()
 template <typename Body> std::string SaidBesideTheBox(Body body, std::string* box)
 {
     strcpy(UpperCommandLine, "LOG");
+    std::remove("log.txt");  // a new one: the log an earlier case started stays held by this process
     StartLog();
     ::testing::internal::CaptureStderr();
     *box = FatalText(body);
