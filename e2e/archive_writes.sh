@@ -24,9 +24,20 @@ cd "$work" || exit 1
 cp "$BUILD/plenrow.pak" disk.pak
 "$pak" extract disk.pak ref >/dev/null || fail "cannot extract the archive"
 
-# The first three tracks the unpack writes, and their sizes.
-tracks=(tune08.xm tune04.it tune01.it)
+# The tracks in the order the unpack writes them, and their sizes.
+tracks=(tune08.xm tune04.it tune01.it tune06.it tune05.xm tune11.it tune02.it tune10.it tune07.it tune03.it tune09.mp3)
 size_of() { stat -c %s "ref/$1"; }
+# first_above BYTES: the first track, in that order, of more than BYTES bytes.
+first_above() {
+    local t
+    for t in "${tracks[@]}"; do
+        if [ "$(size_of "$t")" -gt "$1" ]; then
+            echo "$t"
+            return 0
+        fi
+    done
+    fail "no track has more than $1 bytes"
+}
 
 # only_whole_or_before FOLDER BEFORE NAME...: every file in FOLDER is one of the NAMEs
 # and holds its whole entry, or the text BEFORE (when not empty); nothing else is there.
@@ -66,7 +77,7 @@ note "extract -f replaced three links (to a file, to nowhere, to a folder) and w
 # mount namespace can be made, FOLDER is a plain folder and each file may hold KB
 # kilobytes at most (RLIMIT_FSIZE), which fails a write as a full disk does.
 # (With a tmpfs: room for the first two tracks and half of the third, which fails; with
-# the limit, room for the first one, and the second fails.)
+# the limit, room for the first one in a file, and the first larger one fails.)
 if unshare -rm true 2>/dev/null; then
     small_disk="a tmpfs"
     kb=$((($(size_of "${tracks[0]}") + $(size_of "${tracks[1]}") + $(size_of "${tracks[2]}") / 2) / 1024))
@@ -74,7 +85,7 @@ if unshare -rm true 2>/dev/null; then
 else
     small_disk="a limit on a file's size"
     kb=$(($(size_of "${tracks[0]}") / 1024 + 1))
-    fails=${tracks[1]}
+    fails=$(first_above $((kb * 1024)))
 fi
 on_small_disk() {
     local folder=$1 kb=$2
@@ -152,6 +163,7 @@ fi
 # ---------------------------------------------------------------------------
 # Ended part way: at the write that crosses the limit, by its signal
 limit=$(($(size_of "${tracks[0]}") + 1))
+first_above "$limit" >/dev/null
 rm -rf cut
 mkdir cut
 code=0
