@@ -36,6 +36,13 @@ bool SysRealPath(const char* path, char* resolved, size_t capacity);
 // (a folder, a FIFO, a socket, a device). Never waits, whatever path names.
 FILE* SysOpenPlainFile(const char* path, bool* notPlain);
 
+// Called by StartLog before it empties the log: takes the file at path for this
+// process, until it ends, among the processes that ask for it this way (a second copy
+// of the program started in the same folder). False when another process holds it
+// (*heldElsewhere true: the file is then left exactly as it was), or when it cannot be
+// asked for (*heldElsewhere false, with the reason in *why).
+bool SysHoldFile(const char* path, bool* heldElsewhere, const char** why);
+
 // Called by StartLog (fresh: the file is made anew, emptied when it exists) and
 // LogMessage (not fresh: appended to, made when missing): writes size bytes at the end
 // of the file at path. Refuses a symbolic link at path, and anything there but a plain

@@ -4,9 +4,11 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <iterator>
 #include <string>
 
 #include "platform/win32/win32_internal.h"
@@ -189,6 +191,36 @@ bool SysWriteToFile(const char* path, const void* data, uint32_t size, bool fres
     }
     if (!ok) *why = Reason(error);
     return ok;
+}
+
+bool SysHoldFile(const char* path, bool* heldElsewhere, const char** why)
+{
+    *heldElsewhere = false;
+    // A mutex named after the file's full path, held until the process ends (the system
+    // lets it go then, however the process ends): a byte-range lock on the file itself
+    // would stand in the way of the log's own writes and of its emptying.
+    wchar_t full[32768];
+    DWORD n = GetFullPathNameW(Widen(path).c_str(), DWORD(std::size(full)), full, nullptr);
+    if (n == 0 || n >= std::size(full)) {
+        *why = Reason(GetLastError());
+        return false;
+    }
+    CharLowerBuffW(full, n);  // names that differ in case are one file
+    uint64_t hash = 14695981039346656037ull;  // FNV-1a over the UTF-16 units
+    for (DWORD i = 0; i < n; i++) hash = (hash ^ uint16_t(full[i])) * 1099511628211ull;
+    wchar_t name[64];
+    swprintf(name, std::size(name), L"Local\\plenrow-hold-%016llx", (unsigned long long)hash);
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, name);
+    if (!mutex) {
+        *why = Reason(GetLastError());
+        return false;
+    }
+    DWORD waited = WaitForSingleObject(mutex, 0);
+    if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) return true;  // abandoned: its holder has ended
+    CloseHandle(mutex);
+    *heldElsewhere = true;
+    *why = "another process holds it";
+    return false;
 }
 
 bool SysReplaceFileInFolder(const char* folder, const char* name, const void* data, uint32_t size,

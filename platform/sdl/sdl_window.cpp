@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "platform/mpris/mpris.h"
 #include "platform/sdl/sdl_art.h"
 #include "platform/sdl/sdl_video.h"
 
@@ -43,6 +44,10 @@ void EnsureVideo()
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     // The click that gives the window the focus is a click like any other.
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+
+    // SDL's own use of the session bus must not start one (the reason is the bus's to say)
+    const char* noBus;
+    MprisFindSessionBus(&noBus);
 
     char reasons[512] = "";
     const char* display = getenv("DISPLAY");
