@@ -206,10 +206,11 @@ static bool HasWindowPixels(SDL_Window* sdl)
 }
 
 // The window manager tells the decoration sizes shortly after the window is shown;
-// centring needs them. Without a window manager there are none, and this gives up.
+// centring needs them. Without one (a bare X server) there are none, and with another
+// window system none are told: then nothing is waited for.
 static void WaitForBorders(SysWindow* window)
 {
-    if (!(window->style & WS_CAPTION)) return;
+    if (!(window->style & WS_CAPTION) || WhoPlacesWindows(window->sdl) != PlacedByWindowManager) return;
     for (int tries = 0; tries < 60; tries++) {
         SDL_PumpEvents();
         int top = 0, left = 0, bottom = 0, right = 0;
