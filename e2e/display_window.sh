@@ -97,7 +97,7 @@ note "fullscreen click reached the input state at 300,200"
 
 # Alt+Enter again: the centred window is back.
 xdotool key alt+Return
-wait_until 20 centred_window "$window" || fail "Alt+Enter did not bring the centred window back: $(geometry "$window")"
+wait_until 20 centred_window "$window" || fail "Alt+Enter did not bring the centred window back: $(geometry "$window") extents $(extents "$window")"
 note "Alt+Enter brought the centred window back"
 
 read -r cx cy _ _ <<<"$(geometry "$window")"

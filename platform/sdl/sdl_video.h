@@ -66,6 +66,9 @@ enum WindowPlacer {
     PlacedByWindowSystem,   // another window system (Wayland's compositor), which tells no decoration
 };
 WindowPlacer WhoPlacesWindows(SDL_Window* sdl);
+// sdl_xserver.cpp: the X server's Xft.dpi resource (the desktop's text scale, 192 at
+// 200 %), 0 where there is none or no X server.
+int32_t XftDpi();
 
 // sdl_events.cpp: forgets the messages queued for a window being destroyed.
 void DropQueuedMessages(SysWindow* window);

@@ -6,6 +6,7 @@
 #include <SDL_syswm.h>
 #if defined(SDL_VIDEO_DRIVER_X11)
 #include <X11/Xatom.h>
+#include <X11/Xresource.h>
 #endif
 
 #include <cstdlib>
@@ -81,6 +82,25 @@ static bool X11WindowManagerRuns(Display* display)
     return itself == named;
 }
 
+int32_t XftDpi()
+{
+    Display* display = XOpenDisplay(nullptr);  // a connection of its own, for one question
+    if (!display) return 0;
+    int32_t dpi = 0;
+    const char* resources = XResourceManagerString(display);
+    if (resources) {
+        XrmInitialize();
+        XrmDatabase database = XrmGetStringDatabase(resources);
+        char* type = nullptr;
+        XrmValue value{};
+        if (database && XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &type, &value) && value.addr)
+            dpi = int32_t(atof(value.addr) + 0.5);
+        if (database) XrmDestroyDatabase(database);
+    }
+    XCloseDisplay(display);
+    return dpi;
+}
+
 WindowPlacer WhoPlacesWindows(SDL_Window* sdl)
 {
     Display* display = XDisplayOf(sdl);
@@ -96,5 +116,10 @@ bool GlOnlyInSoftware(SDL_Window*)
 WindowPlacer WhoPlacesWindows(SDL_Window*)
 {
     return PlacedByWindowSystem;
+}
+
+int32_t XftDpi()
+{
+    return 0;
 }
 #endif
