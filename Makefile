@@ -18,7 +18,7 @@ PREFIX ?= /usr/local
 CLANG ?= clang
 CLANGXX ?= $(subst clang,clang++,$(CLANG))
 
-.PHONY: all deps build run test unit e2e asan fuzz bench valgrind install clean bench-memory \
+.PHONY: all deps build run test unit e2e asan fuzz bench valgrind install uninstall clean bench-memory \
 	windows-deps windows windows-zip windows-test windows-bench
 
 all: build
@@ -93,13 +93,16 @@ windows-bench: windows
 
 # The installed program knows its prefix (it takes the installed archive when the
 # working directory has none), so the install is built for it in a folder of its own,
-# without the tests: $(BUILD) stays as it was. $(INSTALL_BUILD)/install_manifest.txt
-# lists what was written.
+# without the tests: $(BUILD) stays as it was. $(INSTALL_BUILD) keeps the lists of the
+# files and the folders written, which `make uninstall` removes.
 install: deps
 	@cmake -S . -B $(INSTALL_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=$(PREFIX) \
 		-DPLENROW_TESTS=OFF >/dev/null
 	@cmake --build $(INSTALL_BUILD) -j $(JOBS)
-	cmake --install $(INSTALL_BUILD)
+	@scripts/install.sh $(INSTALL_BUILD) $(PREFIX)
+
+uninstall:
+	@scripts/uninstall.sh $(INSTALL_BUILD)
 
 bench: build
 	$(BUILD)/plenrow_bench
