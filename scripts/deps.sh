@@ -27,8 +27,8 @@ for group in "$@"; do
         packages+=(
             # the package, built the Debian way, and its checks
             debhelper fakeroot lintian
-            # a clean Debian root to install it in
-            mmdebstrap
+            # a clean Debian root to install it in (uidmap: without root, in a user namespace)
+            mmdebstrap uidmap
         )
         ;;
     *) echo "deps: no group \"$group\" (windows, deb)" >&2; exit 2 ;;
