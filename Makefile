@@ -83,11 +83,13 @@ windows-zip: windows
 	@ls $(WIN32_BUILD)/plenrow-*-win32.zip
 
 # Under Wine: the unit and program tests of both builds, then the real 32-bit program
-# end to end under Xvfb (a failed one run once more, and said so), and the zip unpacked and run.
+# end to end under Xvfb (a failed one run once more, and said so), and the zip unpacked and run;
+# and the release built once more, in another folder, to the same bytes.
 windows-test: windows-zip
 	ctest --test-dir $(WIN32_BUILD) --output-on-failure -j $(JOBS)
 	ctest --test-dir $(WIN64_BUILD) --output-on-failure -j $(JOBS)
 	@E2E_SECOND_RUN=1 scripts/run-e2e.sh $(BUILD) e2e/windows $(WIN32_BUILD)
+	@JOBS=$(JOBS) scripts/windows-same-bytes.sh $(WIN32_BUILD)
 
 # The track switch's cost on Linux and under Wine, by one benchmark, side by side.
 windows-bench: windows

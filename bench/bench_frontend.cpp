@@ -165,7 +165,7 @@ struct BusState {
         if (open && sd_bus_open_user(&client) < 0) client = nullptr;
         // until the name is ours and the client is connected
         for (int i = 0; i < 200 && open; i++) {
-            MprisServe();
+            MprisServe(PlayerActionCapacity);
             if (client) sd_bus_process(client, nullptr);
             sd_bus_wait(client, 1000);
         }
@@ -194,7 +194,7 @@ void FrameLoop(benchmark::State& state, BusUse use)
         CopyPixels(compose.background.data(), FrameBuffer);
         UpdateCursor();
         ServePlayer();
-        if (use != NoBus) MprisServe();
+        if (use != NoBus) MprisServe(PlayerActionCapacity - PlayerActionCount);
         PickTrack();
         UpdateTrack();
         PublishPlayer();

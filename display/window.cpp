@@ -118,6 +118,16 @@ intptr_t AppWindowProc(WindowHandle window, uint32_t message, uintptr_t wParam, 
         // Inside Shutdown the window is being destroyed on purpose.
         if (!ShutdownStarted) QuitProgram();
         break;
+    case WM_ENDSESSION:
+        // The user logs off or the system shuts down: once this returns the process may
+        // be ended at any moment, so the program ends here, as on a quit, and nothing
+        // (the temporary library file above all) is left behind. (wParam 0: the end
+        // of the session was called off.)
+        if (wParam) {
+            LogMessage("the session ends\n");
+            QuitProgram();
+        }
+        break;
     case WM_KEYDOWN: {
         if (wParam == VK_ESCAPE) QuitProgram();
         if (KeyInputHook) KeyInputHook(KeyInput{wParam, lParam, 0});

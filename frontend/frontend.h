@@ -98,8 +98,10 @@ void InstallPlayerKeys();
 // bus; without one the disk runs as ever and says so in the log.
 void OpenPlayerControls();
 // Every frame before PickTrack: what the desktop's controls asked since the last frame
-// is queued, and every queued action done (a track picked becomes SelectedTrack, as a
-// click on its row does); a track that played to its end is stopped.
+// is queued, as much as the queue has room for (the rest is served in the next frames),
+// and every queued action done (a track picked becomes SelectedTrack, as a click on its
+// row does); a track that played to its end is stopped. The bus name the controls got
+// is said in the log once known.
 void ServePlayer();
 // Every frame after UpdateTrack: the desktop's controls are told what plays now.
 void PublishPlayer();

@@ -191,12 +191,30 @@ void DoPlayerAction(const PlayerAction& action)
     }
 }
 
+// The name the controls are offered under, said once the bus has given it.
+static void TellBusName()
+{
+    static bool told;
+    const char* name = told ? nullptr : SysPlayerBusName();
+    if (!name) return;
+    told = true;
+    if (!*name)
+        LogMessage("desktop player controls: the session bus gave them no name\n");
+    else if (strcmp(name, Identity.busName) != 0)
+        LogMessage("desktop player controls as %s: %s is held by another program\n", name, Identity.busName);
+    else
+        LogMessage("desktop player controls as %s\n", name);
+}
+
 void ServePlayer()
 {
-    if (PlayerBusOpen && !SysServePlayerBus()) {
+    // No more requests are taken than the queue has room for: each one is answered as
+    // done, so none may be dropped.
+    if (PlayerBusOpen && !SysServePlayerBus(PlayerActionCapacity - PlayerActionCount)) {
         PlayerBusOpen = false;
         LogMessage("desktop player controls gone: the session bus connection was lost\n");
     }
+    if (PlayerBusOpen) TellBusName();
     // Taken out first: what an action does may queue nothing, but stays in order.
     int count = PlayerActionCount;
     PlayerAction actions[PlayerActionCapacity];

@@ -28,6 +28,9 @@ bool MusicPaused;
 
 SysLibrary* AudioLibrary;
 
+// The start of the library file's name, where the system shows one.
+static const char LibraryFilePrefix[] = "qox";
+
 template <auto Slot> static void Store(BassEntryPoints* api, void* address)
 {
     api->*Slot = reinterpret_cast<std::remove_reference_t<decltype(api->*Slot)>>(address);
@@ -87,7 +90,7 @@ void LoadAudioLibrary()
         uint32_t size = 0;
         const void* bytes = SysFindResource("BASS_DLL", &size);
         const char* why = "the program carries no audio library";
-        if (bytes) AudioLibrary = SysLoadLibraryFromBytes("qox", bytes, size, AudioLibraryPath, sizeof AudioLibraryPath, &why);
+        if (bytes) AudioLibrary = SysLoadLibraryFromBytes(LibraryFilePrefix, bytes, size, AudioLibraryPath, sizeof AudioLibraryPath, &why);
         if (!AudioLibrary) {
             // The box keeps the short text; the reasons, one line a way tried, go here.
             char text[700];
@@ -159,6 +162,13 @@ int64_t MusicLengthMs(bool stream)
     if (!AudioLoaded || !handle || !BassExtra.ChannelGetLength) return -1;
     uint32_t length = BassExtra.ChannelGetLength(handle);
     return length == 0xFFFFFFFFu ? -1 : int64_t(length);
+}
+
+void RemoveLeftAudioLibraryFiles()
+{
+    int removed = SysRemoveLeftLibraryFiles(LibraryFilePrefix);
+    if (removed)
+        LogMessage("removed %d audio library file%s left behind by earlier runs\n", removed, removed == 1 ? "" : "s");
 }
 
 void DeleteAudioLibraryFile()

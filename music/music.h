@@ -84,6 +84,10 @@ extern SysLibrary* AudioLibrary;
 // (device -1, else -2, said once a run). Does nothing while AudioLoaded. Every failure
 // is fatal.
 void LoadAudioLibrary();
+// Called by start-up: deletes the library files that runs which ended without their
+// Shutdown (killed, the session gone) left in the temporary folder, those that no
+// running copy holds; said in the log.
+void RemoveLeftAudioLibraryFiles();
 // Called by Shutdown, after the releases: the library's file goes (on Windows the
 // library is unloaded first, which a loaded library's file needs). Nothing may call
 // the library after it.

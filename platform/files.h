@@ -17,13 +17,6 @@ bool SysCreateFolder(const char* path);
 // ("BASS_DLL"), or nullptr when the program has none.
 const void* SysFindResource(const char* name, uint32_t* size);
 
-// Used by SysLoadLibraryFromBytes on Windows: creates a new file with a unique name and owner-only
-// permissions in the temporary folder, atomically (never an existing file), writes
-// size bytes and closes it. The name goes to path (capacity bytes). False when the
-// file cannot be made or written; then nothing is left behind.
-bool SysWritePrivateTempFile(const char* prefix, const void* data, uint32_t size, char* path,
-                             size_t capacity);
-
 // Deletes the file at path; false when it stays.
 bool SysDeleteFile(const char* path);
 
@@ -42,6 +35,13 @@ bool SysRealPath(const char* path, char* resolved, size_t capacity);
 // there is nothing to open there, and then *notPlain tells whether something else is
 // (a folder, a FIFO, a socket, a device). Never waits, whatever path names.
 FILE* SysOpenPlainFile(const char* path, bool* notPlain);
+
+// Called by StartLog before it empties the log: takes the file at path for this
+// process, until it ends, among the processes that ask for it this way (a second copy
+// of the program started in the same folder). False when another process holds it
+// (*heldElsewhere true: the file is then left exactly as it was), or when it cannot be
+// asked for (*heldElsewhere false, with the reason in *why).
+bool SysHoldFile(const char* path, bool* heldElsewhere, const char** why);
 
 // Called by StartLog (fresh: the file is made anew, emptied when it exists) and
 // LogMessage (not fresh: appended to, made when missing): writes size bytes at the end

@@ -18,6 +18,12 @@ struct SysLibrary;
 // call). prefix names the file where the system shows a name.
 SysLibrary* SysLoadLibraryFromBytes(const char* prefix, const void* data, uint32_t size, char* path,
                                     size_t capacity, const char** why);
+// Called by start-up: deletes the files that SysLoadLibraryFromBytes made with prefix
+// and that no process holds, which runs ended without their Shutdown left behind (a
+// kill, the session or the display gone). A file that a running copy has loaded, or is
+// still writing, cannot be deleted and stays: the delete itself tells. Returns how many
+// went. Where no file is ever left (Linux), does nothing.
+int SysRemoveLeftLibraryFiles(const char* prefix);
 // Loads the library at path; nullptr on failure.
 // A library already loaded from the same path comes back as the same library.
 SysLibrary* SysLoadLibrary(const char* path);

@@ -44,14 +44,20 @@ struct PlayerIdentity {
 typedef void (*PlayerCommandFn)(uint32_t command, int32_t value);
 
 // Called at start-up: offers the controls on the session bus under identity->busName
-// (a second copy of the program takes a name of its own beside it). Nothing waits for
-// the bus. False when there is no session bus to offer them on, with the reason in
+// (where another program holds that, under a name of its own beside it). Nothing waits
+// for the bus. False when there is no session bus to offer them on, with the reason in
 // *why; the two calls below then do nothing.
 bool SysOpenPlayerBus(const PlayerIdentity* identity, PlayerCommandFn command, const char** why);
-// Called every frame: handles whatever has come from the bus, without ever waiting;
-// each request of the controls becomes one call of command, before this returns.
-// False once the bus connection is lost (then nothing more is served), else true.
-bool SysServePlayerBus();
+// Called every frame: handles what has come from the bus, without ever waiting; each
+// request of the controls becomes one call of command, before this returns, and is
+// answered as done. At most room requests are handed over: the rest wait, unanswered,
+// for a later call. False once the bus connection is lost (then nothing more is
+// served), else true.
+bool SysServePlayerBus(int room);
+// Called every frame until it answers: the name the controls are offered under once the
+// bus has given one (identity->busName, or the instance name beside it when another
+// program holds that); "" when the bus gave none; nullptr while it has not answered.
+const char* SysPlayerBusName();
 // Called every frame: the status the controls read from now on; a change of any field
 // but positionUs is signalled to them.
 void SysPublishPlayerStatus(const PlayerStatus* status);

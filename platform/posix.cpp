@@ -2,6 +2,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -132,6 +133,33 @@ bool SysWriteToFile(const char* path, const void* data, uint32_t size, bool fres
     }
     if (!ok) *why = strerror(error);
     return ok;
+}
+
+bool SysHoldFile(const char* path, bool* heldElsewhere, const char** why)
+{
+    *heldElsewhere = false;
+    // Made when missing, never emptied here; kept open (and so held) until the process ends.
+    int fd = open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        *why = OpenRefusal(errno);
+        return false;
+    }
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        *why = NotPlainReason;
+        return false;
+    }
+    // flock, not fcntl: an fcntl lock would go whenever any descriptor of the file is
+    // closed, and every log message opens and closes one.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        int error = errno;
+        close(fd);
+        *heldElsewhere = error == EWOULDBLOCK;
+        *why = strerror(error);
+        return false;
+    }
+    return true;
 }
 
 bool SysReplaceFileInFolder(const char* folder, const char* name, const void* data, uint32_t size,
@@ -283,6 +311,12 @@ SysLibrary* SysLoadLibraryFromBytes(const char* prefix, const void* data, uint32
     const char* temporary = getenv("TMPDIR");
     if (!temporary || !*temporary) temporary = "/tmp";
     return LoadFromFolder(temporary, prefix, data, size);
+}
+
+// Every way above leaves no name behind, not even after a kill.
+int SysRemoveLeftLibraryFiles(const char*)
+{
+    return 0;
 }
 
 SysLibrary* SysLoadLibrary(const char* path)

@@ -4,9 +4,11 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <iterator>
 #include <string>
 
 #include "platform/win32/win32_internal.h"
@@ -33,34 +35,6 @@ static bool Narrow(const wchar_t* text, char* out, size_t capacity)
 bool SysCreateFolder(const char* path)
 {
     return CreateDirectoryW(Widen(path).c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
-}
-
-bool SysWritePrivateTempFile(const char* prefix, const void* data, uint32_t size, char* path,
-                             size_t capacity)
-{
-    if (capacity) path[0] = 0;
-    wchar_t folder[MAX_PATH + 1], name[MAX_PATH + 1];
-    DWORD n = GetTempPathW(MAX_PATH + 1, folder);
-    if (n == 0 || n > MAX_PATH) return false;
-    // With the unique number 0 the call picks a name and creates the file itself,
-    // failing rather than taking one that exists: nobody can plant a file under it.
-    if (!GetTempFileNameW(folder, Widen(prefix).c_str(), 0, name)) return false;
-    HANDLE file = CreateFileW(name, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_TEMPORARY, nullptr);
-    bool ok = file != INVALID_HANDLE_VALUE;
-    const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    uint32_t done = 0;
-    while (ok && done < size) {
-        DWORD wrote = 0;
-        ok = WriteFile(file, bytes + done, size - done, &wrote, nullptr) && wrote > 0;
-        done += wrote;
-    }
-    if (file != INVALID_HANDLE_VALUE && !CloseHandle(file)) ok = false;
-    if (!ok || !Narrow(name, path, capacity)) {
-        DeleteFileW(name);
-        if (capacity) path[0] = 0;
-        return false;
-    }
-    return true;
 }
 
 bool SysDeleteFile(const char* path)
@@ -219,6 +193,36 @@ bool SysWriteToFile(const char* path, const void* data, uint32_t size, bool fres
     return ok;
 }
 
+bool SysHoldFile(const char* path, bool* heldElsewhere, const char** why)
+{
+    *heldElsewhere = false;
+    // A mutex named after the file's full path, held until the process ends (the system
+    // lets it go then, however the process ends): a byte-range lock on the file itself
+    // would stand in the way of the log's own writes and of its emptying.
+    wchar_t full[32768];
+    DWORD n = GetFullPathNameW(Widen(path).c_str(), DWORD(std::size(full)), full, nullptr);
+    if (n == 0 || n >= std::size(full)) {
+        *why = Reason(GetLastError());
+        return false;
+    }
+    CharLowerBuffW(full, n);  // names that differ in case are one file
+    uint64_t hash = 14695981039346656037ull;  // FNV-1a over the UTF-16 units
+    for (DWORD i = 0; i < n; i++) hash = (hash ^ uint16_t(full[i])) * 1099511628211ull;
+    wchar_t name[64];
+    swprintf(name, std::size(name), L"Local\\plenrow-hold-%016llx", (unsigned long long)hash);
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, name);
+    if (!mutex) {
+        *why = Reason(GetLastError());
+        return false;
+    }
+    DWORD waited = WaitForSingleObject(mutex, 0);
+    if (waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED) return true;  // abandoned: its holder has ended
+    CloseHandle(mutex);
+    *heldElsewhere = true;
+    *why = "another process holds it";
+    return false;
+}
+
 bool SysReplaceFileInFolder(const char* folder, const char* name, const void* data, uint32_t size,
                             const char** why)
 {
@@ -274,18 +278,124 @@ bool SysReplaceFileInFolder(const char* folder, const char* name, const void* da
     return ok;
 }
 
+// The temporary folder, with its closing backslash; false when there is none that fits.
+static bool TempFolder(wchar_t (&folder)[MAX_PATH + 1])
+{
+    DWORD n = GetTempPathW(MAX_PATH + 1, folder);
+    return n > 0 && n <= MAX_PATH;
+}
+
+// A new file in the temporary folder holding the size bytes of data, its name in *name.
+// It is made with CREATE_NEW, so never a file that someone put there first. Returned is
+// a handle that reads it and, not sharing deletion, keeps it from being deleted until
+// it is closed: a copy of the program that starts meanwhile removes the files of our
+// pattern that it can delete. INVALID_HANDLE_VALUE on failure (the error in
+// GetLastError), with nothing left behind.
+static HANDLE WritePrivateTempFile(const char* prefix, const void* data, uint32_t size, std::wstring* name)
+{
+    wchar_t folder[MAX_PATH + 1], made[MAX_PATH + 1];
+    if (!TempFolder(folder)) return INVALID_HANDLE_VALUE;
+    std::wstring widePrefix = Widen(prefix);
+    // The names GetTempFileNameW gives (prefix, a number in hex, ".tmp"), made here:
+    // it would make the file itself and close it.
+    UINT start = UINT(GetTickCount() ^ GetCurrentProcessId());
+    HANDLE file = INVALID_HANDLE_VALUE;
+    for (UINT i = 0; i < 0x10000 && file == INVALID_HANDLE_VALUE; i++) {
+        UINT unique = (start + i) & 0xFFFF;
+        int n = swprintf(made, MAX_PATH + 1, L"%ls%ls%04X.tmp", folder, widePrefix.c_str(), unique);
+        if (n < 0 || n >= MAX_PATH) {
+            SetLastError(ERROR_FILENAME_EXCED_RANGE);
+            return INVALID_HANDLE_VALUE;
+        }
+        file = CreateFileW(made, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_TEMPORARY,
+                           nullptr);
+        if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) return INVALID_HANDLE_VALUE;
+    }
+    if (file == INVALID_HANDLE_VALUE) return INVALID_HANDLE_VALUE;
+    bool ok = WriteAll(file, data, size);
+    // The reading handle is opened while the writing one still holds the file.
+    HANDLE guard = ok ? CreateFileW(made, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr)
+                      : INVALID_HANDLE_VALUE;
+    DWORD error = GetLastError();
+    if (!CloseHandle(file) && ok) {
+        ok = false;
+        error = GetLastError();
+    }
+    if (!ok || guard == INVALID_HANDLE_VALUE) {
+        if (guard != INVALID_HANDLE_VALUE) CloseHandle(guard);
+        DeleteFileW(made);
+        SetLastError(error);
+        return INVALID_HANDLE_VALUE;
+    }
+    *name = made;
+    return guard;
+}
+
 SysLibrary* SysLoadLibraryFromBytes(const char* prefix, const void* data, uint32_t size, char* path,
                                     size_t capacity, const char** why)
 {
-    static char reason[128];
+    static char reason[MAX_PATH * 3 + 64];
     *why = reason;
-    if (!SysWritePrivateTempFile(prefix, data, size, path, capacity)) {
+    if (capacity) path[0] = 0;
+    std::wstring name;
+    HANDLE guard = WritePrivateTempFile(prefix, data, size, &name);
+    if (guard == INVALID_HANDLE_VALUE) {
         snprintf(reason, sizeof reason, "temporary file: cannot be written (error %lu)", GetLastError());
         return nullptr;
     }
-    SysLibrary* library = SysLoadLibrary(path);
-    if (!library) snprintf(reason, sizeof reason, "%s: cannot be loaded (error %lu)", path, GetLastError());
-    return library;  // the file stays while loaded; the caller deletes it at its end
+    // Loaded, the file cannot be deleted while the library is mapped; the guard can go.
+    HMODULE library = LoadLibraryW(name.c_str());
+    DWORD error = GetLastError();
+    CloseHandle(guard);
+    bool named = Narrow(name.c_str(), path, capacity);
+    if (!library || !named) {
+        char shown[MAX_PATH * 3 + 1];
+        if (!Narrow(name.c_str(), shown, sizeof shown)) snprintf(shown, sizeof shown, "temporary file");
+        snprintf(reason, sizeof reason, "%s: cannot be loaded (error %lu)", shown,
+                 library ? DWORD(ERROR_FILENAME_EXCED_RANGE) : error);
+        if (library) FreeLibrary(library);
+        DeleteFileW(name.c_str());
+        if (capacity) path[0] = 0;
+        return nullptr;
+    }
+    return reinterpret_cast<SysLibrary*>(library);  // the caller deletes the file at its end
+}
+
+// prefix, one to four hexadecimal digits, ".tmp", in any case: the names that
+// GetTempFileNameW gives (four digits on Windows, as few as needed under Wine), which
+// the program's earlier versions used, and those of WritePrivateTempFile.
+static bool IsLibraryFileName(const wchar_t* name, const std::wstring& prefix)
+{
+    size_t n = prefix.size(), length = wcslen(name);
+    if (length < n + 5 || length > n + 8 || _wcsnicmp(name, prefix.c_str(), n) != 0) return false;
+    size_t digits = length - n - 4;
+    for (size_t i = n; i < n + digits; i++) {
+        wchar_t c = name[i];
+        if (!((c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F'))) return false;
+    }
+    return _wcsicmp(name + n + digits, L".tmp") == 0;
+}
+
+int SysRemoveLeftLibraryFiles(const char* prefix)
+{
+    wchar_t folder[MAX_PATH + 1];
+    if (!TempFolder(folder)) return 0;
+    std::wstring widePrefix = Widen(prefix);
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((folder + widePrefix + L"*.tmp").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return 0;
+    int removed = 0;
+    do {
+        // (the search also matches short 8.3 names: the long one is looked at)
+        if (!IsLibraryFileName(found.cFileName, widePrefix) ||
+            (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))
+            continue;
+        // Refused for a library that is loaded, and for a file still being written.
+        if (DeleteFileW((folder + std::wstring(found.cFileName)).c_str())) removed++;
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return removed;
 }
 
 SysLibrary* SysLoadLibrary(const char* path)

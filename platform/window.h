@@ -29,7 +29,9 @@ struct Message {
 #define WM_DESTROY 0x0002
 #define WM_SIZE 0x0005
 #define WM_CLOSE 0x0010
+#define WM_QUERYENDSESSION 0x0011
 #define WM_QUIT 0x0012
+#define WM_ENDSESSION 0x0016
 #define WM_SETCURSOR 0x0020
 #define WM_KEYDOWN 0x0100
 #define WM_SYSKEYDOWN 0x0104

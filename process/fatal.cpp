@@ -21,6 +21,9 @@ constexpr int LogTextSize = 2 * 1024;
 // once a run on stderr (a link or a FIFO planted as log.txt is refused, never written
 // through).
 static bool ToldWhyNoLog;
+// Another copy of the program, started in the same folder, keeps its log here: this one
+// leaves it alone and writes none.
+static bool LogKeptElsewhere;
 
 static void WriteLog(const char* text, bool fresh)
 {
@@ -41,6 +44,14 @@ void StartLog()
 {
     if (!HasOption("log")) return;
     ToldWhyNoLog = false;
+    // Held before it is emptied: what another copy holds is neither emptied nor written.
+    bool heldElsewhere = false;
+    const char* why = "";
+    LogKeptElsewhere = !SysHoldFile(LogName, &heldElsewhere, &why) && heldElsewhere;
+    if (LogKeptElsewhere) {
+        fprintf(stderr, "no log: %s is kept by another copy of the disk running in this folder\n", LogName);
+        return;
+    }
     char banner[200];
     char plus[66];
     memset(plus, '+', 65);
@@ -51,13 +62,13 @@ void StartLog()
 
 static void AppendLog(const char* text)
 {
-    if (!HasOption("log")) return;
+    if (!HasOption("log") || LogKeptElsewhere) return;
     WriteLog(text, false);
 }
 
 void LogMessage(const char* format, ...)
 {
-    if (!HasOption("log")) return;
+    if (!HasOption("log") || LogKeptElsewhere) return;
     char text[800];
     va_list args;
     va_start(args, format);

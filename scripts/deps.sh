@@ -16,8 +16,10 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev libpixman-1-dev liblzma-dev clang libclang-rt-dev
     xvfb xauth xfonts-base xdotool x11-utils openbox imagemagick sox desktop-file-utils appstream xz-utils valgrind
     man-db
-    # the desktop's player controls, end to end: a private session bus and a client
-    dbus-daemon dbus-bin playerctl
+    # the desktop's player controls, end to end: a private session bus and a client;
+    # and dbus-x11, whose autolaunch many desktops have, so that the tests see the disk
+    # start no bus of its own where there is none
+    dbus-daemon dbus-bin playerctl dbus-x11
 )
 windows=""
 for group in "$@"; do
@@ -38,6 +40,8 @@ if [ -n "$windows" ]; then
     packages+=(
         # the cross build and the sources of its libraries
         mingw-w64 g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix nasm dpkg-dev libz-mingw-w64-dev
+        # the release's zip
+        zip
         # Wine with its 32-bit half, and the 32-bit X libraries its display needs
         # (display modes, cursors), which it only recommends
         wine wine64 wine32:i386 libxrandr2:i386 libxrender1:i386 libxcursor1:i386 libxi6:i386

@@ -11,6 +11,7 @@
 #include "images/drawtarget.h"
 #include "images/images.h"
 #include "images/pixels.h"
+#include "music/music.h"
 #include "shell/shell.h"
 
 char CommandLineCopy[CommandLineSize];
@@ -147,6 +148,7 @@ void ProgramEntry(const char* commandLine)
     Trace("archive");
     OpenArchive(ArchiveToOpen());
     if (strstr(CommandLineCopy, "unpack")) ExtractMusic();
+    RemoveLeftAudioLibraryFiles();
 
     Trace("display");
     InstallPlayerKeys();

@@ -4,7 +4,8 @@
 # clicks on rows 3, 8 (the MP3) and 10 each switch caption and sound, the sound found in
 # the capture by the track's own rendering; Escape ends it with exit code 1 and leaves
 # no library file in the temporary folder. A library planted under the fixed name a
-# temporary library would once have had is never loaded, nor touched. Without any
+# temporary library would once have had is never loaded; the start removes it, as it
+# removes every file of the library's names that no running copy holds. Without any
 # output, it plays silently.
 #
 # The sound goes through Wine's PulseAudio driver into a null sink of a PulseAudio
@@ -125,12 +126,9 @@ done
 press_key "$window" Escape
 expect_exit_1 "Escape"
 [ -s stderr.txt ] && fail "Escape wrote to stderr: $(cat stderr.txt)"
-left=$(cd "$temp_folder" && ls qox*.tmp 2>/dev/null | grep -vx qox7A69.tmp)
-expect_equal "library files left in the temporary folder" "" "$left"
+expect_equal "library files left in the temporary folder" "" "$(cd "$temp_folder" && ls qox*.tmp 2>/dev/null)"
 [ -e "$work/planted.log" ] && fail "the planted library was called: $(cat "$work/planted.log")"
-cmp -s "$planted" "$WINDOWS_BUILD/tests/libfakeaudio.dll" || fail "the planted file was changed"
-rm -f "$planted"
-note "Escape: exit code 1, no library file left; the planted library was neither loaded nor touched"
+note "Escape: exit code 1, no library file left; the planted library was never loaded, and removed at start"
 
 # No sound server and no sound card: Wine offers no output at all, device -1 fails and
 # the disk plays on silently through device -2.

@@ -48,16 +48,22 @@ bool SysOpenPlayerBus(const PlayerIdentity* identity, PlayerCommandFn command, c
     return true;
 }
 
-bool SysServePlayerBus()
+bool SysServePlayerBus(int room)
 {
     Headless.playerServes++;
+    Headless.playerServeRooms.push_back(room);
     if (Headless.playerBusLost) return false;
-    while (!Headless.playerRequests.empty()) {
+    for (int given = 0; given < room && !Headless.playerRequests.empty(); given++) {
         auto [command, value] = Headless.playerRequests.front();
         Headless.playerRequests.pop_front();
         if (Headless.playerCommand) Headless.playerCommand(command, value);
     }
     return true;
+}
+
+const char* SysPlayerBusName()
+{
+    return Headless.playerBusName;
 }
 
 void SysPublishPlayerStatus(const PlayerStatus* status)

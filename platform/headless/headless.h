@@ -83,13 +83,16 @@ struct HeadlessRecord {
     std::map<std::string, std::vector<uint8_t>> resources;
 
     // The desktop's player controls: whether a session bus is there, the requests the
-    // next serve hands over (command, value), and what the program published.
+    // next serves hand over (command, value; as many as each serve has room for), and
+    // what the program published.
     bool playerBus = false;
     bool playerBusLost = false;     // the next serve finds the connection gone
     PlayerIdentity playerIdentity{};
     PlayerCommandFn playerCommand = nullptr;
     std::deque<std::pair<uint32_t, int32_t>> playerRequests;
+    const char* playerBusName = nullptr;  // what SysPlayerBusName answers
     int playerServes = 0;
+    std::vector<int> playerServeRooms;     // the room each serve was given
     std::vector<PlayerStatus> playerStatuses;  // each one published that differed from the one before
 
     std::vector<SysWindow*> windows;  // every window made, alive or not

@@ -3,8 +3,12 @@
 // a non-blocking socket served from the frame loop: every serve handles what has
 // come and returns, and nothing here ever waits for an answer from the bus (the name
 // is asked for asynchronously, signals and replies are queued on the socket).
+#include <sys/stat.h>
 #include <systemd/sd-bus.h>
 #include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
 
 #include <cerrno>
 #include <cmath>
@@ -19,18 +23,30 @@ namespace {
 constexpr const char* ObjectPath = "/org/mpris/MediaPlayer2";
 constexpr const char* RootInterface = "org.mpris.MediaPlayer2";
 constexpr const char* PlayerInterface = "org.mpris.MediaPlayer2.Player";
+// An address of a transport that neither libdbus nor sd-bus knows: a client given it
+// fails at once and starts nothing.
+constexpr const char* NoBusAddress = "disabled:";
 constexpr int ServeLimit = 256;  // messages handled in one frame at most; the rest wait for the next
 
 sd_bus* Bus;
 PlayerIdentity Identity;
 PlayerCommandFn Command;
+int CommandsGiven;  // calls of Command in this serve
 PlayerStatus Status{PlaybackStopped, 100, 0, "", -1, 0, false};
 bool Published;
 char InstanceName[128];
+// The name the controls hold: nullptr until the bus has answered, "" when it gave none.
+const char* HeldName;
+
+void Give(uint32_t command, int32_t value)
+{
+    CommandsGiven++;
+    if (Command) Command(command, value);
+}
 
 int Ask(sd_bus_message* message, uint32_t command, int32_t value = 0)
 {
-    if (Command) Command(command, value);
+    Give(command, value);
     return sd_bus_reply_method_return(message, "");
 }
 
@@ -86,14 +102,14 @@ GETTER(Metadata)
     return r;
 }
 
-int SetVolume(sd_bus*, const char*, const char*, const char*, sd_bus_message* value, void*, sd_bus_error*)
+int SetVolume(sd_bus*, const char*, const char*, const char*, sd_bus_message* value, void*, sd_bus_error* error)
 {
     double volume = 0;
     int r = sd_bus_message_read(value, "d", &volume);
     if (r < 0) return r;
-    if (!std::isfinite(volume)) volume = 0;
+    if (std::isnan(volume)) return sd_bus_error_set_const(error, SD_BUS_ERROR_INVALID_ARGS, "the volume is not a number");
     volume = volume < 0 ? 0 : volume > 1 ? 1 : volume;  // the interface clamps: below 0 is 0
-    if (Command) Command(PlayerSetVolume, int32_t(std::lround(volume * 100)));
+    Give(PlayerSetVolume, int32_t(std::lround(volume * 100)));
     return 1;
 }
 
@@ -146,23 +162,69 @@ void Close()
     Bus = nullptr;
 }
 
-// The name is taken by another copy of the program: this one takes a name of its own
-// beside it, as the interface asks of a second instance.
+// RequestName's answer: 1 the name is ours now, 4 it was already; 3 another
+// connection holds it (sd-bus asks not to be queued, so 2 never comes).
+bool NameGranted(sd_bus_message* reply)
+{
+    uint32_t code = 0;
+    if (sd_bus_message_is_method_error(reply, nullptr) || sd_bus_message_read(reply, "u", &code) < 0) return false;
+    return code == 1 || code == 4;
+}
+
+int InstanceNameReply(sd_bus_message* reply, void*, sd_bus_error*)
+{
+    HeldName = NameGranted(reply) ? InstanceName : "";
+    return 0;
+}
+
+// The name is held by another program (or a copy of this one that goes on beside it):
+// this one takes a name of its own beside it, as the interface asks of a second
+// instance.
 int NameReply(sd_bus_message* reply, void*, sd_bus_error*)
 {
-    if (!sd_bus_message_is_method_error(reply, nullptr) || InstanceName[0] || !Bus) return 0;
+    if (NameGranted(reply)) {
+        HeldName = Identity.busName;
+        return 0;
+    }
     snprintf(InstanceName, sizeof InstanceName, "%s.instance%ld", Identity.busName, long(getpid()));
-    sd_bus_request_name_async(Bus, nullptr, InstanceName, 0, nullptr, nullptr);
+    if (!Bus || sd_bus_request_name_async(Bus, nullptr, InstanceName, 0, InstanceNameReply, nullptr) < 0) HeldName = "";
     return 0;
 }
 
 }  // namespace
+
+bool MprisFindSessionBus(const char** why)
+{
+    static char reason[160] = "no session bus (DBUS_SESSION_BUS_ADDRESS is disabled:)";
+    const char* address = getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (address && *address) {
+        if (strcmp(address, NoBusAddress) != 0) return true;
+        *why = reason;  // as the first call found, or as the user set it
+        return false;
+    }
+    // where libdbus and sd-bus look without an address: our own socket in the runtime folder
+    const char* runtime = getenv("XDG_RUNTIME_DIR");
+    struct stat info;
+    if (runtime && *runtime) {
+        char socketPath[PATH_MAX];
+        int n = snprintf(socketPath, sizeof socketPath, "%s/bus", runtime);
+        if (n > 0 && size_t(n) < sizeof socketPath && stat(socketPath, &info) == 0 && S_ISSOCK(info.st_mode) &&
+            info.st_uid == getuid())
+            return true;
+    }
+    setenv("DBUS_SESSION_BUS_ADDRESS", NoBusAddress, 1);
+    snprintf(reason, sizeof reason, "no session bus (DBUS_SESSION_BUS_ADDRESS is not set, and there is no %s)",
+             runtime && *runtime ? "$XDG_RUNTIME_DIR/bus" : "XDG_RUNTIME_DIR");
+    *why = reason;
+    return false;
+}
 
 bool MprisOpen(const PlayerIdentity* identity, PlayerCommandFn command, const char** why)
 {
     static char reason[160];
     Identity = *identity;
     Command = command;
+    if (!MprisFindSessionBus(why)) return false;
     int r = sd_bus_open_user(&Bus);
     if (r >= 0) r = sd_bus_add_object_vtable(Bus, nullptr, ObjectPath, RootInterface, RootVtable, nullptr);
     if (r >= 0) r = sd_bus_add_object_vtable(Bus, nullptr, ObjectPath, PlayerInterface, PlayerVtable, nullptr);
@@ -176,10 +238,13 @@ bool MprisOpen(const PlayerIdentity* identity, PlayerCommandFn command, const ch
     return true;
 }
 
-bool MprisServe()
+bool MprisServe(int room)
 {
     if (!Bus) return false;
-    for (int i = 0; i < ServeLimit; i++) {
+    // One message a step, and a message asks for one command at most: the next waits,
+    // unread, once room commands are given.
+    CommandsGiven = 0;
+    for (int i = 0; i < ServeLimit && CommandsGiven < room; i++) {
         int r = sd_bus_process(Bus, nullptr);
         if (r < 0) {
             Close();
@@ -188,6 +253,11 @@ bool MprisServe()
         if (r == 0) break;
     }
     return true;
+}
+
+const char* MprisBusName()
+{
+    return Bus ? HeldName : "";
 }
 
 void MprisPublish(const PlayerStatus* status)

@@ -6,9 +6,14 @@ bool SysOpenPlayerBus(const PlayerIdentity* identity, PlayerCommandFn command, c
     return MprisOpen(identity, command, why);
 }
 
-bool SysServePlayerBus()
+bool SysServePlayerBus(int room)
 {
-    return MprisServe();
+    return MprisServe(room);
+}
+
+const char* SysPlayerBusName()
+{
+    return MprisBusName();
 }
 
 void SysPublishPlayerStatus(const PlayerStatus* status)

@@ -51,9 +51,14 @@ bool SysOpenPlayerBus(const PlayerIdentity*, PlayerCommandFn, const char** why)
     return false;
 }
 
-bool SysServePlayerBus()
+bool SysServePlayerBus(int)
 {
     return false;
+}
+
+const char* SysPlayerBusName()
+{
+    return "";
 }
 
 void SysPublishPlayerStatus(const PlayerStatus*) {}

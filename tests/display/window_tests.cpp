@@ -116,6 +116,8 @@ TEST_F(DisplayTest, WhatReachesTheDefaultHandling)
         {WM_LBUTTONUP, 0, true},
         {WM_KEYDOWN, 'A', true},
         {WM_SYSKEYDOWN, VK_RETURN, true},
+        {WM_QUERYENDSESSION, 0, true},  // the system's answer: the session may end
+        {WM_ENDSESSION, 0, true},       // the end called off
     };
     Open(true);
     for (const Case& c : cases) {
@@ -166,6 +168,21 @@ TEST_F(DisplayTest, EscapeQuitsInsideTheKeyMessage)
     HeadlessPost(WM_CLOSE);
     EXPECT_THROW(Pump(), HeadlessExit);
     EXPECT_EQ(Headless.queue.size(), 1u);  // the close behind it was never reached
+    EXPECT_TRUE(ShutdownStarted);
+    EXPECT_TRUE(Has("DestroyWindow"));
+    EXPECT_TRUE(Headless.boxes.empty());
+}
+
+TEST_F(DisplayTest, TheSessionsEndQuitsInsideTheMessage)
+{
+    Open(true);
+    HeadlessPost(WM_ENDSESSION, 0);  // called off: the program runs on
+    EXPECT_FALSE(Pump());
+    EXPECT_FALSE(ShutdownStarted);
+    HeadlessPost(WM_ENDSESSION, 1);
+    HeadlessPost(WM_CLOSE);
+    EXPECT_THROW(Pump(), HeadlessExit);
+    EXPECT_EQ(Headless.queue.size(), 1u);  // ended before the close behind it
     EXPECT_TRUE(ShutdownStarted);
     EXPECT_TRUE(Has("DestroyWindow"));
     EXPECT_TRUE(Headless.boxes.empty());

@@ -716,6 +716,36 @@ TEST_F(Program, ALibraryThatCannotPauseIsStoppedByReleasingIt)
     EXPECT_EQ(calls, (std::vector<std::string>{"Init", "Musi", "Free", "Init", "Musi", "Free"}));
 }
 
+// Logging off or shutting the system down ends the disk as a quit does, inside the
+// message: the music released, the library file deleted (on Windows the one file of
+// the temporary folder while it plays), no box, exit code 1.
+TEST_F(Program, TheSessionsEndEndsTheRunAsAQuitDoes)
+{
+    std::string temp = folder.path + "/tmp";
+    auto files = [&] {
+        return size_t(std::distance(std::filesystem::directory_iterator(temp), std::filesystem::directory_iterator()));
+    };
+    size_t whilePlaying = 0;
+    ASSERT_EQ(Run("window noeffect log", std::vector<std::vector<Input>>(6), [&](int k) {
+                  if (k != 2) return;
+                  whilePlaying = files();
+                  HeadlessPost(WM_ENDSESSION, 1, 0);
+              }),
+              1);
+    EXPECT_EQ(frames.size(), 2u);
+#ifdef _WIN32
+    EXPECT_EQ(whilePlaying, 1u);
+#else
+    EXPECT_EQ(whilePlaying, 0u);  // a memory file
+#endif
+    EXPECT_EQ(files(), 0u);
+    EXPECT_TRUE(Headless.boxes.empty());
+    ASSERT_FALSE(AudioLines().empty());
+    EXPECT_EQ(AudioLines().back(), "Free");
+    std::vector<std::string> lines = ReadLines("log.txt");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "the session ends\r"), lines.end());
+}
+
 // Without a session bus the disk runs as ever; the log says so, once.
 TEST_F(Program, NoSessionBusIsOneLineOfTheLog)
 {
@@ -726,5 +756,73 @@ TEST_F(Program, NoSessionBusIsOneLineOfTheLog)
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "no desktop player controls: no session bus (headless)\r"), 1);
     EXPECT_TRUE(Headless.playerStatuses.empty());
 }
+
+// A burst of requests from the desktop's controls, beside keys that fill the queue too:
+// no serve hands over more than the queue has room for, and every request is done, so
+// 250 Next land 250 rows on and 1,001 PlayPause leave the disk paused.
+TEST_F(Program, EveryRequestOfABurstIsDone)
+{
+    Headless.playerBus = true;
+    std::vector<std::vector<Input>> script(40);
+    script[2] = std::vector<Input>(40, Key(VK_VOLUME_MUTE));  // an even count: as it was
+    ASSERT_EQ(Run("window noeffect", script,
+                  [&](int k) {
+                      if (k == 2) {
+                          for (int i = 0; i < 250; i++) Headless.playerRequests.push_back({PlayerNext, 0});
+                      }
+                      if (k == 8) {
+                          for (int i = 0; i < 1001; i++) Headless.playerRequests.push_back({PlayerPlayPause, 0});
+                      }
+                  }),
+              1);
+    EXPECT_TRUE(Headless.playerRequests.empty()) << Headless.playerRequests.size() << " requests were never served";
+    for (int room : Headless.playerServeRooms) {
+        EXPECT_GE(room, 0);
+        EXPECT_LE(room, PlayerActionCapacity);
+    }
+    // the frame whose pump took the forty keys left room for 24 requests only
+    EXPECT_NE(std::find(Headless.playerServeRooms.begin(), Headless.playerServeRooms.end(), PlayerActionCapacity - 40),
+              Headless.playerServeRooms.end());
+    EXPECT_EQ(frames.back().track, 250 % TrackCount);
+    ASSERT_FALSE(Headless.playerStatuses.empty());
+    EXPECT_EQ(Headless.playerStatuses.back().playback, PlaybackPaused);
+    EXPECT_EQ(Headless.playerStatuses.back().volume, 100);  // the mute keys were all done too
+}
+
+// The name the controls are offered under is said in the log once the bus has given it,
+// and why, when it is the instance name.
+struct BusNameCase {
+    const char* test;
+    const char* name;  // what the bus gives, in the third frame
+    const char* line;  // the log's line
+};
+void PrintTo(const BusNameCase& c, std::ostream* os) { *os << c.test; }
+struct BusName : Program, ::testing::WithParamInterface<BusNameCase> {};
+
+TEST_P(BusName, IsSaidInTheLog)
+{
+    const BusNameCase& c = GetParam();
+    Headless.playerBus = true;
+    ASSERT_EQ(Run("window noeffect log", std::vector<std::vector<Input>>(6),
+                  [&](int k) {
+                      if (k == 3) Headless.playerBusName = c.name;
+                  }),
+              1);
+    std::vector<std::string> lines = ReadLines("log.txt");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string(c.line) + "\r"), 1);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.rfind("desktop player controls", 0) == 0; }),
+              1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, BusName,
+    ::testing::Values(
+        BusNameCase{"Its", "org.mpris.MediaPlayer2.plenrow", "desktop player controls as org.mpris.MediaPlayer2.plenrow"},
+        BusNameCase{"TheInstanceName", "org.mpris.MediaPlayer2.plenrow.instance42",
+                    "desktop player controls as org.mpris.MediaPlayer2.plenrow.instance42: "
+                    "org.mpris.MediaPlayer2.plenrow is held by another program"},
+        BusNameCase{"None", "", "desktop player controls: the session bus gave them no name"}),
+    [](const auto& test) { return std::string(test.param.test); });
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #ifndef _WIN32
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -146,6 +147,47 @@ TEST(Shell, LogRefusesLinksAndWhatIsNoPlainFile)
             EXPECT_EQ(stderrText.find("log.txt", at + 1), std::string::npos) << stderrText;
         }
     }
+}
+#endif
+
+#ifndef _WIN32  // the first copy is a child made by fork
+// A second copy started in the same folder leaves the first one's log alone: neither
+// emptied nor written into, and stderr says why; the first goes on writing it. Once the
+// first has ended, a new start takes the log as ever.
+TEST(Shell, ASecondCopyLeavesTheFirstOnesLogAlone)
+{
+    ScratchFolder folder;
+    HeadlessReset();
+    int ready[2], done[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(done), 0);
+    pid_t first = fork();
+    ASSERT_GE(first, 0);
+    if (first == 0) {
+        InitShell("window log");
+        LogMessage("the first copy\n");
+        char byte = 1;
+        bool ok = write(ready[1], &byte, 1) == 1 && read(done[0], &byte, 1) == 1;
+        LogMessage("the first copy goes on\n");
+        _exit(ok ? 0 : 1);
+    }
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    testing::internal::CaptureStderr();
+    InitShell("window log");
+    LogMessage("the second copy\n");
+    std::string stderrText = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(write(done[1], &byte, 1), 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(first, &status, 0), first);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(ReadText("log.txt"), Banner + "the first copy\r\nthe first copy goes on\r\n");
+    EXPECT_NE(stderrText.find("log.txt is kept by another copy of the disk"), std::string::npos) << stderrText;
+
+    InitShell("log");
+    LogMessage("a later start\n");
+    EXPECT_EQ(ReadText("log.txt"), Banner + "a later start\r\n");
+    for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
 }
 #endif
 
