@@ -13,13 +13,17 @@ packages=(
     libsdl2-dev libopenmpt-dev libmpg123-dev libjpeg62-turbo-dev libfreetype-dev
     libmp3lame-dev zlib1g-dev fonts-inter libsystemd-dev
     # tests, benchmarks, fuzzing
-    libgtest-dev libgmock-dev libbenchmark-dev libpixman-1-dev liblzma-dev clang libclang-rt-dev
+    libgtest-dev libgmock-dev libbenchmark-dev libpixman-1-dev liblzma-dev clang libclang-rt-dev libfftw3-dev
     xvfb xauth xfonts-base xdotool x11-utils openbox imagemagick sox desktop-file-utils appstream xz-utils valgrind
     man-db
     # the desktop's player controls, end to end: a private session bus and a client;
     # and dbus-x11, whose autolaunch many desktops have, so that the tests see the disk
     # start no bus of its own where there is none
     dbus-daemon dbus-bin playerctl dbus-x11
+    # Wayland, end to end: a compositor with a headless backend, its screenshots, and keys
+    sway grim wtype
+    # PipeWire's own sound server, end to end, and the PulseAudio tools that record it
+    pipewire pipewire-pulse wireplumber pulseaudio-utils
 )
 windows=""
 for group in "$@"; do
