@@ -5,6 +5,25 @@
 # Static libraries only: the programs need no DLL beyond the system's own.
 set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
 
+# The libraries of scripts/windows-libs.sh lie in a folder named after their versions and
+# the script (CACHE/NAME/ARCH): a build folder configured before with another one forgets
+# what it found there (find_library and find_path keep their answers in the cache), so
+# that it links the libraries named now, never those an earlier script built.
+if(PLENROW_WINDOWS_LIBS)
+    get_filename_component(libs_root "${PLENROW_WINDOWS_LIBS}" DIRECTORY)
+    get_filename_component(libs_root "${libs_root}" DIRECTORY)
+    get_cmake_property(cached CACHE_VARIABLES)
+    foreach(name ${cached})
+        get_property(type CACHE ${name} PROPERTY TYPE)
+        get_property(value CACHE ${name} PROPERTY VALUE)
+        string(FIND "${value}" "${libs_root}/" in_root)
+        string(FIND "${value}" "${PLENROW_WINDOWS_LIBS}/" in_now)
+        if(type MATCHES "^(FILEPATH|PATH)$" AND in_root EQUAL 0 AND NOT in_now EQUAL 0)
+            unset(${name} CACHE)
+        endif()
+    endforeach()
+endif()
+
 # No link time in the PE header: the same sources give the same bytes. Windows 7 (6.1)
 # as the least system, in the header where the loader looks: the programs import calls
 # that came with Vista (GetTickCount64, GetFinalPathNameByHandleW), and an older Windows
