@@ -65,6 +65,23 @@ void SysCloseDrawer(SysDrawer* drawer)
     delete drawer;
 }
 
+// The client area around inner black: the bars beside a frame shown smaller than the
+// window. (The class has no background brush, so nothing else paints them.)
+static void FillAround(HDC dc, HWND hwnd, const RECT& inner)
+{
+    RECT client;
+    if (!GetClientRect(hwnd, &client)) return;
+    HBRUSH black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    const RECT bars[] = {
+        {client.left, client.top, client.right, inner.top},
+        {client.left, inner.bottom, client.right, client.bottom},
+        {client.left, inner.top, inner.left, inner.bottom},
+        {inner.right, inner.top, client.right, inner.bottom},
+    };
+    for (const RECT& bar : bars)
+        if (bar.right > bar.left && bar.bottom > bar.top) FillRect(dc, &bar, black);
+}
+
 // ---------------------------------------------------------------------------
 // Waiting for the display
 
@@ -99,6 +116,10 @@ void SysDrawDib(SysDrawer* drawer, WindowHandle window, int32_t dx, int32_t dy, 
     if (drawer && window && bits && dw > 0 && dh > 0) {  // a minimised window shows nothing
         BITMAPINFOHEADER native = NativeHeader(header);
         HDC dc = GetDC(window->hwnd);
+        FillAround(dc, window->hwnd, RECT{dx, dy, dx + dw, dy + dh});
+        // Enlarged, each pixel a block of its own colour; made smaller, pixels dropped
+        // rather than mixed: DrawDib hands stretching to GDI in the device's mode.
+        SetStretchBltMode(dc, COLORONCOLOR);
         DrawDibDraw(drawer->handle, dc, dx, dy, dw, dh, &native, const_cast<void*>(bits), sx, sy, sw, sh, 0);
         ReleaseDC(window->hwnd, dc);
     }
