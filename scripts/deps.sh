@@ -12,7 +12,7 @@ packages=(
     libsdl2-dev libopenmpt-dev libmpg123-dev libjpeg62-turbo-dev libfreetype-dev
     libmp3lame-dev zlib1g-dev fonts-inter libsystemd-dev
     # tests, benchmarks, fuzzing
-    libgtest-dev libgmock-dev libbenchmark-dev libpixman-1-dev liblzma-dev clang libclang-rt-dev
+    libgtest-dev libgmock-dev libbenchmark-dev libpixman-1-dev liblzma-dev clang libclang-rt-dev libfftw3-dev
     xvfb xauth xfonts-base xdotool x11-utils openbox imagemagick sox desktop-file-utils xz-utils valgrind
     man-db
     # the desktop's player controls, end to end: a private session bus and a client;
