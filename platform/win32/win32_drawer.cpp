@@ -99,11 +99,8 @@ static bool WaitForComposition()
     if (!looked) {
         looked = true;
         HMODULE dwm = LoadLibraryA("dwmapi.dll");
-        if (dwm) {
-            flush = reinterpret_cast<DwmFlushFn>(reinterpret_cast<void*>(GetProcAddress(dwm, "DwmFlush")));
-            enabled = reinterpret_cast<DwmIsCompositionEnabledFn>(
-                reinterpret_cast<void*>(GetProcAddress(dwm, "DwmIsCompositionEnabled")));
-        }
+        flush = LaterSystemCall<DwmFlushFn>(dwm, "DwmFlush");
+        enabled = LaterSystemCall<DwmIsCompositionEnabledFn>(dwm, "DwmIsCompositionEnabled");
     }
     BOOL composed = FALSE;
     if (!flush || !enabled || enabled(&composed) != S_OK || !composed) return false;

@@ -98,16 +98,9 @@ static const DpiCalls& Dpi()
     if (!looked) {
         looked = true;
         HMODULE user = GetModuleHandleA("user32.dll");
-        if (user) {
-            calls.forWindow = reinterpret_cast<GetDpiForWindowFn>(
-                reinterpret_cast<void*>(GetProcAddress(user, "GetDpiForWindow")));
-            calls.adjustForDpi = reinterpret_cast<AdjustWindowRectExForDpiFn>(
-                reinterpret_cast<void*>(GetProcAddress(user, "AdjustWindowRectExForDpi")));
-        }
-        HMODULE shcore = LoadLibraryA("shcore.dll");
-        if (shcore)
-            calls.forMonitor = reinterpret_cast<GetDpiForMonitorFn>(
-                reinterpret_cast<void*>(GetProcAddress(shcore, "GetDpiForMonitor")));
+        calls.forWindow = LaterSystemCall<GetDpiForWindowFn>(user, "GetDpiForWindow");
+        calls.adjustForDpi = LaterSystemCall<AdjustWindowRectExForDpiFn>(user, "AdjustWindowRectExForDpi");
+        calls.forMonitor = LaterSystemCall<GetDpiForMonitorFn>(LoadLibraryA("shcore.dll"), "GetDpiForMonitor");
     }
     return calls;
 }
