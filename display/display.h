@@ -40,11 +40,10 @@ typedef void (*KeyInputFn)(const KeyInput& input);
 void SetKeyInputHook(KeyInputFn hook);  // nullptr (the start) drops them
 
 extern WindowHandle MainWindow;  // the one top-level window; made by CreateMainWindow, gone at CloseDisplay
-extern int32_t ClientWidth;   // client size as last known while windowed (WM_SIZE, CreateFrameDib):
-extern int32_t ClientHeight;  // the area windowed presenting places the frame in, and what CentreWindow fits
-// The whole factor the window shows the frame at when it is made its size: the desktop's
-// scale on its monitor (as far as the screen has room), set by CreateMainWindow and by
-// WM_DPICHANGED.
+extern int32_t ClientWidth;   // client size as last known while windowed (WM_SIZE, CreateFrameDib), pixels:
+extern int32_t ClientHeight;  // where windowed presenting places the frame, and what CentreWindow fits
+// The whole factor the window opened at: the desktop's scale (as far as the screen holds
+// the window), set by CreateMainWindow, and by WM_DPICHANGED on a monitor of another scale.
 extern int32_t WindowScale;
 
 // Window and input

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "display/display.h"
+#include "display/scaling.h"
 #include "images/drawtarget.h"
 #include "images/pixels.h"
 #include "process/process.h"
@@ -216,6 +217,7 @@ void PresentWindowed(const uint32_t* pixels)
     for (int32_t r = 0; r < FrameHeight; r++)
         memcpy(bits + size_t(FrameHeight - 1 - r) * size_t(FrameRowBytes), pixels + size_t(r) * size_t(FrameWidth),
                size_t(FrameRowBytes));
+    // the largest whole factor that fits the client (or the monitor), centred, black around it
     FramePlace place = ShownPlace();
     SysDrawDib(DrawDibHandle, MainWindow, place.x, place.y, place.w, place.h, &FrameDibHeader, FrameDibBits, 0, 0,
                FrameWidth, FrameHeight);

@@ -24,6 +24,10 @@ static void TakeMouse(uintptr_t wParam, intptr_t lParam)
 {
     InputState.MouseButtons = uint32_t(wParam);
     int32_t x = int32_t(LowWord(lParam)), y = int32_t(HighWord(lParam));
+    // A window grown past the frame, or the window over a monitor, shows it scaled
+    // (PresentWindowed): the place in the client goes back to the frame pixel shown
+    // there. At the frame's own size from the client's corner the client's coordinates
+    // are the frame's, as ever.
     FramePlace place = ShownPlace();
     if (FrameWidth > 0 && FrameHeight > 0 &&
         (place.x != 0 || place.y != 0 || place.w != FrameWidth || place.h != FrameHeight))
@@ -70,12 +74,12 @@ WindowHandle CreateMainWindow()
     WindowClass windowClass{WindowClassName, WindowClassStyle, WindowProc, WindowIconResource};
     SysRegisterClass(&windowClass);  // fails harmlessly when the class exists
 
-    // The frame at the desktop's scale, as far as the screen has room for it and the
-    // window's frame around it.
-    Rect borders{0, 0, 0, 0};
-    SysAdjustWindowRect(&borders, WindowedStyle, nullptr);
-    WindowScale = OpeningScale(ScaleFromDpi(SysDesktopDpi(nullptr)), SysScreenWidth() - (borders.right - borders.left),
-                               SysScreenHeight() - (borders.bottom - borders.top), TargetWidth, TargetHeight);
+    // On a desktop scaled by a whole factor the window opens that many times the
+    // frame, if the screen holds it with its caption and borders.
+    Rect decoration{0, 0, 0, 0};
+    SysAdjustWindowRect(&decoration, WindowedStyle, nullptr);
+    WindowScale = OpeningScale(ScaleFromDpi(SysDesktopDpi()), SysScreenWidth() - (decoration.right - decoration.left),
+                               SysScreenHeight() - (decoration.bottom - decoration.top), TargetWidth, TargetHeight);
     ClientWidth = TargetWidth * WindowScale;
     ClientHeight = TargetHeight * WindowScale;
     Rect rect{0, 0, ClientWidth, ClientHeight};
@@ -108,19 +112,23 @@ intptr_t WindowProc(WindowHandle window, uint32_t message, uintptr_t wParam, int
             ClientHeight = int32_t(HighWord(lParam));
         }
         return 0;
-    case WM_DPICHANGED:
-        // Moved to a monitor of another scale (or the scale changed): the window takes
-        // that monitor's factor, at the place the system proposes (lParam: a Rect).
+    case WM_DPICHANGED: {
+        // Moved to a monitor of another scale (or the scale changed), at the place the
+        // system proposes (lParam: a Rect): a window at its factor takes that monitor's
+        // factor; one the user sized keeps the size the system scales it to.
+        int32_t before = WindowScale;
         WindowScale = ScaleFromDpi(int32_t(LowWord(intptr_t(wParam))));
         if (PresentMode == 0 && FrameWidth > 0 && lParam) {
             const Rect* proposed = reinterpret_cast<const Rect*>(lParam);
-            ClientWidth = FrameWidth * WindowScale;
-            ClientHeight = FrameHeight * WindowScale;
-            Rect rect{0, 0, ClientWidth, ClientHeight};
-            SysAdjustWindowRect(&rect, WindowedStyle, window);
+            Rect rect = *proposed;
+            if (ClientWidth == FrameWidth * before && ClientHeight == FrameHeight * before) {
+                rect = Rect{0, 0, FrameWidth * WindowScale, FrameHeight * WindowScale};
+                SysAdjustWindowRect(&rect, WindowedStyle, window);
+            }
             SysSetWindowPos(window, proposed->left, proposed->top, rect.right - rect.left, rect.bottom - rect.top);
         }
         return 0;
+    }
     case WM_CLOSE:
         SysPostQuitMessage(0);
         return 0;

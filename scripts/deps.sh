@@ -19,6 +19,10 @@ packages=(
     # and dbus-x11, whose autolaunch many desktops have, so that the tests see the disk
     # start no bus of its own where there is none
     dbus-daemon dbus-bin playerctl dbus-x11
+    # Wayland, end to end: a compositor with a headless backend, its screenshots, and keys
+    sway grim wtype
+    # PipeWire's own sound server, end to end, and the PulseAudio tools that record it
+    pipewire pipewire-pulse wireplumber pulseaudio-utils
 )
 if [ "${1:-}" = windows ]; then
     packages+=(

@@ -79,7 +79,7 @@ struct HeadlessRecord {
     DisplayMode currentMode = {0, 0, 0};
 
     int32_t screenWidth = 1024, screenHeight = 768;
-    int32_t desktopDpi = 96;  // what SysDesktopDpi answers, for every monitor
+    int32_t desktopDpi = 96;  // SysDesktopDpi: 192 is a desktop at 200 %
     // The monitor SysMonitorArea gives; all 0: the screen, from (0, 0).
     Rect monitorArea = {0, 0, 0, 0};
 

@@ -88,11 +88,7 @@ WindowHandle SysCreateWindow(const char* className, const char* caption, uint32_
 
 int32_t SysScreenWidth() { return Headless.screenWidth; }
 int32_t SysScreenHeight() { return Headless.screenHeight; }
-
-int32_t SysDesktopDpi(WindowHandle)
-{
-    return Headless.desktopDpi;
-}
+int32_t SysDesktopDpi() { return Headless.desktopDpi; }
 
 Rect SysMonitorArea(WindowHandle)
 {

@@ -7,7 +7,7 @@
 
 #include "platform/win32/win32_internal.h"
 
-static_assert(WindowedStyle == 0x90CA0000u && FullscreenStyle == 0x80880000u,
+static_assert(WindowedStyle == 0x90CF0000u && FullscreenStyle == 0x80880000u,
               "platform.h's window styles are the window system's");
 // WM_DPICHANGED's lParam points at the RECT the system proposes; the program reads it
 // as our Rect.
@@ -111,7 +111,8 @@ static HMONITOR MonitorOf(WindowHandle window)
     return MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
 }
 
-int32_t SysDesktopDpi(WindowHandle window)
+// The dots per inch of window's monitor (nullptr: the primary's).
+static int32_t MonitorDpi(WindowHandle window)
 {
     const DpiCalls& calls = Dpi();
     if (window && calls.forWindow) {
@@ -126,6 +127,11 @@ int32_t SysDesktopDpi(WindowHandle window)
     int dpi = dc ? GetDeviceCaps(dc, LOGPIXELSX) : 96;
     if (dc) ReleaseDC(nullptr, dc);
     return dpi > 0 ? dpi : 96;
+}
+
+int32_t SysDesktopDpi()
+{
+    return MonitorDpi(nullptr);
 }
 
 Rect SysMonitorArea(WindowHandle window)
@@ -143,7 +149,7 @@ void SysAdjustWindowRect(Rect* rect, uint32_t style, WindowHandle window)
     RECT r{rect->left, rect->top, rect->right, rect->bottom};
     // The caption and the borders are drawn at the monitor's scale.
     const DpiCalls& calls = Dpi();
-    if (!calls.adjustForDpi || !calls.adjustForDpi(&r, style, FALSE, 0, UINT(SysDesktopDpi(window))))
+    if (!calls.adjustForDpi || !calls.adjustForDpi(&r, style, FALSE, 0, UINT(MonitorDpi(window))))
         AdjustWindowRect(&r, style, FALSE);
     *rect = Rect{int32_t(r.left), int32_t(r.top), int32_t(r.right), int32_t(r.bottom)};
 }
