@@ -54,6 +54,7 @@ wait_until 20 screen_area_is "$x" "$y" 1024 768 "$work/loading2.png" ||
 mkdir -p "$WINDOWS_BUILD/e2e-shots"
 cp "$work/shot.png" "$WINDOWS_BUILD/e2e-shots/window-200.png"
 note "200 %: a 1024x768 client with the loading picture at twice its size, pixel for pixel"
+expect_cpu_within_limit 5 "in the window at 200 %"
 xdotool mousemove --window "$window" 600 400 click 1
 wait_until 20 grep -q "^MusicPlay" "$work/calls.log" 2>/dev/null || fail "no track started after the click"
 loads=$(grep -c "^MusicLoad" "$work/calls.log")
@@ -85,6 +86,7 @@ wait_until 20 screen_area_is 128 128 1024 768 "$work/loading2.png" ||
 screen_shows 0 0 0,0,0 1279 1023 0,0,0 127 500 0,0,0 1152 500 0,0,0 640 127 0,0,0 640 896 0,0,0 ||
     fail "the bars around the frame are not black"
 cp "$work/shot.png" "$WINDOWS_BUILD/e2e-shots/over-the-monitor.png"
+expect_cpu_within_limit 5 "over the screen, the frame at twice its size"
 expect_equal "what the log says of fullscreen" \
     "fullscreen: no display mode of the frame's size: a window over the 1280x1024 monitor, the frame at 1024x768" \
     "$(grep '^fullscreen: ' log.txt | tr -d '\r')"

@@ -4,12 +4,17 @@
 
 #include <vfw.h>
 
+#include <vector>
+
+#include "platform/rowcopy.h"
+
 struct SysDib {
     HBITMAP bitmap;
 };
 
 struct SysDrawer {
     HDRAWDIB handle;
+    std::vector<uint32_t> enlarged;  // the picture at a whole factor, drawn one to one
 };
 
 static BITMAPINFOHEADER NativeHeader(const DibHeader* header)
@@ -55,7 +60,7 @@ void SysDeleteDib(SysDib* dib)
 SysDrawer* SysOpenDrawer()
 {
     HDRAWDIB handle = DrawDibOpen();
-    return handle ? new SysDrawer{handle} : nullptr;
+    return handle ? new SysDrawer{handle, {}} : nullptr;
 }
 
 void SysCloseDrawer(SysDrawer* drawer)
@@ -80,6 +85,39 @@ static void FillAround(HDC dc, HWND hwnd, const RECT& inner)
     };
     for (const RECT& bar : bars)
         if (bar.right > bar.left && bar.bottom > bar.top) FillRect(dc, &bar, black);
+}
+
+// The whole factor by which the whole of a 32-bit bitmap is drawn, both ways alike; 0
+// for any other drawing.
+static int32_t WholeFactorOf(const DibHeader* header, int32_t sx, int32_t sy, int32_t sw, int32_t sh, int32_t dw,
+                             int32_t dh)
+{
+    int32_t height = header->height < 0 ? -header->height : header->height;
+    if (header->bitCount != 32 || sx != 0 || sy != 0 || sw != header->width || sh != height || sw <= 0 || sh <= 0)
+        return 0;
+    if (dw % sw != 0 || dh % sh != 0 || dw / sw != dh / sh) return 0;
+    return dw / sw;
+}
+
+// The bitmap enlarged by factor into the drawer's own pixels, each pixel a block of its
+// own colour, rows in the bitmap's order; returns the enlarged bitmap's header. Our own
+// row copy: GDI's stretching of the same costs a core several times as much (under Wine
+// at 2x, 10 % of one against 2 to 3 %).
+static BITMAPINFOHEADER Enlarge(SysDrawer* drawer, const DibHeader* header, const uint32_t* bits, int32_t factor)
+{
+    int32_t width = header->width, height = header->height < 0 ? -header->height : header->height;
+    int32_t wide = width * factor;
+    drawer->enlarged.resize(size_t(wide) * size_t(height) * size_t(factor));
+    for (int32_t r = 0; r < height; r++) {
+        uint32_t* first = drawer->enlarged.data() + size_t(r) * size_t(factor) * size_t(wide);
+        RepeatPixels(bits + size_t(r) * size_t(width), first, width, factor);
+        for (int32_t k = 1; k < factor; k++) RepeatPixels(first, first + size_t(k) * size_t(wide), wide, 1);
+    }
+    BITMAPINFOHEADER enlarged = NativeHeader(header);
+    enlarged.biWidth = wide;
+    enlarged.biHeight = header->height * factor;  // the same sign: the same order of rows
+    enlarged.biSizeImage = 0;
+    return enlarged;
 }
 
 // ---------------------------------------------------------------------------
@@ -114,10 +152,16 @@ void SysDrawDib(SysDrawer* drawer, WindowHandle window, int32_t dx, int32_t dy, 
         BITMAPINFOHEADER native = NativeHeader(header);
         HDC dc = GetDC(window->hwnd);
         FillAround(dc, window->hwnd, RECT{dx, dy, dx + dw, dy + dh});
-        // Enlarged, each pixel a block of its own colour; made smaller, pixels dropped
-        // rather than mixed: DrawDib hands stretching to GDI in the device's mode.
-        SetStretchBltMode(dc, COLORONCOLOR);
-        DrawDibDraw(drawer->handle, dc, dx, dy, dw, dh, &native, const_cast<void*>(bits), sx, sy, sw, sh, 0);
+        int32_t factor = WholeFactorOf(header, sx, sy, sw, sh, dw, dh);
+        if (factor >= 2) {
+            BITMAPINFOHEADER enlarged = Enlarge(drawer, header, static_cast<const uint32_t*>(bits), factor);
+            DrawDibDraw(drawer->handle, dc, dx, dy, dw, dh, &enlarged, drawer->enlarged.data(), 0, 0, dw, dh, 0);
+        } else {
+            // Made smaller (or by no whole factor), pixels dropped rather than mixed:
+            // DrawDib hands stretching to GDI in the device's mode.
+            SetStretchBltMode(dc, COLORONCOLOR);
+            DrawDibDraw(drawer->handle, dc, dx, dy, dw, dh, &native, const_cast<void*>(bits), sx, sy, sw, sh, 0);
+        }
         ReleaseDC(window->hwnd, dc);
     }
     double start = Seconds();
