@@ -133,48 +133,10 @@ bool ScreenCanLock()
 // ---------------------------------------------------------------------------
 // The window's own pixels
 
-// Fills what lies outside inner with black.
-static void FillAround(SDL_Surface* pixels, const SDL_Rect& inner)
-{
-    Uint32 black = SDL_MapRGB(pixels->format, 0, 0, 0);
-    SDL_Rect bands[4] = {
-        {0, 0, pixels->w, inner.y},
-        {0, inner.y + inner.h, pixels->w, pixels->h - inner.y - inner.h},
-        {0, inner.y, inner.x, inner.h},
-        {inner.x + inner.w, inner.y, pixels->w - inner.x - inner.w, inner.h},
-    };
-    for (const SDL_Rect& band : bands)
-        if (band.w > 0 && band.h > 0) SDL_FillRect(pixels, &band, black);
-}
-
 // The picture's memory row that shows as row p (0 at the top) of source.
 static int32_t SourceRow(const ScreenPicture& picture, const ScreenRect& source, int32_t p)
 {
     return picture.bottomUp ? source.y + source.h - 1 - p : source.y + p;
-}
-
-// Nearest pixel, 32-bit pixels both sides: each row of destination (clipped to the
-// window) takes the source row under its top edge. A whole factor (the frame at 1:1,
-// or fullscreen at 2x) goes through the repeated-pixel row copy.
-static void CopyNearest(SDL_Surface* pixels, const ScreenRect& destination, const ScreenPicture& picture,
-                        const ScreenRect& source)
-{
-    int32_t top = std::max(destination.y, 0), bottom = std::min(destination.y + destination.h, pixels->h);
-    int32_t left = std::max(destination.x, 0), right = std::min(destination.x + destination.w, pixels->w);
-    int32_t factor = destination.w / source.w;
-    bool whole = destination.w == source.w * factor && left == destination.x && right == destination.x + destination.w;
-    for (int32_t y = top; y < bottom; y++) {
-        int32_t p = int32_t(int64_t(y - destination.y) * source.h / destination.h);
-        const uint32_t* from = reinterpret_cast<const uint32_t*>(
-            picture.pixels + size_t(SourceRow(picture, source, p)) * size_t(picture.pitch)) + source.x;
-        uint32_t* to = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels->pixels) + size_t(y) * size_t(pixels->pitch));
-        if (whole) {
-            RepeatPixels(from, to + left, source.w, factor);
-            continue;
-        }
-        for (int32_t x = left; x < right; x++)
-            to[x] = from[int64_t(x - destination.x) * source.w / destination.w];
-    }
 }
 
 // Any other pair of layouts (a display of 16 bits per pixel): through SDL's own
@@ -202,18 +164,33 @@ static bool SourceInside(const ScreenPicture& picture, const ScreenRect& source)
            source.x + source.w <= picture.width && source.y + source.h <= picture.height;
 }
 
-// Source of picture into destination of the window's pixels, black around it.
+// Source of picture into destination of the window's pixels, black around it. The
+// black is drawn only when the pixels or the picture's place are new: what lies
+// around the picture stays as it was from frame to frame.
 static void ShowInWindowPixels(SysWindow* window, const ScreenRect& destination, const ScreenPicture& picture,
                                const ScreenRect& source)
 {
     SDL_Surface* pixels = SDL_GetWindowSurface(window->sdl);
     if (!pixels) return;
-    SDL_Rect inner{destination.x, destination.y, destination.w, destination.h};
-    FillAround(pixels, inner);
+    PixelRows target{static_cast<uint8_t*>(pixels->pixels), pixels->w, pixels->h, pixels->pitch};
+    PixelRect inner{destination.x, destination.y, destination.w, destination.h};
     bool plain = pixels->format->format == SDL_PIXELFORMAT_RGB888 && picture.bpp == 32 &&
                  (picture.format == 0 || picture.format == SDL_PIXELFORMAT_RGB888);
-    if (plain) CopyNearest(pixels, destination, picture, source);
-    else BlitConverted(pixels, destination, picture, source);
+    WindowPixelsShown shown{pixels->pixels, pixels->w, pixels->h, pixels->pitch, destination.x, destination.y,
+                            destination.w, destination.h};
+    const WindowPixelsShown& last = window->pixelsShown;
+    bool sameBars = shown.pixels == last.pixels && shown.w == last.w && shown.h == last.h && shown.pitch == last.pitch &&
+                    shown.x == last.x && shown.y == last.y && shown.pictureW == last.pictureW &&
+                    shown.pictureH == last.pictureH;
+    if (plain) {
+        if (!sameBars) FillAround(target, inner);
+        ScalePicture(picture.pixels, picture.pitch, picture.bottomUp, PixelRect{source.x, source.y, source.w, source.h},
+                     target, inner);
+    } else {
+        SDL_FillRect(pixels, nullptr, SDL_MapRGB(pixels->format, 0, 0, 0));
+        BlitConverted(pixels, destination, picture, source);
+    }
+    window->pixelsShown = shown;
     SDL_UpdateWindowSurface(window->sdl);
 }
 
@@ -254,6 +231,7 @@ void ScreenFill(WindowHandle window, uint32_t colour)
     SDL_Surface* pixels = SDL_GetWindowSurface(window->sdl);
     if (!pixels) return;
     SDL_FillRect(pixels, nullptr, SDL_MapRGB(pixels->format, Uint8(colour >> 16), Uint8(colour >> 8), Uint8(colour)));
+    window->pixelsShown = WindowPixelsShown{};  // the next picture draws its surroundings again
     SDL_UpdateWindowSurface(window->sdl);
 }
 

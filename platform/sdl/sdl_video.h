@@ -21,6 +21,14 @@
 
 #include "platform/platform.h"
 
+// The window's own pixels as the last picture left them: where they lay, and the
+// picture's place (all around it black).
+struct WindowPixelsShown {
+    void* pixels;
+    int w, h, pitch;
+    int32_t x, y, pictureW, pictureH;
+};
+
 // What a WindowHandle points to.
 struct SysWindow {
     SDL_Window* sdl;
@@ -39,6 +47,7 @@ struct SysWindow {
     bool ownFullscreen;             // ...and we made it cover the display ourselves (no window manager)
     SDL_Rect frameRect;             // where the fullscreen frame lies, output pixels
     int modeWidth, modeHeight;      // the fullscreen mode, for mapping the mouse back
+    WindowPixelsShown pixelsShown;  // without a renderer: what the window's pixels hold
 };
 
 extern bool VideoReady;                  // SDL's video is up (EnsureVideo ran); sdl_window.cpp
