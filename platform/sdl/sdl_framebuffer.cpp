@@ -41,6 +41,10 @@ void OutputSize(SysWindow* window, int* width, int* height)
         SDL_GetRendererOutputSize(window->renderer, width, height);
         return;
     }
+    if (window->wayland) {
+        SDL_GetWindowSizeInPixels(window->sdl, width, height);
+        return;
+    }
     SDL_Surface* pixels = SDL_GetWindowSurface(window->sdl);
     if (pixels) {
         *width = pixels->w;
@@ -164,21 +168,43 @@ static bool SourceInside(const ScreenPicture& picture, const ScreenRect& source)
            source.x + source.w <= picture.width && source.y + source.h <= picture.height;
 }
 
+// This frame's pixels of a window without a renderer.
+static bool LockWindowPixels(SysWindow* window, WindowPixels* out)
+{
+    if (window->wayland) {
+        int w = 0, h = 0, units = 0;
+        SDL_GetWindowSizeInPixels(window->sdl, &w, &h);
+        SDL_GetWindowSize(window->sdl, &units, nullptr);
+        return LockWaylandPixels(window->wayland, w, h, units > 0 ? std::max(1, w / units) : 1, out);
+    }
+    SDL_Surface* surface = SDL_GetWindowSurface(window->sdl);
+    if (!surface) return false;
+    *out = WindowPixels{static_cast<uint8_t*>(surface->pixels), surface->w, surface->h, surface->pitch,
+                        surface->format->format, &window->pixelsShown};
+    return true;
+}
+
+static void ShowWindowPixels(SysWindow* window)
+{
+    if (window->wayland) ShowWaylandPixels(window->wayland);
+    else SDL_UpdateWindowSurface(window->sdl);
+}
+
 // Source of picture into destination of the window's pixels, black around it. The
 // black is drawn only when the pixels or the picture's place are new: what lies
 // around the picture stays as it was from frame to frame.
 static void ShowInWindowPixels(SysWindow* window, const ScreenRect& destination, const ScreenPicture& picture,
                                const ScreenRect& source)
 {
-    SDL_Surface* pixels = SDL_GetWindowSurface(window->sdl);
-    if (!pixels) return;
-    PixelRows target{static_cast<uint8_t*>(pixels->pixels), pixels->w, pixels->h, pixels->pitch};
+    WindowPixels pixels;
+    if (!LockWindowPixels(window, &pixels)) return;
+    PixelRows target{pixels.pixels, pixels.w, pixels.h, pixels.pitch};
     PixelRect inner{destination.x, destination.y, destination.w, destination.h};
-    bool plain = pixels->format->format == SDL_PIXELFORMAT_RGB888 && picture.bpp == 32 &&
+    bool plain = pixels.format == SDL_PIXELFORMAT_RGB888 && picture.bpp == 32 &&
                  (picture.format == 0 || picture.format == SDL_PIXELFORMAT_RGB888);
-    WindowPixelsShown shown{pixels->pixels, pixels->w, pixels->h, pixels->pitch, destination.x, destination.y,
+    WindowPixelsShown shown{pixels.pixels, pixels.w, pixels.h, pixels.pitch, destination.x, destination.y,
                             destination.w, destination.h};
-    const WindowPixelsShown& last = window->pixelsShown;
+    const WindowPixelsShown& last = *pixels.shown;
     bool sameBars = shown.pixels == last.pixels && shown.w == last.w && shown.h == last.h && shown.pitch == last.pitch &&
                     shown.x == last.x && shown.y == last.y && shown.pictureW == last.pictureW &&
                     shown.pictureH == last.pictureH;
@@ -187,11 +213,17 @@ static void ShowInWindowPixels(SysWindow* window, const ScreenRect& destination,
         ScalePicture(picture.pixels, picture.pitch, picture.bottomUp, PixelRect{source.x, source.y, source.w, source.h},
                      target, inner);
     } else {
-        SDL_FillRect(pixels, nullptr, SDL_MapRGB(pixels->format, 0, 0, 0));
-        BlitConverted(pixels, destination, picture, source);
+        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(pixels.pixels, pixels.w, pixels.h,
+                                                                  SDL_BITSPERPIXEL(pixels.format), pixels.pitch,
+                                                                  pixels.format);
+        if (surface) {
+            SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+            BlitConverted(surface, destination, picture, source);
+            SDL_FreeSurface(surface);
+        }
     }
-    window->pixelsShown = shown;
-    SDL_UpdateWindowSurface(window->sdl);
+    *pixels.shown = shown;
+    ShowWindowPixels(window);
 }
 
 // ---------------------------------------------------------------------------
@@ -228,11 +260,16 @@ void ScreenFill(WindowHandle window, uint32_t colour)
         SDL_RenderPresent(window->renderer);
         return;
     }
-    SDL_Surface* pixels = SDL_GetWindowSurface(window->sdl);
-    if (!pixels) return;
-    SDL_FillRect(pixels, nullptr, SDL_MapRGB(pixels->format, Uint8(colour >> 16), Uint8(colour >> 8), Uint8(colour)));
-    window->pixelsShown = WindowPixelsShown{};  // the next picture draws its surroundings again
-    SDL_UpdateWindowSurface(window->sdl);
+    WindowPixels pixels;
+    if (!LockWindowPixels(window, &pixels)) return;
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(pixels.pixels, pixels.w, pixels.h,
+                                                              SDL_BITSPERPIXEL(pixels.format), pixels.pitch, pixels.format);
+    if (surface) {
+        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, Uint8(colour >> 16), Uint8(colour >> 8), Uint8(colour)));
+        SDL_FreeSurface(surface);
+    }
+    *pixels.shown = WindowPixelsShown{};  // the next picture draws its surroundings again
+    ShowWindowPixels(window);
 }
 
 // Makes texture again when it is missing or not of this size and format.
