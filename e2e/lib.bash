@@ -215,7 +215,7 @@ extents() {
 }
 
 # centred_window ID [W H]: true when window ID shows a W x H client (512 x 384 unless
-# given) and its outer window is centred.
+# given) and its outer window is centred, to $centring_slack pixels (1 unless set).
 centred_window() {
     read -r x y w h <<<"$(geometry "$1")"
     read -r l r t b <<<"$(extents "$1")"
@@ -223,7 +223,9 @@ centred_window() {
     l=${l:-0} r=${r:-0} t=${t:-0} b=${b:-0}
     local ox=$((x - l)) oy=$((y - t)) ow=$((w + l + r)) oh=$((h + t + b))
     local ex=$(((screen_w - ow) / 2)) ey=$(((screen_h - oh) / 2))
-    [ $((ox - ex)) -ge -1 ] && [ $((ox - ex)) -le 1 ] && [ $((oy - ey)) -ge -1 ] && [ $((oy - ey)) -le 1 ]
+    local slack=${centring_slack:-1}
+    [ $((ox - ex)) -ge -"$slack" ] && [ $((ox - ex)) -le "$slack" ] && [ $((oy - ey)) -ge -"$slack" ] &&
+        [ $((oy - ey)) -le "$slack" ]
 }
 
 # True when the screen's w x h area at (x, y) equals the picture $5 pixel for pixel.

@@ -2,6 +2,12 @@
 # and $work set. The Wine prefix of this build's own, made once; its server is ended, so
 # that the next start reads the display modes (and sound servers) offered now, and again
 # at the test's end.
+
+# Wine centres a window by its own frame sizes, which are not the window manager's: the
+# sizing border's handle that openbox draws (5 pixels below, against 1 without a
+# sizing border) moves the client 2 pixels off the centre the window manager would give.
+centring_slack=3
+
 prepare_wine() {
     at_cleanup 'wineserver -k 2>/dev/null'
     export WINEPREFIX="$WINDOWS_BUILD/wine-e2e"
