@@ -1,6 +1,7 @@
 // The presenter's per-frame costs, beside BM_FrameMemcpy (bench_anchor.cpp): one memcpy of
 // the 512 x 384 frame, the least any presenting does. The frame scaled into a window's
-// pixels of a screen's size, beside BM_ScaledFrameMemcpy: one memcpy of the scaled frame.
+// pixels of a screen's size, beside BM_ScaledFrameMemcpy (bench_anchor.cpp): one memcpy
+// of the scaled frame.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -78,21 +79,5 @@ void BM_ScalePicture(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(place.w) * int64_t(place.h) * 4);
 }
 BENCHMARK(BM_ScalePicture)->Args({512, 384})->Args({1920, 1080})->Args({3840, 2160});
-
-// The anchor: one memcpy of as many pixels as the scaled frame has, between two buffers
-// of that size.
-void BM_ScaledFrameMemcpy(benchmark::State& state)
-{
-    FramePlace place = PlaceFrame(int32_t(state.range(0)), int32_t(state.range(1)), FrameW, FrameH);
-    size_t pixels = size_t(place.w) * size_t(place.h);
-    std::vector<uint32_t> from(pixels, 0x00123456u), to(pixels);
-    for (auto _ : state) {
-        memcpy(to.data(), from.data(), pixels * 4);
-        benchmark::DoNotOptimize(to.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(pixels) * 4);
-}
-BENCHMARK(BM_ScaledFrameMemcpy)->Args({512, 384})->Args({1920, 1080})->Args({3840, 2160});
 
 }  // namespace
