@@ -21,7 +21,7 @@ packages=(
     # start no bus of its own where there is none
     dbus-daemon dbus-bin playerctl dbus-x11
     # Wayland, end to end: a compositor with a headless backend, its screenshots, and keys
-    sway grim wtype
+    sway grim wtype jq
     # PipeWire's own sound server, end to end, and the PulseAudio tools that record it
     pipewire pipewire-pulse wireplumber pulseaudio-utils
 )
