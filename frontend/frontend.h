@@ -65,6 +65,16 @@ extern bool RestartOnPlay;   // stopped, or played to its end: Play starts it an
 extern bool KeepPlayback;    // the switch pending was asked by the desktop's controls: a
                              // paused or stopped player stays so (a click or key plays)
 extern bool PlayerBusOpen;   // the desktop's controls are offered on the session bus
+extern int32_t LoopSetting;  // LoopMode: what comes after a piece; LoopTrack at start
+// Why the switch pending comes, for the log: "click", "key", "bus", "play" (after a
+// stop), "end" (the piece before ended). Set with SelectedTrack or RestartTrack.
+extern const char* SwitchCause;
+// ElapsedTicks() of the last change of the volume (a key, the wheel, the controls) and
+// of the loop setting; the Shown flags are set with them, for the state on screen.
+extern int32_t VolumeChangedAt;
+extern bool VolumeChangeShown;
+extern int32_t LoopChangedAt;
+extern bool LoopChangeShown;
 constexpr int32_t VolumeStep = 5;  // of 0..100, one key press or wheel notch
 
 // What the keys, the wheel and the desktop's controls ask of the player: queued as
@@ -77,6 +87,8 @@ enum PlayerActionCode : uint32_t {
     ActionTrack,          // value: the row, 0..10
     ActionVolumeStep,     // value: steps up, or down when negative
     ActionMute,           // mutes, or unmutes
+    ActionLoopCycle,      // the next loop setting: track, playlist, none, track...
+    ActionSeekBy,         // value: milliseconds on, or back when negative
 };
 struct PlayerAction {
     uint32_t code;  // PlayerCommand or PlayerActionCode
@@ -94,9 +106,25 @@ bool PlayerKeyAction(uintptr_t key, PlayerAction* action);
 // and wheel notches to the player (SetKeyInputHook), which queues what they ask.
 void InstallPlayerKeys();
 
-// At start-up, before the frame loop: offers the desktop's controls on the session
-// bus; without one the disk runs as ever and says so in the log.
-void OpenPlayerControls();
+// At start-up, before the loading picture: offers the desktop's controls on the session
+// bus, with the cover at artUrl ("" for none); without a bus the disk runs as ever and
+// says so in the log.
+void OpenPlayerControls(const char* artUrl);
+// At start-up: the file:// URL of the disk's cover (resource "COVER") for the desktop's
+// player controls, written into the user's own folder (SysUserFileFolder) unless it is
+// there already; "" when the program carries none or it cannot be written (said in the
+// log). Valid to the end.
+const char* CoverUrl();
+// At start-up, before anything is opened: a copy of the disk that already runs is asked
+// to raise its window; true when there is one (this one then ends).
+bool RaiseRunningCopy();
+// Every frame of the click wait on the loading picture: the controls are served and the
+// queue taken. Play and PlayPause from the controls, and the keys that play or pick a
+// track, end the wait (a key that picks a track picks it); the volume, mute and loop
+// settings are done; what has nothing to act on yet (pause, stop, seeks, the controls'
+// skips) is dropped. The status ("Stopped", no track) is published. True when the wait
+// is to end.
+bool ServeLoadingPicture();
 // Every frame before PickTrack: what the desktop's controls asked since the last frame
 // is queued, as much as the queue has room for (the rest is served in the next frames),
 // and every queued action done (a track picked becomes SelectedTrack, as a click on its
@@ -109,8 +137,9 @@ void DoPlayerAction(const PlayerAction& action);
 // Called by UpdateTrack as it switches, before the release: whether the new track plays
 // at once or is held (KeepPlayback while paused or stopped).
 void PlayerTrackSwitch();
-// The title of a row's track, as the menu shows it.
+// The title of a row's track, as the menu shows it, and its line about the piece.
 const char* TrackTitle(int32_t row);
+const char* TrackLine(int32_t row);
 
 // ---------------------------------------------------------------------------
 // Title logo

@@ -223,6 +223,13 @@ bool SysHoldFile(const char* path, bool* heldElsewhere, const char** why)
     return false;
 }
 
+// The desktop reads no cover from the program here.
+bool SysUserFileFolder(char* path, size_t capacity)
+{
+    if (capacity) path[0] = 0;
+    return false;
+}
+
 bool SysReplaceFileInFolder(const char* folder, const char* name, const void* data, uint32_t size,
                             const char** why)
 {

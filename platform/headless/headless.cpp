@@ -61,6 +61,12 @@ bool SysServePlayerBus(int room)
     return true;
 }
 
+bool SysRaiseRunningCopy(const PlayerIdentity*, const char* windowClass)
+{
+    if (Headless.runningCopy) Headless.raisedCopies.push_back(windowClass);
+    return Headless.runningCopy;
+}
+
 const char* SysPlayerBusName()
 {
     return Headless.playerBusName;

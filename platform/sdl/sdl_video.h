@@ -52,6 +52,8 @@ void DropTextures(SysWindow* window);
 // (an X server with no direct rendering, as a virtual one); false when unsure.
 bool GlOnlyInSoftware(SDL_Window* sdl);
 
+// sdl_events.cpp: from now on the media keys of play and of pause are told apart (on X11).
+void TellMediaKeysApart();
 // sdl_events.cpp: forgets the messages queued for a window being destroyed.
 void DropQueuedMessages(SysWindow* window);
 // sdl_events.cpp: from now on a hangup (SIGHUP) asks the program to end, as SDL makes

@@ -569,6 +569,7 @@ TEST_F(Program, TheDesktopsControlsActInTheFrameThatServesThem)
         seen.push_back({s.playback, s.volume, s.trackNumber, s.title, s.lengthUs});
     const int64_t Length = 90000000;  // what the stand-in library tells of every module
     std::vector<Seen> want = {
+        {PlaybackStopped, 100, 0, "", -1},                  // the loading picture: nothing plays yet
         {PlaybackPlaying, 100, 1, "Neon Avenue", Length},
         {PlaybackPlaying, 100, 2, "Slow Orbit", Length},
         {PlaybackPaused, 100, 2, "Slow Orbit", Length},
@@ -631,6 +632,7 @@ TEST_F(Program, StopAndTheStreamsEndStopTheTrackAndPlayStartsItAnew)
         }
     }
     std::vector<std::pair<int32_t, int32_t>> want = {
+        {PlaybackStopped, 0},                                              // the loading picture
         {PlaybackPlaying, 1}, {PlaybackStopped, 1}, {PlaybackPlaying, 1},  // Stop, Play: set up anew
         {PlaybackPlaying, 9}, {PlaybackStopped, 9},                        // the stream ends
         {PlaybackPlaying, 9}, {PlaybackStopped, 9},                        // Play: again from its start
@@ -708,7 +710,8 @@ TEST_F(Program, ALibraryThatCannotPauseIsStoppedByReleasingIt)
         EXPECT_FALSE(s.canPause);
         EXPECT_EQ(s.lengthUs, -1);
     }
-    EXPECT_EQ(playback, (std::vector<int32_t>{PlaybackPlaying, PlaybackStopped, PlaybackPlaying}));
+    // (stopped first: the loading picture)
+    EXPECT_EQ(playback, (std::vector<int32_t>{PlaybackStopped, PlaybackPlaying, PlaybackStopped, PlaybackPlaying}));
     std::vector<std::string> calls;
     for (const std::string& line : AudioLinesOf({"Init", "Free", "MusicPlay"})) calls.push_back(line.substr(0, 4));
     EXPECT_EQ(calls, (std::vector<std::string>{"Init", "Musi", "Free", "Init", "Musi", "Free"}));

@@ -3,7 +3,8 @@
 // FAKEAUDIO_SWITCHES make calls fail:
 //   init-1-fails  init-2-fails  musicload-fails  version=N (0x for hex)  streamplay-error=N
 //   stream-ended=N (BASS_ChannelIsActive tells that the streams up to handle N stopped;
-//   it logs nothing)
+//   it logs nothing)  module-ended=N (the same for the modules, from 0x101 on)
+//   time=N (BASS_ChannelGetTime tells N ms, unlogged; without it, that it does not know)
 // Byte arguments are logged as an FNV-1a hash, the stream's again at each later call,
 // so a test can tell that the bytes were still there.
 #include <cstdarg>
@@ -134,7 +135,8 @@ EXPORT uint32_t BASS_GetVersion(void)
 #ifndef FAKE_WITHOUT_ISACTIVE
 EXPORT uint32_t BASS_ChannelIsActive(uint32_t handle)
 {
-    return handle > 0x200 && long(handle) <= Switch("stream-ended") ? 0 : 1;
+    if (handle > 0x200) return long(handle) <= Switch("stream-ended") ? 0 : 1;
+    return long(handle) <= Switch("module-ended") ? 0 : 1;
 }
 #endif
 
@@ -166,5 +168,24 @@ EXPORT uint32_t BASS_ChannelGetLength(uint32_t handle)
 {
     Log("ChannelGetLength %u", handle);
     return handle >= 0x200 ? 0xFFFFFFFFu : 90000;
+}
+
+EXPORT uint32_t BASS_ChannelGetTime(uint32_t)
+{
+    long time = Switch("time");
+    return time < 0 ? 0xFFFFFFFFu : uint32_t(time);
+}
+
+// Past a module's minute and a half, or the stream's first, it fails.
+EXPORT int32_t BASS_ChannelSetTime(uint32_t handle, uint32_t ms)
+{
+    Log("ChannelSetTime %u %u", handle, ms);
+    return ms < (handle >= 0x200 ? 60000u : 90000u);
+}
+
+EXPORT int32_t BASS_MusicSetLoop(uint32_t handle, int32_t loop)
+{
+    Log("MusicSetLoop %u %d", handle, loop);
+    return handle < 0x200;
 }
 #endif
