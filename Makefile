@@ -4,6 +4,7 @@ ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 WIN32_BUILD ?= build-win32
 WIN64_BUILD ?= build-win64
+INSTALL_BUILD ?= build-install
 JOBS ?= $(shell nproc)
 ARGS ?=
 # bench-memory: runs of each program, and another build's plenrow to measure beside
@@ -12,6 +13,10 @@ OTHER_PLENROW ?=
 MAKEFLAGS += --no-print-directory
 
 PREFIX ?= /usr/local
+# The fuzz build's compiler: Debian's default clang with its libFuzzer (scripts/deps.sh
+# installs both); another with `make fuzz CLANG=clang-15`.
+CLANG ?= clang
+CLANGXX ?= $(subst clang,clang++,$(CLANG))
 
 .PHONY: all deps build run test unit e2e asan fuzz bench valgrind install clean bench-memory \
 	windows-deps windows windows-zip windows-test windows-bench
@@ -50,8 +55,8 @@ asan: build
 		ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
 fuzz: deps
-	@CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-		-DPLENROW_FUZZ=ON -DPLENROW_TESTS=OFF >/dev/null
+	@cmake -S . -B $(FUZZ_BUILD) -DCMAKE_C_COMPILER=$(CLANG) -DCMAKE_CXX_COMPILER=$(CLANGXX) \
+		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DPLENROW_FUZZ=ON -DPLENROW_TESTS=OFF >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
 	@scripts/run-fuzz.sh $(FUZZ_BUILD) 20
 
@@ -76,22 +81,27 @@ windows-zip: windows
 	@ls $(WIN32_BUILD)/plenrow-*-win32.zip
 
 # Under Wine: the unit and program tests of both builds, then the real 32-bit program
-# end to end under Xvfb (a failed one run once more, and said so), and the zip unpacked and run.
+# end to end under Xvfb (a failed one run once more, and said so), and the zip unpacked and run;
+# and the release built once more, in another folder, to the same bytes.
 windows-test: windows-zip
 	ctest --test-dir $(WIN32_BUILD) --output-on-failure -j $(JOBS)
 	ctest --test-dir $(WIN64_BUILD) --output-on-failure -j $(JOBS)
 	@E2E_SECOND_RUN=1 scripts/run-e2e.sh $(BUILD) e2e/windows $(WIN32_BUILD)
+	@JOBS=$(JOBS) scripts/windows-same-bytes.sh $(WIN32_BUILD)
 
 # The track switch's cost on Linux and under Wine, by one benchmark, side by side.
 windows-bench: windows
 	@scripts/switch-bench.sh $(BUILD) $(WIN32_BUILD)
 
-# The installed program knows its prefix: it takes the installed archive when the
-# working directory has none. After `build`, so that no two recipes build $(BUILD) at once.
-install: build
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS)
-	cmake --install $(BUILD)
+# The installed program knows its prefix (it takes the installed archive when the
+# working directory has none), so the install is built for it in a folder of its own,
+# without the tests: $(BUILD) stays as it was. $(INSTALL_BUILD)/install_manifest.txt
+# lists what was written.
+install: deps
+	@cmake -S . -B $(INSTALL_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=$(PREFIX) \
+		-DPLENROW_TESTS=OFF >/dev/null
+	@cmake --build $(INSTALL_BUILD) -j $(JOBS)
+	cmake --install $(INSTALL_BUILD)
 
 bench: build
 	$(BUILD)/plenrow_bench
@@ -105,4 +115,4 @@ valgrind: build
 	@scripts/valgrind-run.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(WIN32_BUILD) $(WIN64_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(WIN32_BUILD) $(WIN64_BUILD) $(INSTALL_BUILD)

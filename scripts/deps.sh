@@ -2,7 +2,8 @@
 # deps.sh [windows]: installs every Debian package that building, running and testing
 # the disk need; with "windows", also what the Windows build and its tests need (the
 # i386 architecture, mingw-w64, Wine with its 32-bit half). Idempotent and quiet when
-# everything is there; uses sudo when not run as root.
+# everything is there; uses sudo when not run as root. Waits for another package
+# manager that holds apt's locks (PLENROW_LOCK_WAIT seconds, 300 unless set).
 set -euo pipefail
 
 packages=(
@@ -11,7 +12,7 @@ packages=(
     libsdl2-dev libopenmpt-dev libmpg123-dev libjpeg62-turbo-dev libfreetype-dev
     libmp3lame-dev zlib1g-dev fonts-inter libsystemd-dev
     # tests, benchmarks, fuzzing
-    libgtest-dev libgmock-dev libbenchmark-dev libpixman-1-dev liblzma-dev clang-14 libclang-rt-14-dev
+    libgtest-dev libgmock-dev libbenchmark-dev libpixman-1-dev liblzma-dev clang libclang-rt-dev libfftw3-dev
     xvfb xauth xfonts-base xdotool x11-utils openbox imagemagick sox desktop-file-utils xz-utils valgrind
     man-db
     # the desktop's player controls, end to end: a private session bus and a client;
@@ -23,6 +24,8 @@ if [ "${1:-}" = windows ]; then
     packages+=(
         # the cross build and the sources of its libraries
         mingw-w64 g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix nasm dpkg-dev libz-mingw-w64-dev
+        # the release's zip
+        zip
         # Wine with its 32-bit half, and the 32-bit X libraries its display needs
         # (display modes, cursors), which it only recommends
         wine wine64 wine32:i386 libxrandr2:i386 libxrender1:i386 libxcursor1:i386 libxi6:i386
@@ -51,11 +54,69 @@ if [ "$(id -u)" -ne 0 ]; then
     fi
     root=(sudo)
 fi
-apt=("${root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get)
+
+# Another package manager may hold apt's locks for a while: the automatic updates a
+# fresh system runs at boot, a software centre, another apt or dpkg. apt waits for
+# dpkg's locks itself (DPkg::Lock::Timeout); the package lists' lock it does not wait
+# for, so that wait is ours. PLENROW_LOCK_WAIT: seconds to wait in all.
+lock_wait=${PLENROW_LOCK_WAIT:-300}
+deadline=$((SECONDS + lock_wait))
+eval "$(apt-config shell lists Dir::State::Lists/d status Dir::State::status/f)"
+admin=$(dirname "${status:-/var/lib/dpkg/status}")
+locks=("$admin/lock-frontend" "$admin/lock" "${lists:-/var/lib/apt/lists/}lock")
+
+# lock_holder: "process PID (COMMAND) holds FILE" for the first of the locks that a
+# process holds, or nothing. From /proc/locks, which names a file by its device (hex
+# major:minor) and inode, so it needs no root.
+lock_holder() {
+    local file id pid
+    for file in "${locks[@]}"; do
+        id=$(stat -c '%Hd %Ld %i' "$file" 2>/dev/null) || continue
+        # shellcheck disable=SC2086
+        id=$(printf '%02x:%02x:%s' $id)
+        pid=$(awk -v id="$id" '$2 != "->" && $6 == id { print $5; exit }' /proc/locks 2>/dev/null)
+        if [ -n "$pid" ]; then
+            echo "process $pid ($(ps -o comm= -p "$pid" 2>/dev/null || echo gone)) holds $file"
+            return
+        fi
+    done
+}
+
+# wait_for_locks: returns once no process holds one of the locks (true), or when the
+# wait is over (false); says once that it waits, and for what.
+said_wait=""
+wait_for_locks() {
+    local holder
+    while holder=$(lock_holder) && [ -n "$holder" ]; do
+        if [ -z "$said_wait" ]; then
+            echo "deps: waiting up to $lock_wait s for the package manager's lock: $holder" \
+                "(another apt or dpkg, or the system's automatic updates)" >&2
+            said_wait=1
+        fi
+        [ "$SECONDS" -lt "$deadline" ] || return 1
+        sleep 1
+    done
+}
+
+# apt_step ARGUMENTS...: apt-get with them, tried again while a lock that another
+# process took in the meantime is what stopped it.
+apt_step() {
+    while true; do
+        wait_for_locks || true  # apt says which lock, once the wait is over
+        local left=$((deadline - SECONDS))
+        [ "$left" -gt 0 ] || left=0
+        if "${root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o "DPkg::Lock::Timeout=$left" "$@"; then
+            return 0
+        fi
+        [ -n "$(lock_holder)" ] && [ "$SECONDS" -lt "$deadline" ] || return 1
+    done
+}
+
 echo "deps: installing ${missing[*]}"
 # wine32 is the i386 architecture's package
 if [ "${1:-}" = windows ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+    wait_for_locks || true
     "${root[@]}" dpkg --add-architecture i386
 fi
-"${apt[@]}" update -qq
-"${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+apt_step update -qq
+apt_step install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -61,18 +61,27 @@ say "building into $out (${versions[*]})"
 # ---------------------------------------------------------------------------
 # The sources, from a private apt configuration
 
-. /etc/os-release
-suite=${VERSION_CODENAME:?no VERSION_CODENAME in /etc/os-release}
-mirror=${PLENROW_DEBIAN_MIRROR:-http://deb.debian.org/debian}
-security=${PLENROW_DEBIAN_SECURITY:-http://deb.debian.org/debian-security}
-keyring=/usr/share/keyrings/debian-archive-keyring.gpg
-mkdir -p "$work/apt/lists/partial" "$work/apt/cache/archives/partial" "$work/src"
-cat >"$work/apt/sources.list" <<EOF
-deb-src [signed-by=$keyring] $mirror $suite main
-deb-src [signed-by=$keyring] $mirror $suite-updates main
-deb-src [signed-by=$keyring] $security $suite-security main
-EOF
-apt=(-o "Dir::Etc::SourceList=$work/apt/sources.list" -o Dir::Etc::SourceParts=/dev/null
+. "$here/scripts/apt-sources.bash"
+mkdir -p "$work/apt/lists/partial" "$work/apt/cache/archives/partial" "$work/apt/sources.list.d" "$work/src"
+
+# The machine's own sources as deb-src entries (scripts/apt-sources.bash); or, with
+# PLENROW_APT_SOURCES naming a file of deb-src entries (deb822 when its name ends in
+# .sources), that file as it is.
+if [ -n "${PLENROW_APT_SOURCES:-}" ]; then
+    [ -r "$PLENROW_APT_SOURCES" ] || die "PLENROW_APT_SOURCES: cannot read $PLENROW_APT_SOURCES"
+    case $PLENROW_APT_SOURCES in
+    *.sources) cp "$PLENROW_APT_SOURCES" "$work/apt/sources.list.d/given.sources" ;;
+    *) cp "$PLENROW_APT_SOURCES" "$work/apt/sources.list.d/given.list" ;;
+    esac
+else
+    machine_sources deb-src "$work/apt/sources.list.d" ||
+        die "the machine's apt sources have no deb entry for $suites;" \
+            "PLENROW_APT_SOURCES can name a file of deb-src lines to use"
+fi
+from="the machine's apt sources"
+[ -n "${PLENROW_APT_SOURCES:-}" ] && from=$PLENROW_APT_SOURCES
+say "$(cat "$work/apt/sources.list.d/"* | grep -ciE '^(deb-src|Types:)') source entries, from $from"
+apt=(-o Dir::Etc::SourceList=/dev/null -o "Dir::Etc::SourceParts=$work/apt/sources.list.d"
      -o "Dir::State::Lists=$work/apt/lists" -o "Dir::Cache=$work/apt/cache"
      -o "APT::Sandbox::User=$(id -un)" -o Debug::NoLocking=1)
 say "fetching the source index"

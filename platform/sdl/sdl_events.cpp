@@ -118,7 +118,7 @@ static intptr_t MousePosition(SysWindow* window, int x, int y)
     int32_t fx = x, fy = y, maxX, maxY;
     if (window->fullscreen && window->frameRect.w > 0 && window->frameRect.h > 0) {
         int outputW = 0, outputH = 0, windowW = 0, windowH = 0;
-        SDL_GetRendererOutputSize(window->renderer, &outputW, &outputH);
+        OutputSize(window, &outputW, &outputH);
         SDL_GetWindowSize(window->sdl, &windowW, &windowH);
         // events come in window units; the picture was placed in output pixels
         int64_t ox = windowW > 0 ? int64_t(x) * outputW / windowW : x;

@@ -1,40 +1,19 @@
-// sdl_framebuffer.cpp: presenting. The fullscreen device (the display's modes and a
-// flipping pair whose back buffer is our own memory, shown letterboxed in desktop
-// fullscreen) and the windowed drawer (a bottom-up DIB drawn into the client area),
-// both paced to the display.
+// sdl_framebuffer.cpp: what the SDL backend's display does under the memory surface
+// (platform/memsurface.cpp): the display's modes, desktop fullscreen for the mode the
+// presenter sets, and the pictures shown, both presenting paths paced to the display.
+// A window with a GPU renderer has each picture uploaded as its rows lie in memory and
+// drawn by the renderer (which turns a bottom-up DIB the right way up as it draws);
+// a window without one has each picture copied straight into its own pixels, which
+// SDL sends to the window system.
 #include <algorithm>
 #include <cstring>
 
+#include "platform/memsurface.h"
+#include "platform/rowcopy.h"
 #include "platform/sdl/sdl_video.h"
 
 // The disk's frame: the fullscreen device always offers it at 32 bits.
 constexpr int FrameModeWidth = 512, FrameModeHeight = 384;
-
-struct SysFullscreen {
-    std::vector<DisplayMode> modes;
-    std::vector<uint32_t> formats;  // SDL pixel format of each mode
-    WindowHandle window;
-    bool modeSet;
-    DisplayMode current;
-    uint32_t currentFormat;
-};
-
-struct SysSurface {
-    SysFullscreen* device;
-    SysSurface* back;  // on the primary only
-    std::vector<uint8_t> memory;
-    int32_t width, height, bpp, pitch;
-    uint32_t greenMask;
-    uint32_t format;
-};
-
-struct SysDib {
-    std::vector<uint8_t> memory;
-};
-
-struct SysDrawer {
-    int unused;
-};
 
 static uint64_t NextPresent;  // performance-counter time the next present may start
 
@@ -55,6 +34,22 @@ static void Pace(SysWindow* window, bool drawn)
     NextPresent = late < int64_t(period) ? NextPresent + period : now + period;
 }
 
+void OutputSize(SysWindow* window, int* width, int* height)
+{
+    *width = *height = 0;
+    if (window->renderer) {
+        SDL_GetRendererOutputSize(window->renderer, width, height);
+        return;
+    }
+    SDL_Surface* pixels = SDL_GetWindowSurface(window->sdl);
+    if (pixels) {
+        *width = pixels->w;
+        *height = pixels->h;
+    }
+}
+
+void ScreenTrace(const char*) {}
+
 // ---------------------------------------------------------------------------
 // Fullscreen device
 
@@ -65,161 +60,148 @@ static int ModeBits(Uint32 format)
     return int(SDL_BITSPERPIXEL(format));
 }
 
-SysFullscreen* SysOpenFullscreen()
+bool ScreenListModes(std::vector<ScreenMode>* modes)
 {
     EnsureVideo();
-    SysFullscreen* device = new SysFullscreen{};
     bool hasFrameMode = false;
     int count = SDL_GetNumDisplayModes(0);
     for (int i = 0; i < count; i++) {
         SDL_DisplayMode mode;
         if (SDL_GetDisplayMode(0, i, &mode) != 0) continue;
         DisplayMode entry{mode.w, mode.h, ModeBits(mode.format)};
-        if (entry.bpp != 32 && entry.bpp != 16) continue;
-        Uint32 format = mode.format;
-        if (entry.bpp == 32) format = SDL_PIXELFORMAT_RGB888;
-        else if (format != SDL_PIXELFORMAT_RGB565 && format != SDL_PIXELFORMAT_RGB555) continue;
-        device->modes.push_back(entry);
-        device->formats.push_back(format);
+        if (entry.bpp == 32) modes->push_back(ScreenMode{entry, 0x0000FF00u, SDL_PIXELFORMAT_RGB888, 0});
+        else if (mode.format == SDL_PIXELFORMAT_RGB565) modes->push_back(ScreenMode{entry, 0x07E0u, mode.format, 0});
+        else if (mode.format == SDL_PIXELFORMAT_RGB555) modes->push_back(ScreenMode{entry, 0x03E0u, mode.format, 0});
+        else continue;
         if (entry.width == FrameModeWidth && entry.height == FrameModeHeight && entry.bpp == 32) hasFrameMode = true;
     }
-    if (!hasFrameMode) {
-        device->modes.push_back(DisplayMode{FrameModeWidth, FrameModeHeight, 32});
-        device->formats.push_back(SDL_PIXELFORMAT_RGB888);
-    }
-    return device;
+    if (!hasFrameMode)
+        modes->push_back(
+            ScreenMode{DisplayMode{FrameModeWidth, FrameModeHeight, 32}, 0x0000FF00u, SDL_PIXELFORMAT_RGB888, 0});
+    return true;
 }
 
-void SysReleaseFullscreen(SysFullscreen* device)
+bool ScreenEnterMode(WindowHandle window, const ScreenMode& mode)
 {
-    if (!device) return;
-    SysRestoreDisplayMode(device);
-    delete device;
-}
-
-void SysEnumDisplayModes(SysFullscreen* device, DisplayModeFn callback, void* context)
-{
-    if (!device) return;
-    for (const DisplayMode& mode : device->modes) callback(&mode, context);
-}
-
-void SysSetCooperativeLevel(SysFullscreen* device, WindowHandle window, uint32_t)
-{
-    if (device) device->window = window;
-}
-
-bool SysSetDisplayMode(SysFullscreen* device, int32_t width, int32_t height, int32_t bpp)
-{
-    if (!device || !device->window) return false;
-    size_t i = 0;
-    while (i < device->modes.size() &&
-           !(device->modes[i].width == width && device->modes[i].height == height && device->modes[i].bpp == bpp))
-        i++;
-    if (i == device->modes.size()) return false;
-    SysWindow* window = device->window;
-    if (SDL_SetWindowFullscreen(window->sdl, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) return false;
-    device->modeSet = true;
-    device->current = device->modes[i];
-    device->currentFormat = device->formats[i];
+    if (!IsLiveWindow(window) || SDL_SetWindowFullscreen(window->sdl, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+        return false;
     window->fullscreen = true;
-    window->modeWidth = width;
-    window->modeHeight = height;
+    window->modeWidth = mode.mode.width;
+    window->modeHeight = mode.mode.height;
     window->frameRect = SDL_Rect{0, 0, 0, 0};
     return true;
 }
 
-void SysRestoreDisplayMode(SysFullscreen* device)
+void ScreenLeaveMode(WindowHandle window)
 {
-    if (!device || !device->modeSet) return;
-    device->modeSet = false;
-    SysWindow* window = device->window;
     if (IsLiveWindow(window)) {
         SDL_SetWindowFullscreen(window->sdl, 0);
         window->fullscreen = false;
+        if (window->frameTexture) SDL_DestroyTexture(window->frameTexture);
+        window->frameTexture = nullptr;
     }
     SetCursorScale(1);
 }
 
-SysSurface* SysCreateFlipChain(SysFullscreen* device)
+bool ScreenCanMakeSurfaces()
 {
-    if (!device || !device->modeSet) return nullptr;
-    const DisplayMode& mode = device->current;
-    auto make = [&]() {
-        SysSurface* surface = new SysSurface{};
-        surface->device = device;
-        surface->width = mode.width;
-        surface->height = mode.height;
-        surface->bpp = mode.bpp;
-        surface->pitch = mode.width * (mode.bpp / 8);
-        surface->format = device->currentFormat;
-        surface->greenMask = mode.bpp == 32 ? 0x0000FF00u
-                                            : (device->currentFormat == SDL_PIXELFORMAT_RGB565 ? 0x07E0u : 0x03E0u);
-        return surface;
-    };
-    SysSurface* primary = make();
-    primary->back = make();
-    primary->back->memory.assign(size_t(primary->back->pitch) * size_t(mode.height), 0);
-    return primary;
-}
-
-SysSurface* SysGetBackBuffer(SysSurface* primary)
-{
-    return primary ? primary->back : nullptr;
-}
-
-void SysReleaseSurface(SysSurface* primary)
-{
-    if (!primary) return;
-    SysWindow* window = primary->device ? primary->device->window : nullptr;
-    if (IsLiveWindow(window) && window->frameTexture) {
-        SDL_DestroyTexture(window->frameTexture);
-        window->frameTexture = nullptr;
-    }
-    delete primary->back;
-    delete primary;
-}
-
-void SysFillSurface(SysSurface* surface, uint32_t colour)
-{
-    if (!surface) return;
-    if (surface->back) {
-        // the primary is what is on the screen
-        SysWindow* window = surface->device->window;
-        if (window) {
-            SDL_SetRenderDrawColor(window->renderer, Uint8(colour >> 16), Uint8(colour >> 8), Uint8(colour), 255);
-            SDL_RenderClear(window->renderer);
-            SDL_RenderPresent(window->renderer);
-        }
-        return;
-    }
-    for (int32_t y = 0; y < surface->height; y++) {
-        uint8_t* row = surface->memory.data() + size_t(y) * size_t(surface->pitch);
-        for (int32_t x = 0; x < surface->width; x++) {
-            if (surface->bpp == 32) memcpy(row + 4 * x, &colour, 4);
-            else {
-                uint16_t word = uint16_t(colour);
-                memcpy(row + 2 * x, &word, 2);
-            }
-        }
-    }
-}
-
-void SysRestoreSurface(SysSurface*)
-{
-    // Our surfaces live in our own memory and are never lost.
-}
-
-bool SysLockSurface(SysSurface* surface, SurfaceLock* lock)
-{
-    if (!surface || surface->memory.empty()) return false;
-    lock->pixels = surface->memory.data();
-    lock->pitch = surface->pitch;
-    lock->bpp = surface->bpp;
-    lock->greenMask = surface->greenMask;
     return true;
 }
 
-void SysUnlockSurface(SysSurface*) {}
+bool ScreenCanLock()
+{
+    return true;  // our own memory is never lost
+}
+
+// ---------------------------------------------------------------------------
+// The window's own pixels
+
+// Fills what lies outside inner with black.
+static void FillAround(SDL_Surface* pixels, const SDL_Rect& inner)
+{
+    Uint32 black = SDL_MapRGB(pixels->format, 0, 0, 0);
+    SDL_Rect bands[4] = {
+        {0, 0, pixels->w, inner.y},
+        {0, inner.y + inner.h, pixels->w, pixels->h - inner.y - inner.h},
+        {0, inner.y, inner.x, inner.h},
+        {inner.x + inner.w, inner.y, pixels->w - inner.x - inner.w, inner.h},
+    };
+    for (const SDL_Rect& band : bands)
+        if (band.w > 0 && band.h > 0) SDL_FillRect(pixels, &band, black);
+}
+
+// The picture's memory row that shows as row p (0 at the top) of source.
+static int32_t SourceRow(const ScreenPicture& picture, const ScreenRect& source, int32_t p)
+{
+    return picture.bottomUp ? source.y + source.h - 1 - p : source.y + p;
+}
+
+// Nearest pixel, 32-bit pixels both sides: each row of destination (clipped to the
+// window) takes the source row under its top edge. A whole factor (the frame at 1:1,
+// or fullscreen at 2x) goes through the repeated-pixel row copy.
+static void CopyNearest(SDL_Surface* pixels, const ScreenRect& destination, const ScreenPicture& picture,
+                        const ScreenRect& source)
+{
+    int32_t top = std::max(destination.y, 0), bottom = std::min(destination.y + destination.h, pixels->h);
+    int32_t left = std::max(destination.x, 0), right = std::min(destination.x + destination.w, pixels->w);
+    int32_t factor = destination.w / source.w;
+    bool whole = destination.w == source.w * factor && left == destination.x && right == destination.x + destination.w;
+    for (int32_t y = top; y < bottom; y++) {
+        int32_t p = int32_t(int64_t(y - destination.y) * source.h / destination.h);
+        const uint32_t* from = reinterpret_cast<const uint32_t*>(
+            picture.pixels + size_t(SourceRow(picture, source, p)) * size_t(picture.pitch)) + source.x;
+        uint32_t* to = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels->pixels) + size_t(y) * size_t(pixels->pitch));
+        if (whole) {
+            RepeatPixels(from, to + left, source.w, factor);
+            continue;
+        }
+        for (int32_t x = left; x < right; x++)
+            to[x] = from[int64_t(x - destination.x) * source.w / destination.w];
+    }
+}
+
+// Any other pair of layouts (a display of 16 bits per pixel): through SDL's own
+// converting blit, from a top-down copy of the source rows.
+static void BlitConverted(SDL_Surface* pixels, const ScreenRect& destination, const ScreenPicture& picture,
+                          const ScreenRect& source)
+{
+    Uint32 format = picture.format ? picture.format : Uint32(SDL_PIXELFORMAT_RGB888);
+    SDL_Surface* rows = SDL_CreateRGBSurfaceWithFormat(0, source.w, source.h, SDL_BITSPERPIXEL(format), format);
+    if (!rows) return;
+    size_t rowBytes = size_t(source.w) * size_t(picture.bpp / 8);
+    for (int32_t p = 0; p < source.h; p++)
+        memcpy(static_cast<uint8_t*>(rows->pixels) + size_t(p) * size_t(rows->pitch),
+               picture.pixels + size_t(SourceRow(picture, source, p)) * size_t(picture.pitch) +
+                   size_t(source.x) * size_t(picture.bpp / 8),
+               rowBytes);
+    SDL_Rect to{destination.x, destination.y, destination.w, destination.h};
+    SDL_BlitScaled(rows, nullptr, pixels, &to);
+    SDL_FreeSurface(rows);
+}
+
+static bool SourceInside(const ScreenPicture& picture, const ScreenRect& source)
+{
+    return picture.pixels && source.w > 0 && source.h > 0 && source.x >= 0 && source.y >= 0 &&
+           source.x + source.w <= picture.width && source.y + source.h <= picture.height;
+}
+
+// Source of picture into destination of the window's pixels, black around it.
+static void ShowInWindowPixels(SysWindow* window, const ScreenRect& destination, const ScreenPicture& picture,
+                               const ScreenRect& source)
+{
+    SDL_Surface* pixels = SDL_GetWindowSurface(window->sdl);
+    if (!pixels) return;
+    SDL_Rect inner{destination.x, destination.y, destination.w, destination.h};
+    FillAround(pixels, inner);
+    bool plain = pixels->format->format == SDL_PIXELFORMAT_RGB888 && picture.bpp == 32 &&
+                 (picture.format == 0 || picture.format == SDL_PIXELFORMAT_RGB888);
+    if (plain) CopyNearest(pixels, destination, picture, source);
+    else BlitConverted(pixels, destination, picture, source);
+    SDL_UpdateWindowSurface(window->sdl);
+}
+
+// ---------------------------------------------------------------------------
+// Showing pictures
 
 // The largest picture of the mode's aspect that fits the output: a whole factor
 // where one fits, else scaled down with the aspect kept; centred between bars.
@@ -243,110 +225,93 @@ static SDL_Rect LetterBox(int outputW, int outputH, int width, int height, int* 
     return rect;
 }
 
-void SysFlip(SysSurface* primary)
+void ScreenFill(WindowHandle window, uint32_t colour)
 {
-    if (!primary || !primary->back || !primary->device) return;
-    SysWindow* window = primary->device->window;
     if (!IsLiveWindow(window)) return;
-    SysSurface* back = primary->back;
-    if (!window->frameTexture || window->frameWidth != back->width || window->frameHeight != back->height ||
-        window->frameFormat != back->format) {
-        if (window->frameTexture) SDL_DestroyTexture(window->frameTexture);
-        window->frameTexture =
-            SDL_CreateTexture(window->renderer, back->format, SDL_TEXTUREACCESS_STREAMING, back->width, back->height);
-        window->frameWidth = back->width;
-        window->frameHeight = back->height;
-        window->frameFormat = back->format;
+    if (window->renderer) {
+        SDL_SetRenderDrawColor(window->renderer, Uint8(colour >> 16), Uint8(colour >> 8), Uint8(colour), 255);
+        SDL_RenderClear(window->renderer);
+        SDL_RenderPresent(window->renderer);
+        return;
     }
+    SDL_Surface* pixels = SDL_GetWindowSurface(window->sdl);
+    if (!pixels) return;
+    SDL_FillRect(pixels, nullptr, SDL_MapRGB(pixels->format, Uint8(colour >> 16), Uint8(colour >> 8), Uint8(colour)));
+    SDL_UpdateWindowSurface(window->sdl);
+}
+
+// Makes texture again when it is missing or not of this size and format.
+static void FitTexture(SysWindow* window, SDL_Texture** texture, int* width, int* height, uint32_t* format,
+                       const ScreenPicture& picture, uint32_t pictureFormat)
+{
+    if (*texture && *width == picture.width && *height == picture.height && *format == pictureFormat) return;
+    if (*texture) SDL_DestroyTexture(*texture);
+    *texture = SDL_CreateTexture(window->renderer, pictureFormat, SDL_TEXTUREACCESS_STREAMING, picture.width,
+                                 picture.height);
+    *width = picture.width;
+    *height = picture.height;
+    *format = pictureFormat;
+}
+
+void ScreenFlip(WindowHandle window, const ScreenPicture& picture)
+{
+    if (!IsLiveWindow(window)) return;
     int outputW = 0, outputH = 0;
-    SDL_GetRendererOutputSize(window->renderer, &outputW, &outputH);
+    OutputSize(window, &outputW, &outputH);
     int factor = 1;
-    window->frameRect = LetterBox(std::max(outputW, 1), std::max(outputH, 1), back->width, back->height, &factor);
+    window->frameRect = LetterBox(std::max(outputW, 1), std::max(outputH, 1), picture.width, picture.height, &factor);
     int windowW = 0;
     SDL_GetWindowSize(window->sdl, &windowW, nullptr);
     // the hand grows with the picture, in window units
-    SetCursorScale(windowW > 0 && outputW > 0 ? window->frameRect.w * windowW / outputW / back->width : factor);
+    SetCursorScale(windowW > 0 && outputW > 0 ? window->frameRect.w * windowW / outputW / picture.width : factor);
+    const SDL_Rect& to = window->frameRect;
+    ScreenRect whole{0, 0, picture.width, picture.height};
+    if (!window->renderer) {
+        ShowInWindowPixels(window, ScreenRect{to.x, to.y, to.w, to.h}, picture, whole);
+        Pace(window, true);
+        return;
+    }
+    FitTexture(window, &window->frameTexture, &window->frameWidth, &window->frameHeight, &window->frameFormat, picture,
+               picture.format);
     SDL_SetRenderDrawColor(window->renderer, 0, 0, 0, 255);
     SDL_RenderClear(window->renderer);
     if (window->frameTexture) {
-        SDL_UpdateTexture(window->frameTexture, nullptr, back->memory.data(), back->pitch);
-        SDL_RenderCopy(window->renderer, window->frameTexture, nullptr, &window->frameRect);
+        SDL_UpdateTexture(window->frameTexture, nullptr, picture.pixels, picture.pitch);
+        SDL_RenderCopy(window->renderer, window->frameTexture, nullptr, &to);
     }
     SDL_RenderPresent(window->renderer);
     Pace(window, true);
 }
 
-void SysResetDisplaySettings()
-{
-    // No real display mode is ever set, so there is nothing to put back.
-}
-
 // ---------------------------------------------------------------------------
 // Windowed drawer
 
-SysDib* SysCreateDib(WindowHandle, const DibHeader* header, void** bits)
-{
-    *bits = nullptr;
-    int32_t height = header->height < 0 ? -header->height : header->height;
-    if (header->bitCount != 32 || header->width <= 0 || height <= 0 || header->width > 16384 || height > 16384)
-        return nullptr;
-    SysDib* dib = new SysDib;
-    dib->memory.assign(size_t(header->width) * size_t(height) * 4, 0);
-    *bits = dib->memory.data();
-    return dib;
-}
-
-void SysDeleteDib(SysDib* dib)
-{
-    delete dib;
-}
-
-SysDrawer* SysOpenDrawer()
-{
-    return new SysDrawer{};
-}
-
-void SysCloseDrawer(SysDrawer* drawer)
-{
-    delete drawer;
-}
-
-void SysDrawDib(SysDrawer*, WindowHandle window, int32_t dx, int32_t dy, int32_t dw, int32_t dh,
-                const DibHeader* header, const void* bits, int32_t sx, int32_t sy, int32_t sw, int32_t sh)
+void ScreenDrawDib(WindowHandle window, const ScreenRect& destination, const ScreenPicture& picture,
+                   const ScreenRect& source)
 {
     if (!IsLiveWindow(window)) return;
-    int32_t height = header->height < 0 ? -header->height : header->height;
     bool visible = !(SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_MINIMIZED);
-    if (dw <= 0 || dh <= 0 || !bits || !visible || header->width <= 0 || height <= 0) {
+    if (destination.w <= 0 || destination.h <= 0 || !visible || !SourceInside(picture, source)) {
         Pace(window, false);  // nothing drawn: still no faster than the display would go
         return;
     }
-    if (!window->dibTexture || window->dibWidth != header->width || window->dibHeight != height) {
-        if (window->dibTexture) SDL_DestroyTexture(window->dibTexture);
-        // XRGB: the top byte of a pixel is not shown
-        window->dibTexture =
-            SDL_CreateTexture(window->renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, header->width, height);
-        window->dibWidth = header->width;
-        window->dibHeight = height;
+    if (!window->renderer) {
+        ShowInWindowPixels(window, destination, picture, source);
+        Pace(window, true);
+        return;
     }
+    // XRGB: the top byte of a pixel is not shown
+    FitTexture(window, &window->dibTexture, &window->dibWidth, &window->dibHeight, &window->dibFormat, picture,
+               SDL_PIXELFORMAT_RGB888);
     SDL_SetRenderDrawColor(window->renderer, 0, 0, 0, 255);
     SDL_RenderClear(window->renderer);
-    void* texels = nullptr;
-    int texturePitch = 0;
-    if (window->dibTexture && SDL_LockTexture(window->dibTexture, nullptr, &texels, &texturePitch) == 0) {
-        // a bottom-up DIB holds the picture's top row last: rows go back in picture order
-        const uint8_t* rows = static_cast<const uint8_t*>(bits);
-        size_t rowBytes = size_t(header->width) * 4;
-        bool bottomUp = header->height > 0;
-        for (int32_t y = 0; y < height; y++) {
-            const uint8_t* row = rows + size_t(bottomUp ? height - 1 - y : y) * rowBytes;
-            memcpy(static_cast<uint8_t*>(texels) + size_t(y) * size_t(texturePitch), row, rowBytes);
-        }
-        SDL_UnlockTexture(window->dibTexture);
-        // source y counts from the picture's bottom in a bottom-up DIB
-        SDL_Rect source{sx, bottomUp ? height - sy - sh : sy, sw, sh};
-        SDL_Rect destination{dx, dy, dw, dh};
-        SDL_RenderCopy(window->renderer, window->dibTexture, &source, &destination);
+    if (window->dibTexture) {
+        // the rows go up as they lie; the renderer draws a bottom-up DIB upside down again
+        SDL_UpdateTexture(window->dibTexture, nullptr, picture.pixels, picture.pitch);
+        SDL_Rect from{source.x, source.y, source.w, source.h};
+        SDL_Rect to{destination.x, destination.y, destination.w, destination.h};
+        SDL_RenderCopyEx(window->renderer, window->dibTexture, &from, &to, 0, nullptr,
+                         picture.bottomUp ? SDL_FLIP_VERTICAL : SDL_FLIP_NONE);
     }
     SDL_RenderPresent(window->renderer);
     Pace(window, true);

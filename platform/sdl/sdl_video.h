@@ -1,16 +1,18 @@
 // sdl_video.h: what the SDL backend's files share: the window record and the list
 // of open windows. Split the way SDL splits its own drivers: sdl_window.cpp (windows
-// and their renderers), sdl_events.cpp (SDL events to messages), sdl_mouse.cpp
-// (cursors), sdl_framebuffer.cpp (the fullscreen device and the windowed drawer),
-// sdl_xserver.cpp (what the X server offers).
+// and how they are drawn), sdl_events.cpp (SDL events to messages), sdl_mouse.cpp
+// (cursors), sdl_framebuffer.cpp (the display under the memory surface of
+// platform/memsurface.cpp: modes, fullscreen, the pictures shown), sdl_xserver.cpp
+// (what the X server offers).
 //
-// One SDL window with one renderer per SysWindow. Both presenting paths end in a
-// renderer present that waits for the display (vsync); where no vsync renderer can
-// be made, or nothing is drawn (minimised), the present is paced to about 60 Hz so
-// the never-sleeping frame loop does not hold a core. Fullscreen makes no real mode
-// change: the window becomes desktop fullscreen and the frame is scaled into it with
-// its aspect kept (an integer factor where one fits) between black bars; mouse
-// positions go back through the same transform.
+// One SDL window per SysWindow, drawn by a GPU renderer where the system has one, else
+// through the window's own pixels (on X11 an image shared with the server). A GPU
+// renderer's present waits for the display (vsync); where none waits, or nothing is
+// drawn (minimised), the present is paced to about 60 Hz so the never-sleeping frame
+// loop does not hold a core. Fullscreen makes no real mode change: the window becomes
+// desktop fullscreen and the frame is scaled into it with its aspect kept (an integer
+// factor where one fits) between black bars; mouse positions go back through the same
+// transform.
 #pragma once
 
 #include <SDL.h>
@@ -22,14 +24,15 @@
 // What a WindowHandle points to.
 struct SysWindow {
     SDL_Window* sdl;
-    SDL_Renderer* renderer;
+    SDL_Renderer* renderer;     // a GPU renderer, or nullptr: pictures go into the window's own pixels
     bool vsync;                 // the renderer waits for the display on present
     WindowProcFn proc;
     uint32_t style;
     int32_t sentWidth, sentHeight;  // client size of the last WM_SIZE
-    SDL_Texture* dibTexture;        // windowed drawer's staging texture
+    SDL_Texture* dibTexture;        // windowed drawer's staging texture (renderer only)
     int dibWidth, dibHeight;
-    SDL_Texture* frameTexture;      // fullscreen back buffer's texture
+    uint32_t dibFormat;
+    SDL_Texture* frameTexture;      // fullscreen back buffer's texture (renderer only)
     int frameWidth, frameHeight;
     uint32_t frameFormat;
     bool fullscreen;                // the fullscreen device presents into it
@@ -48,6 +51,9 @@ bool IsLiveWindow(const SysWindow* window);
 void ClientSize(SysWindow* window, int32_t* width, int32_t* height);
 // Drops the window's textures; the next draw makes them again.
 void DropTextures(SysWindow* window);
+// sdl_framebuffer.cpp: the size of what the window shows, in the display's pixels
+// (the renderer's output, or the window's pixels); 0 x 0 when unknown.
+void OutputSize(SysWindow* window, int* width, int* height);
 // sdl_xserver.cpp: true when GL in this window could only be drawn by the processor
 // (an X server with no direct rendering, as a virtual one); false when unsure.
 bool GlOnlyInSoftware(SDL_Window* sdl);

@@ -1,4 +1,4 @@
-// sdl_window.cpp: the SDL backend's windows and their renderers: classes, creating,
+// sdl_window.cpp: the SDL backend's windows and how they are drawn: classes, creating,
 // placing, restyling and destroying windows, and the decoration sizes centring needs.
 #include <algorithm>
 #include <cstdio>
@@ -151,7 +151,7 @@ void SysAdjustWindowRect(Rect* rect, uint32_t style)
 }
 
 // True when the current GL context draws on the processor (Mesa's llvmpipe and
-// kin). SDL's own software renderer then shows frames at a fraction of the cost.
+// kin). The window's own pixels then show frames at a fraction of the cost.
 static bool GlIsSoftware()
 {
     typedef const unsigned char* (*GetStringFn)(unsigned);
@@ -178,10 +178,12 @@ static SDL_Renderer* TryRenderer(SDL_Window* sdl, Uint32 flags)
     return renderer;
 }
 
-// A renderer that waits for the display where one can be made, else one without.
-// Where GL could only draw on the processor, the GL renderers are not even tried:
-// making one loads the GL driver (Mesa's, with its compiler, some 50 MB) for the rest
-// of the run. A renderer the user names in SDL_RENDER_DRIVER is tried as ever.
+// A GPU renderer, waiting for the display where one can be made, else one without;
+// nullptr where there is none, and the window's own pixels are drawn instead. Where
+// GL could only draw on the processor, the GL renderers are not even tried: making
+// one loads the GL driver (Mesa's, with its compiler, some 50 MB) for the rest of the
+// run. A renderer the user names in SDL_RENDER_DRIVER is tried as ever ("software":
+// the window's own pixels, which is what SDL's software renderer draws into).
 static SDL_Renderer* MakeRenderer(SDL_Window* sdl, bool* vsync)
 {
     const char* named = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
@@ -191,16 +193,17 @@ static SDL_Renderer* MakeRenderer(SDL_Window* sdl, bool* vsync)
         renderer = TryRenderer(sdl, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     // the same GL driver again, without vsync, is software again
     if (accelerated && !renderer && !SoftwareGlSeen) renderer = TryRenderer(sdl, SDL_RENDERER_ACCELERATED);
-    if (!renderer) {
-        // the window's own pixels straight to the X server, not through a GL context
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        renderer = SDL_CreateRenderer(sdl, -1, SDL_RENDERER_SOFTWARE);
-    }
     SDL_RendererInfo info{};
-    // the software renderer reports vsync but does not wait for the display
-    *vsync = renderer && SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC) &&
-             !(info.flags & SDL_RENDERER_SOFTWARE);
+    *vsync = renderer && SDL_GetRendererInfo(renderer, &info) == 0 && (info.flags & SDL_RENDERER_PRESENTVSYNC);
     return renderer;
+}
+
+// The window's own pixels, for a window without a renderer: on X11 an image in memory
+// shared with the server, not a GL texture (the hint is read at the first window's).
+static bool HasWindowPixels(SDL_Window* sdl)
+{
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    return SDL_GetWindowSurface(sdl) != nullptr;
 }
 
 // The window manager tells the decoration sizes shortly after the window is shown;
@@ -248,7 +251,7 @@ WindowHandle SysCreateWindow(const char* className, const char* caption, uint32_
     window->proc = found->second.proc;
     window->style = style;
     window->renderer = MakeRenderer(sdl, &window->vsync);
-    if (!window->renderer) {
+    if (!window->renderer && !HasWindowPixels(sdl)) {
         char text[512];
         snprintf(text, sizeof text, "error: cannot draw into the window (%s)\n", SDL_GetError());
         SDL_DestroyWindow(sdl);
@@ -319,7 +322,7 @@ void SysDestroyWindow(WindowHandle window)
     Windows.erase(std::find(Windows.begin(), Windows.end(), window));
     DropQueuedMessages(window);
     DropTextures(window);
-    SDL_DestroyRenderer(window->renderer);
+    if (window->renderer) SDL_DestroyRenderer(window->renderer);
     SDL_DestroyWindow(window->sdl);
     delete window;
 }

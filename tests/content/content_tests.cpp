@@ -17,11 +17,7 @@ namespace {
 
 const std::vector<OutputFile>& Built()
 {
-    static std::vector<OutputFile> files = [] {
-        std::vector<OutputFile> out;
-        MakePictures(out);
-        return out;
-    }();
+    static std::vector<OutputFile> files = MakeAllPictures();
     return files;
 }
 
@@ -86,9 +82,7 @@ TEST(Pictures, EveryFileHasTheKindAndSizeTheDiskReadsItAs)
 
 TEST(Pictures, TwoRunsGiveTheSameBytes)
 {
-    std::vector<OutputFile> first, second;
-    MakePictures(first);
-    MakePictures(second);
+    std::vector<OutputFile> first = MakeAllPictures(), second = MakeAllPictures();
     ASSERT_EQ(first.size(), second.size());
     for (size_t i = 0; i < first.size(); i++) {
         EXPECT_EQ(first[i].name, second[i].name);
@@ -184,8 +178,7 @@ TEST(Pictures, AMissingOrWrongFontEndsTheBuildNamingThePackage)
     };
     for (const Case& c : cases) {
         setenv("PLENROW_FONT_DIR", c.folder.c_str(), 1);
-        std::vector<OutputFile> files;
-        EXPECT_EXIT(MakePictures(files), testing::ExitedWithCode(1), c.message) << c.folder;
+        EXPECT_EXIT(MakeAllPictures(), testing::ExitedWithCode(1), c.message) << c.folder;
     }
     unsetenv("PLENROW_FONT_DIR");
 }
@@ -194,7 +187,7 @@ TEST(Background, MenuTitlesLieInsideTheirZonesAndNothingBrightOutside)
 {
     Decoded bg = Built("bg2.jpg");
     ASSERT_EQ(bg.width, ScreenWidth);
-    const int textLevel = 150; // titles are near white; panel, bars and small print stay far below
+    const int textLevel = 150; // titles are near white; the panel and its hairlines stay far below, small print below
     for (int r = 0; r < TrackCount; r++) {
         int y0 = ZoneTop + r * ZoneStep;
         int left = ScreenWidth, right = -1;
@@ -209,23 +202,30 @@ TEST(Background, MenuTitlesLieInsideTheirZonesAndNothingBrightOutside)
         int expectedRight = MenuTitleX + TextWidth(MenuStyle, Tracks[r].title);
         EXPECT_NEAR(right, expectedRight, 2) << "row " << r << " " << Tracks[r].title;
         EXPECT_LT(left, MenuTitleX) << "row " << r;
-        // The row's coloured mark at its left end spans exactly the zone's height, and
-        // nothing of it shows left of the zone.
-        for (int y = y0 - 1; y <= y0 + ZoneHeight; y++) {
-            bool inside = y >= y0 && y < y0 + ZoneHeight;
-            int b = Brightness(bg.At(ZoneLeft + 1, y));
-            if (inside) {
-                EXPECT_GE(b, 40) << "row " << r << " mark missing at y " << y;
-            } else {
-                EXPECT_LE(b, 30) << "row " << r << " mark spills to y " << y;
+    }
+    // No row looks chosen: left of its number every row shows the panel's own fill, the
+    // same for all eleven (no bar, no mark); the hairlines between them lie in the gaps
+    // between the zones.
+    int darkest = 255, lightest = 0;
+    for (int r = 0; r < TrackCount; r++) {
+        const int y0 = ZoneTop + r * ZoneStep;
+        for (int y = y0; y < y0 + ZoneHeight; y++)
+            for (int x = ZoneLeft; x < ZoneLeft + 6; x++) {
+                darkest = std::min(darkest, Brightness(bg.At(x, y)));
+                lightest = std::max(lightest, Brightness(bg.At(x, y)));
             }
-            EXPECT_LE(Brightness(bg.At(ZoneLeft - 1, y)), 30) << "row " << r << " spills left at y " << y;
+        if (r + 1 < TrackCount) {
+            int rule = Brightness(bg.At(ZoneLeft + 60, y0 + ZoneHeight + 1));
+            EXPECT_GT(rule, Brightness(bg.At(ZoneLeft + 60, y0 + ZoneHeight - 1)) + 4) << "no hairline under row " << r;
+            EXPECT_LE(rule, 60) << "row " << r;
         }
     }
+    EXPECT_LE(lightest - darkest, 4) << "the rows' left ends differ";
+    EXPECT_LE(lightest, 30);
     for (int y = BackdropY; y < ScreenHeight; y++)
         for (int x = 0; x < ZoneRight; x++)
             if (ZoneOfRow(y) < 0 || x < ZoneLeft) {
-                ASSERT_LE(Brightness(bg.At(x, y)), 110) << "bright pixel outside the zones at " << x << "," << y;
+                ASSERT_LE(Brightness(bg.At(x, y)), 140) << "bright pixel outside the zones at " << x << "," << y;
             }
 }
 
@@ -482,4 +482,166 @@ TEST(Tracks, ListAgreesWithTheSharedTrackFile)
         row++;
     }
     EXPECT_EQ(row, TrackCount);
+}
+
+namespace {
+
+double Median(std::vector<double> v)
+{
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// A text as shown: the median luminance of the pixels its glyphs cover most (at least
+// 80 % of the most any pixel is covered) against the median of its ground, the pixels
+// of a box three pixels wider all round that no text of the picture touches. (x, y): where
+// the picture that holds the marks lies in the shown one.
+double ShownContrast(const Decoded& shown, const std::vector<TextMark>& marks, const TextMark& mark, int x, int y)
+{
+    float most = 0;
+    for (float c : mark.cover) most = std::max(most, c);
+    std::vector<double> text, ground;
+    for (int py = mark.y0 - 3; py < mark.y1 + 3; py++)
+        for (int px = mark.x0 - 3; px < mark.x1 + 3; px++) {
+            int sx = px + x, sy = py + y;
+            if (sx < 0 || sy < 0 || sx >= shown.width || sy >= shown.height) continue;
+            double l = Luminance(shown.At(sx, sy));
+            if (mark.Cover(px, py) >= 0.8f * most) text.push_back(l);
+            bool touched = false;
+            for (const TextMark& other : marks) touched |= other.Cover(px, py) > 0;
+            if (!touched) ground.push_back(l);
+        }
+    double a = Median(text), b = Median(ground);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+// The title logo added onto the screen at x, y, coloured by the strip from entry `phase`
+// (row i takes entry phase + i), as the program draws it.
+Decoded WithLogo(Decoded screen, int x, int y, int phase)
+{
+    Decoded strip = Built("streep.pcx"), logo = Built("plenrow.jpg");
+    for (int i = 0; i < LogoHeight; i++) {
+        uint32_t colour = strip.pixels[size_t((i + phase) & 255)];
+        for (int j = 0; j < LogoWidth; j++) {
+            int g = Blue(logo.At(j, i));
+            uint32_t& d = screen.pixels[size_t(y + i) * size_t(screen.width) + size_t(x + j)];
+            d = AddSaturated(d, FadeEntry(g, Red(colour)), FadeEntry(g, Green(colour)), FadeEntry(g, Blue(colour)));
+        }
+    }
+    return screen;
+}
+
+// The logo's letters against the band around them: the median of their flat faces
+// (grey 100 to 200 in the logo) against the median of the band where the logo adds
+// nothing, on the screen at (x, y).
+double LogoContrast(const Decoded& shown, int x, int y)
+{
+    Mask shades = PaintLogoShades();
+    std::vector<double> faces, ground;
+    for (int i = 0; i < LogoHeight; i++)
+        for (int j = 0; j < LogoWidth; j++) {
+            float g = shades.value[size_t(i) * LogoWidth + size_t(j)];
+            double l = Luminance(shown.At(x + j, y + i));
+            if (g >= 100 && g <= 200) faces.push_back(l);
+            if (g < 2) ground.push_back(l);
+        }
+    double a = Median(faces), b = Median(ground);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+} // namespace
+
+// Every text of every picture reads at 4.5:1 or more against its ground, as the program
+// shows it: the background's menu, its small print and the maker's line; the loading
+// picture's message; each caption after the program's fade, added onto the background;
+// and the title logo at every colour of its cycle, on the screen and on the loading picture.
+TEST(Contrast, EveryTextOfEveryPictureReadsAtFourAndAHalfToOne)
+{
+    const double least = 4.5;
+    Decoded bg = Built("bg2.jpg"), loading = Built("loading.pcx");
+    struct Shown {
+        std::string what;
+        Decoded picture;
+        Picture painted;
+        int x, y;
+    };
+    std::vector<Shown> all = {{"bg2.jpg", bg, PaintBackground(), 0, 0}, {"loading.pcx", loading, PaintLoading(), 0, 0}};
+    std::vector<double> seconds = TrackSeconds();
+    for (int r = 0; r < TrackCount; r++) {
+        char name[32];
+        snprintf(name, sizeof(name), "cap%02d.pcx", r + 1);
+        Decoded cap = Built(name), screen = bg;
+        for (int y = 0; y < cap.height; y++)
+            for (int x = 0; x < cap.width; x++) {
+                uint32_t p = cap.At(x, y);
+                uint32_t& d = screen.pixels[size_t(CaptionY + y) * ScreenWidth + size_t(CaptionX + x)];
+                d = AddSaturated(d, FadeEntry(64, Red(p)), FadeEntry(64, Green(p)), FadeEntry(64, Blue(p)));
+            }
+        all.push_back({name, screen, PaintCaption(r, seconds[size_t(r)]), CaptionX, CaptionY});
+    }
+    int texts = 0;
+    double worst = 99;
+    std::string worstText;
+    for (const Shown& s : all) {
+        EXPECT_FALSE(s.painted.texts.empty()) << s.what;
+        for (const TextMark& mark : s.painted.texts) {
+            double ratio = ShownContrast(s.picture, s.painted.texts, mark, s.x, s.y);
+            EXPECT_GE(ratio, least) << s.what << ": \"" << mark.text << "\"";
+            if (ratio < worst) worst = ratio, worstText = s.what + ": " + mark.text;
+            texts++;
+        }
+    }
+    double worstLogo = 99;
+    for (int phase = 0; phase < 256; phase++) {
+        double ratio = LogoContrast(WithLogo(bg, LogoX, LogoY, phase), LogoX, LogoY);
+        EXPECT_GE(ratio, least) << "the logo at colour " << phase;
+        worstLogo = std::min(worstLogo, ratio);
+    }
+    double onLoading = LogoContrast(loading, LogoX, 120);
+    EXPECT_GE(onLoading, least) << "the logo on the loading picture";
+    printf("%d texts, the least contrast %.2f (%s); the logo at its least %.2f on the screen, %.2f on the loading "
+           "picture\n",
+           texts, worst, worstText.c_str(), worstLogo, onLoading);
+}
+
+// The loading picture says one thing, true while the disk loads and while it waits:
+// where to click, and nothing of loading; the maker is named there and above the logo.
+TEST(Pictures, SayOneThingWhileLoadingAndNameTheMaker)
+{
+    Picture loading = PaintLoading();
+    ASSERT_EQ(loading.texts.size(), 2u);
+    EXPECT_EQ(loading.texts[0].text, "Click anywhere to start");
+    EXPECT_EQ(loading.texts[1].text, MakerLine);
+    for (const TextMark& mark : loading.texts) EXPECT_EQ(mark.text.find("oad"), std::string::npos) << mark.text;
+    EXPECT_NE(std::string(MakerLine).find("VOSKAR"), std::string::npos);
+    int makers = 0;
+    for (const TextMark& mark : PaintBackground().texts) {
+        if (mark.text != MakerLine) continue;
+        makers++;
+        EXPECT_LE(mark.y1, LogoY) << "the maker's line runs into the logo";
+        EXPECT_GE(mark.y0, 0);
+    }
+    EXPECT_EQ(makers, 1);
+}
+
+// Each caption gives its piece's length as m:ss at the right end of its first line.
+TEST(Captions, GiveTheirPiecesLengths)
+{
+    const struct {
+        double seconds;
+        const char* text;
+    } lengths[] = {{150.0, "2:30"}, {179.6, "3:00"}, {212.49, "3:32"}, {239.5, "4:00"}, {59.4, "0:59"}};
+    for (const auto& l : lengths) EXPECT_EQ(LengthText(l.seconds), l.text) << l.seconds;
+    std::vector<double> seconds = TrackSeconds();
+    ASSERT_EQ(int(seconds.size()), TrackCount);
+    for (int r = 0; r < TrackCount; r++) {
+        Picture caption = PaintCaption(r, seconds[size_t(r)]);
+        ASSERT_GE(caption.texts.size(), 3u);
+        const TextMark& length = caption.texts[1];
+        EXPECT_EQ(length.text, LengthText(seconds[size_t(r)])) << "row " << r;
+        EXPECT_GE(length.x1, CaptionWidth - 8) << "row " << r;
+        EXPECT_LT(length.y1, CaptionLabelBaseline + 3) << "row " << r;
+        EXPECT_GT(length.x0, caption.texts[0].x1 + 20) << "row " << r << ": the length runs into the label";
+    }
 }

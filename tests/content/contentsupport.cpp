@@ -122,6 +122,14 @@ const OutputFile* FindOutput(const std::vector<OutputFile>& files, const std::st
     return nullptr;
 }
 
+std::vector<OutputFile> MakeAllPictures()
+{
+    static const std::vector<double> seconds = TrackSeconds();
+    std::vector<OutputFile> out;
+    MakePictures(out, seconds);
+    return out;
+}
+
 uint8_t FadeEntry(int row, int value)
 {
     if (row < 128) return uint8_t(row * value / 127);

@@ -26,6 +26,9 @@ bool DecodeTestJpeg(const std::vector<uint8_t>& file, Decoded& out, std::string&
 
 const OutputFile* FindOutput(const std::vector<OutputFile>& files, const std::string& name);
 
+// The pictures as the data build makes them, with the pieces' lengths for the captions.
+std::vector<OutputFile> MakeAllPictures();
+
 // One entry of the disk's fade table: rows below 128 scale toward 0, the others toward 255.
 uint8_t FadeEntry(int row, int value);
 

@@ -16,8 +16,7 @@ int main(int argc, char** argv)
     int row = argc > 2 ? atoi(argv[2]) : 0;
     int phase = argc > 3 ? atoi(argv[3]) : 256;
     double roll = argc > 4 ? atof(argv[4]) : 0.0;
-    std::vector<OutputFile> files;
-    MakePictures(files);
+    std::vector<OutputFile> files = MakeAllPictures();
     if (!WritePng(ComposeScreen(files, row, phase, roll), dir + "/screen.png")) return 1;
     for (const OutputFile& f : files) {
         Decoded picture;

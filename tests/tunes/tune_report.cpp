@@ -101,6 +101,22 @@ bool Report(const Score& score, const std::string& dir, std::string* out, double
         LoopSeam seam = MeasureLoop(made.bytes);
         Add(out, "; loop to order %d, step %+.1f dB\n", seam.loopOrder, seam.stepDb);
     }
+    // What a listener hears over the whole piece: for the MP3, in the module it is made from.
+    Playback play = PlayPastTheLoop(mp3 ? module : made.bytes, song.rowsPerBar, 8.0);
+    BandFrames frames = ThirdOctaveFrames(play.pcm);
+    SpectralBalance balance = MeasureBalance(pcm);
+    Add(out, "  new 2-s windows %.1f %%, bar levels %.1f dB (95th - 5th)", 100.0 * NewWindowShare(frames, play.passSeconds),
+        BarLevelRangeDb(play));
+    if (!mp3) {
+        JoinStep join = MeasureJoin(play, frames);
+        Add(out, ", spectral step at the join %.1f dB (neighbouring bars: 90th percentile %.1f)", join.join,
+            join.neighbours90);
+    }
+    Add(out, "\n  centroid %.0f Hz, %.1f %% below 120 Hz, %.2f %% above 6 kHz; sustained loops:", balance.centroidHz,
+        100.0 * balance.below120, 100.0 * balance.above6k);
+    for (const Instrument& ins : song.instruments)
+        if (IsSustained(ins)) Add(out, " %s %.2f s", ins.name.c_str(), LoopSeconds(ins));
+    Add(out, "\n");
     return WriteWav(dir + "/" + score.file.substr(0, score.file.find('.')) + ".wav", pcm);
 }
 

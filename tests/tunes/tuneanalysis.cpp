@@ -1,11 +1,13 @@
 #include "tests/tunes/tuneanalysis.h"
 
+#include <fftw3.h>
 #include <mpg123.h>
 
 #include <algorithm>
 #include <cmath>
 #include <libopenmpt/libopenmpt.hpp>
 #include <map>
+#include <mutex>
 #include <set>
 #include <sstream>
 
@@ -259,4 +261,221 @@ std::vector<int> Velocities(const Song& song, const std::string& kind)
                 out.push_back(c.volume);
     }
     return out;
+}
+
+Playback PlayPastTheLoop(const std::vector<uint8_t>& module, int rowsPerBar, double afterSeconds)
+{
+    Playback play;
+    std::ostringstream log;
+    openmpt::module mod(module, log);
+    play.passSeconds = mod.get_duration_seconds();
+    mod.set_repeat_count(-1);
+    const size_t step = 128;
+    std::vector<float> block(2 * step);
+    size_t wanted = size_t((play.passSeconds + afterSeconds) * AnalysisRate);
+    int order = -1, row = -1;
+    bool jumped = false;
+    while (play.pcm.size() / 2 < wanted) {
+        // The position before a block is the row that the block's first sample plays.
+        int o = mod.get_current_order(), r = mod.get_current_row();
+        double now = double(play.pcm.size() / 2) / AnalysisRate;
+        if ((o != order || r != row) && r % rowsPerBar == 0) play.bars.push_back(now);
+        // Orders only ever go forward, but at the jump back.
+        if (!jumped && order >= 0 && o < order) {
+            play.loopOrder = o;
+            play.passSeconds = now;
+            jumped = true;
+        }
+        order = o;
+        row = r;
+        size_t n = mod.read_interleaved_stereo(AnalysisRate, std::min(step, wanted - play.pcm.size() / 2), block.data());
+        if (n == 0) break;
+        play.pcm.insert(play.pcm.end(), block.begin(), block.begin() + long(2 * n));
+    }
+    return play;
+}
+
+namespace {
+
+constexpr int FftSize = 4096;
+constexpr int FftHop = 2048;
+// FFTW's planner is not safe to call from several threads at once; running a plan is.
+std::mutex PlannerLock;
+
+// Calls frame(power) for every frame of the mono mix: power[k] is the power of bin k
+// (k = 0 to FftSize / 2, AnalysisRate / FftSize Hz apart) under a Hann window.
+template <typename Frame>
+void ForEachPowerSpectrum(const std::vector<float>& pcm, Frame frame)
+{
+    double* in = fftw_alloc_real(FftSize);
+    fftw_complex* out = fftw_alloc_complex(FftSize / 2 + 1);
+    fftw_plan plan;
+    {
+        std::lock_guard<std::mutex> hold(PlannerLock);
+        plan = fftw_plan_dft_r2c_1d(FftSize, in, out, FFTW_ESTIMATE);
+    }
+    std::vector<double> window(FftSize), power(FftSize / 2 + 1);
+    for (int i = 0; i < FftSize; i++) window[size_t(i)] = 0.5 - 0.5 * std::cos(2 * M_PI * i / FftSize);
+    const size_t frames = pcm.size() / 2;
+    for (size_t start = 0; start + FftSize <= frames; start += FftHop) {
+        for (int i = 0; i < FftSize; i++) {
+            size_t at = 2 * (start + size_t(i));
+            in[i] = 0.5 * (double(pcm[at]) + pcm[at + 1]) * window[size_t(i)];
+        }
+        fftw_execute(plan);
+        for (int k = 0; k <= FftSize / 2; k++) power[size_t(k)] = out[k][0] * out[k][0] + out[k][1] * out[k][1];
+        frame(power);
+    }
+    {
+        std::lock_guard<std::mutex> hold(PlannerLock);
+        fftw_destroy_plan(plan);
+    }
+    fftw_free(in);
+    fftw_free(out);
+}
+
+constexpr double BinHz = double(AnalysisRate) / FftSize;
+
+double BandEdgeHz(int k) { return 20.0 * std::pow(2.0, k / 3.0); }
+
+double Percentile(std::vector<double> v, double p)
+{
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    double at = p * double(v.size() - 1);
+    size_t i = size_t(at);
+    double f = at - double(i);
+    return i + 1 < v.size() ? v[i] + (v[i + 1] - v[i]) * f : v[i];
+}
+
+double MeanDifference(const std::vector<double>& a, const std::vector<double>& b, size_t from, size_t to)
+{
+    double sum = 0;
+    for (size_t k = from; k < to; k++) sum += std::fabs(a[k] - b[k]);
+    return sum / double(to - from);
+}
+
+// Levels no further than `range` dB under the loudest: quieter bands are not heard
+// beside it, and their level in dB would only add noise.
+void Floor(std::vector<double>& levels, double range)
+{
+    double loudest = *std::max_element(levels.begin(), levels.end());
+    for (double& v : levels) v = std::max(v, loudest - range);
+}
+
+}  // namespace
+
+BandFrames ThirdOctaveFrames(const std::vector<float>& pcm)
+{
+    BandFrames frames;
+    frames.hopSeconds = double(FftHop) / AnalysisRate;
+    std::vector<int> bandOf(FftSize / 2 + 1, -1);
+    for (int k = 0; k <= FftSize / 2; k++) {
+        double hz = k * BinHz;
+        for (int b = 0; b < ThirdOctaveBands; b++)
+            if (hz >= BandEdgeHz(b) && hz < BandEdgeHz(b + 1)) bandOf[size_t(k)] = b;
+    }
+    ForEachPowerSpectrum(pcm, [&](const std::vector<double>& power) {
+        std::vector<double> bands(ThirdOctaveBands, 0.0);
+        for (size_t k = 0; k < power.size(); k++)
+            if (bandOf[k] >= 0) bands[size_t(bandOf[k])] += power[k];
+        frames.power.push_back(std::move(bands));
+    });
+    return frames;
+}
+
+std::vector<double> BandLevelsDb(const BandFrames& frames, double from, double to, int group)
+{
+    std::vector<double> sum(size_t(ThirdOctaveBands / group), 0.0);
+    int count = 0;
+    for (size_t f = 0; f < frames.power.size(); f++) {
+        double start = double(f) * FftHop / AnalysisRate, end = (double(f) * FftHop + FftSize) / AnalysisRate;
+        if (start < from - 1e-9 || end > to + 1e-9) continue;
+        for (int b = 0; b < ThirdOctaveBands; b++)
+            if (b / group < int(sum.size())) sum[size_t(b / group)] += frames.power[f][size_t(b)];
+        count++;
+    }
+    std::vector<double> levels(sum.size());
+    for (size_t b = 0; b < sum.size(); b++) levels[b] = 10.0 * std::log10(std::max(sum[b] / std::max(count, 1), 1e-20));
+    return levels;
+}
+
+double NewWindowShare(const BandFrames& frames, double passSeconds)
+{
+    // Bands 3 to 28: 40 Hz to 16 kHz.
+    const size_t from = 3, to = 29;
+    std::vector<std::vector<double>> seen;
+    int fresh = 0;
+    for (double t = 0; t + 2.0 <= passSeconds; t += 2.0) {
+        std::vector<double> levels = BandLevelsDb(frames, t, t + 2.0);
+        Floor(levels, 60.0);
+        bool alike = false;
+        for (const std::vector<double>& earlier : seen) alike |= MeanDifference(levels, earlier, from, to) <= NewWindowDb;
+        fresh += !alike;
+        seen.push_back(std::move(levels));
+    }
+    return seen.empty() ? 0.0 : double(fresh) / double(seen.size());
+}
+
+double BarLevelRangeDb(const Playback& play)
+{
+    std::vector<double> levels;
+    for (size_t i = 0; i + 1 < play.bars.size() && play.bars[i + 1] <= play.passSeconds + 0.01; i++)
+        levels.push_back(Db(Rms(play.pcm, play.bars[i], play.bars[i + 1])));
+    return Percentile(levels, 0.95) - Percentile(levels, 0.05);
+}
+
+JoinStep MeasureJoin(const Playback& play, const BandFrames& frames)
+{
+    // Octaves 1 to 9: 40 Hz to 20.5 kHz.
+    std::vector<std::vector<double>> bars;
+    size_t joinBar = 0;
+    for (size_t i = 0; i + 1 < play.bars.size(); i++) {
+        std::vector<double> levels = BandLevelsDb(frames, play.bars[i], play.bars[i + 1], 3);
+        Floor(levels, 60.0);
+        if (play.bars[i] < play.passSeconds - 0.01) joinBar = i + 1;
+        bars.push_back(std::move(levels));
+    }
+    JoinStep step;
+    std::vector<double> neighbours;
+    for (size_t i = 0; i + 1 < joinBar && i + 1 < bars.size(); i++)
+        neighbours.push_back(MeanDifference(bars[i], bars[i + 1], 1, bars[i].size()));
+    step.neighbours90 = Percentile(neighbours, 0.9);
+    if (joinBar > 0 && joinBar < bars.size())
+        step.join = MeanDifference(bars[joinBar - 1], bars[joinBar], 1, bars[joinBar].size());
+    return step;
+}
+
+SpectralBalance MeasureBalance(const std::vector<float>& pcm)
+{
+    double total = 0, weighted = 0, low = 0, high = 0;
+    ForEachPowerSpectrum(pcm, [&](const std::vector<double>& power) {
+        for (size_t k = 1; k < power.size(); k++) {
+            double hz = double(k) * BinHz;
+            total += power[k];
+            weighted += power[k] * hz;
+            if (hz < 120) low += power[k];
+            if (hz >= 6000) high += power[k];
+        }
+    });
+    SpectralBalance balance;
+    if (total > 0) {
+        balance.centroidHz = weighted / total;
+        balance.below120 = low / total;
+        balance.above6k = high / total;
+    }
+    return balance;
+}
+
+
+bool IsSustained(const Instrument& instrument)
+{
+    const std::string& k = instrument.kind;
+    return k == "pad" || k == "strings" || k == "keys" || k == "organ";
+}
+
+double LoopSeconds(const Instrument& instrument)
+{
+    return instrument.loopEnd > instrument.loopStart ? (instrument.loopEnd - instrument.loopStart) / instrument.c5rate
+                                                     : 0.0;
 }

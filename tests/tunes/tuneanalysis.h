@@ -57,3 +57,66 @@ FormCheck CheckForm(const Song& song);
 
 // The velocities played by the channels of voices whose instrument is of `kind`.
 std::vector<int> Velocities(const Song& song, const std::string& kind);
+
+// ---- Listening to the spectrum: what a listener hears as a piece that stands still, a
+// loop that shows, or a mix that is thin.
+
+// A module played as the disk plays it, on past its jump back: the first pass followed
+// by `afterSeconds` of the loop, with the start of every bar (rowsPerBar rows, to within
+// 3 ms) in the pass and after it.
+struct Playback {
+    std::vector<float> pcm;     // interleaved stereo, AnalysisRate
+    std::vector<double> bars;   // seconds at which each bar begins
+    double passSeconds = 0;     // where the first pass ends and the loop begins again (to
+                                // within 3 ms), or the module's length if it never jumps
+    int loopOrder = -1;         // the order played after the jump back
+};
+Playback PlayPastTheLoop(const std::vector<uint8_t>& module, int rowsPerBar, double afterSeconds);
+
+// The mono mix's power in third-octave bands from 20 Hz (band k spans 20 * 2^(k/3) to
+// 20 * 2^((k+1)/3) Hz, to 20.5 kHz), frame by frame (4096-sample Hann windows every
+// 2048 samples).
+constexpr int ThirdOctaveBands = 30;
+struct BandFrames {
+    double hopSeconds = 0;
+    std::vector<std::vector<double>> power;  // [frame][band]
+};
+BandFrames ThirdOctaveFrames(const std::vector<float>& pcm);
+// The band levels (dB) of the frames that lie wholly in [from, to] seconds, grouped
+// `group` third-octave bands to one (3: octaves).
+std::vector<double> BandLevelsDb(const BandFrames& frames, double from, double to, int group = 1);
+
+// The share of 2-second stretches of the first pass unlike every stretch before them:
+// one is new when its third-octave levels (40 Hz to 16 kHz, each at most 60 dB under
+// the stretch's loudest band) differ from those of each earlier stretch by more than
+// NewWindowDb on average.
+constexpr double NewWindowDb = 3.0;
+double NewWindowShare(const BandFrames& frames, double passSeconds);
+
+// The spread of the bars' levels over the first pass: the RMS of each bar in dB, and
+// the distance between its loudest and its quietest twentieth (the 95th minus the 5th
+// percentile), so that a few odd bars do not make a piece that stands still look alive.
+double BarLevelRangeDb(const Playback& play);
+
+// The spectral step from bar to bar: the mean difference of the octave levels (40 Hz
+// to 20 kHz) of two neighbouring bars, in dB. Within the first pass, its 90th
+// percentile; across the jump back, the last bar of the pass beside the first after it.
+struct JoinStep {
+    double neighbours90 = 0;
+    double join = 0;
+};
+JoinStep MeasureJoin(const Playback& play, const BandFrames& frames);
+
+// Where a mix's energy lies: the spectral centroid (Hz, of power) and the shares of the
+// power below 120 Hz and above 6 kHz.
+struct SpectralBalance {
+    double centroidHz = 0;
+    double below120 = 0;
+    double above6k = 0;
+};
+SpectralBalance MeasureBalance(const std::vector<float>& pcm);
+
+// The sustained sounds (pads, strings, keys, organ): whether an instrument is one, and
+// how long its loop lasts at middle C (the sample's own rate), in seconds.
+bool IsSustained(const Instrument& instrument);
+double LoopSeconds(const Instrument& instrument);

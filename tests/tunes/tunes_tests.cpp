@@ -1,8 +1,10 @@
 // The disk's music: every piece loads cleanly in libopenmpt and lasts as long as a piece
 // should, is levelled to the disk's loudness without clipping, loops without a seam (the
 // MP3 ends instead, fading to silence), plays with effects, varies what it repeats and
-// keeps its drums moving; the writers play every effect alike in both formats; the score
-// reader names the line of every fault; the builder is deterministic.
+// keeps its drums moving, changes over its length, spreads in stereo, and holds its
+// sustained sounds on long loops; the writers play every effect alike in both formats and
+// say who wrote them; the score reader names the line of every fault; the builder is
+// deterministic.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -36,6 +38,17 @@ std::vector<const char*> ModuleNames()
 // The disk's loudness: -18 dB RMS within 1 dB, peaks at most -1 dB full scale.
 constexpr double LoudnessDb = -18.0;
 constexpr double PeakLimit = 0.891;
+// A piece with pads or strings spreads at least this wide: (L - R) / 2 within 12 dB of
+// (L + R) / 2.
+constexpr double PaddedSideToMidDb = -12.0;
+
+// Whether the piece has a pad or strings, whose place is the width of the stereo field.
+bool HasPads(const Song& song)
+{
+    for (const Instrument& ins : song.instruments)
+        if (ins.kind == "pad" || ins.kind == "strings") return true;
+    return false;
+}
 
 std::string TestName(const testing::TestParamInfo<const char*>& p)
 {
@@ -66,6 +79,9 @@ TEST_P(Piece, LoadsCleanlyAndSoundsAtTheDisksLevel)
     EXPECT_NEAR(Db(Rms(pcm)), LoudnessDb, 1.0);
     EXPECT_LE(LongestSilence(pcm), 2.0);
     EXPECT_GE(SideToMidDb(pcm), -20.0) << "the piece is (nearly) mono";
+    if (HasPads(ReadScore(FindScore(GetParam()).text))) {
+        EXPECT_GE(SideToMidDb(pcm), PaddedSideToMidDb) << "its pads stand in the middle";
+    }
 }
 
 // The loop goes back to the first order after the intro, and the level does not jump.
@@ -120,6 +136,127 @@ TEST_P(Piece, PlaysWithEffectsVariationAndMovingDrums)
 
 INSTANTIATE_TEST_SUITE_P(Modules, Piece, testing::ValuesIn(ModuleNames()), TestName);
 
+// The eleven pieces: the modules and the one the MP3 is made from.
+std::vector<const char*> PieceNames()
+{
+    std::vector<const char*> names;
+    for (const Score& s : AllScores()) names.push_back(s.file.c_str());
+    return names;
+}
+
+// The two slow pieces, a ballad and a lounge piece, stood still: hardly a stretch of
+// them was new. They are held to what people's modules reach.
+bool HeldToNewStretches(const std::string& file) { return file == "tune06.it" || file == "tune10.it"; }
+
+class Listening : public testing::TestWithParam<const char*> {};
+
+// What a listener hears over the whole piece (the MP3 in the module it is made from):
+// its bars rise and fall by 4 dB or more; the slow pieces keep bringing stretches unlike
+// any before them; and where the piece jumps back to its loop, the spectrum steps no more
+// than it does between the piece's own neighbouring bars, nine times in ten.
+TEST_P(Listening, ChangesOverItsLengthAndHidesItsLoop)
+{
+    const Score& score = FindScore(GetParam());
+    Song song = ReadScore(score.text);
+    bool mp3 = score.file.ends_with(".mp3");
+    std::vector<uint8_t> module = mp3 ? WriteIt(song) : MakePiece(score).bytes;
+    Playback play = PlayPastTheLoop(module, song.rowsPerBar, 8.0);
+    ASSERT_GT(play.bars.size(), 40u);
+    BandFrames frames = ThirdOctaveFrames(play.pcm);
+
+    double range = BarLevelRangeDb(play), fresh = NewWindowShare(frames, play.passSeconds);
+    EXPECT_GE(range, 4.0) << "its bars all sound at one level";
+    if (HeldToNewStretches(score.file)) {
+        EXPECT_GE(fresh, 0.15) << "it stands still";
+    }
+    printf("%s: bar levels %.1f dB, new stretches %.1f %%", score.file.c_str(), range, 100 * fresh);
+    if (song.loopOrder >= 0) {
+        EXPECT_EQ(play.loopOrder, song.loopOrder);
+        JoinStep join = MeasureJoin(play, frames);
+        EXPECT_GT(join.neighbours90, 0.5);
+        EXPECT_LE(join.join, join.neighbours90) << "the loop is heard";
+        printf(", step at the join %.1f dB, neighbours' 90th percentile %.1f", join.join, join.neighbours90);
+    }
+    printf("\n");
+}
+
+// Pads, strings, keys and organ hold loops of 2.2 s at middle C, in which they move slowly,
+// rather than a second or a single cycle that the ear hears repeat.
+TEST_P(Listening, SustainedSoundsHoldLongLoops)
+{
+    Song song = ReadScore(FindScore(GetParam()).text);
+    int sustained = 0;
+    for (const Instrument& ins : song.instruments) {
+        if (!IsSustained(ins)) continue;
+        sustained++;
+        EXPECT_GE(LoopSeconds(ins), 2.0) << ins.name;
+        EXPECT_LE(ins.loopEnd, int(ins.pcm.size())) << ins.name;
+    }
+    EXPECT_GT(sustained, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pieces, Listening, testing::ValuesIn(PieceNames()), TestName);
+
+// Slow Orbit's mix: its mids and highs lifted (the spectral centroid at 400 Hz or more,
+// 1 % or more of its energy above 6 kHz) while half its energy stays below 120 Hz, its
+// deep sub bass (it had 69 %, a centroid of 261 Hz and 0.4 % above 6 kHz).
+TEST(Mix, SlowOrbitCarriesMidsAndHighsOverItsSubBass)
+{
+    std::vector<float> pcm = RenderForAnalysis(MakePiece(FindScore("tune02.it")).bytes);
+    SpectralBalance balance = MeasureBalance(pcm);
+    EXPECT_GE(balance.centroidHz, 400.0);
+    EXPECT_GE(balance.above6k, 0.01);
+    EXPECT_GE(balance.below120, 0.5);
+}
+
+// The measures on small made-up signals, so that a fault in them shows as such rather
+// than as a piece that passes or fails.
+TEST(Listening, MeasuresKnownSignals)
+{
+    auto tone = [](double hz, double seconds, double level) {
+        std::vector<float> pcm(size_t(seconds * AnalysisRate) * 2);
+        for (size_t i = 0; i < pcm.size() / 2; i++)
+            pcm[2 * i] = pcm[2 * i + 1] = float(level * std::sin(2 * M_PI * hz * double(i) / AnalysisRate));
+        return pcm;
+    };
+    SpectralBalance low = MeasureBalance(tone(60, 2, 0.5)), high = MeasureBalance(tone(8000, 2, 0.5));
+    EXPECT_NEAR(low.centroidHz, 60, 15);
+    EXPECT_GT(low.below120, 0.99);
+    EXPECT_NEAR(high.centroidHz, 8000, 50);
+    EXPECT_GT(high.above6k, 0.99);
+
+    // Twenty seconds of one tone: one new stretch in ten; then a second tone 10 dB
+    // louder an octave up: a second one.
+    std::vector<float> same = tone(440, 20, 0.3), other = tone(880, 20, 0.9);
+    EXPECT_NEAR(NewWindowShare(ThirdOctaveFrames(same), 20), 0.1, 1e-9);
+    same.insert(same.end(), other.begin(), other.end());
+    EXPECT_NEAR(NewWindowShare(ThirdOctaveFrames(same), 40), 0.1, 1e-9);
+
+    // Bars of one second, at 330 and 440 Hz in turn, every fourth of them 6 dB quieter:
+    // a range of 6 dB. Played on across the join in the same pattern, the join steps as
+    // much as any two neighbours; when it falls into a low hum instead, it steps more.
+    for (bool seamless : {true, false}) {
+        Playback play;
+        for (int bar = 0; bar < 40; bar++) {
+            bool after = bar >= 36;
+            double hz = after && !seamless ? 55 : bar % 2 ? 330 : 440;
+            std::vector<float> b = tone(hz, 1, bar % 4 == 3 ? 0.2 : 0.4);
+            play.pcm.insert(play.pcm.end(), b.begin(), b.end());
+            play.bars.push_back(bar);
+        }
+        play.bars.push_back(40);
+        play.passSeconds = 36;
+        EXPECT_NEAR(BarLevelRangeDb(play), 6.02, 0.1);
+        JoinStep join = MeasureJoin(play, ThirdOctaveFrames(play.pcm));
+        EXPECT_GT(join.neighbours90, 3.0);
+        if (seamless) {
+            EXPECT_LE(join.join, join.neighbours90 + 1e-6);
+        } else {
+            EXPECT_GT(join.join, join.neighbours90 + 3.0);
+        }
+    }
+}
+
 // Decoded from memory the way the disk does it; it plays once, so it ends: a cadence
 // that dies away to silence rather than a stop at full level.
 TEST(Mp3, DecodesAtTheDisksLevelAndFadesOutAtItsEnd)
@@ -138,7 +275,8 @@ TEST(Mp3, DecodesAtTheDisksLevelAndFadesOutAtItsEnd)
     EXPECT_LE(Peak(pcm), PeakLimit);
     double level = Db(Rms(pcm));
     EXPECT_NEAR(level, LoudnessDb, 1.0);
-    EXPECT_GE(SideToMidDb(pcm), -20.0);
+    ASSERT_TRUE(HasPads(ReadScore(FindScore("tune09.mp3").text)));
+    EXPECT_GE(SideToMidDb(pcm), PaddedSideToMidDb);
 
     // The last second is silence; before it, the level falls second by second over the
     // last eight, from near the piece's own level.
@@ -200,6 +338,17 @@ TEST(Writers, RoundTripChannelsOrdersSamplesAndTempo)
         EXPECT_EQ(log.str(), "");
         EXPECT_EQ(mod.get_metadata("type"), xm ? "xm" : "it");
         EXPECT_EQ(mod.get_metadata("title"), "Round Trip");
+        // Who wrote it: XM's tracker name; IT's version word and its song message.
+        EXPECT_EQ(WriterName(), "plenrow makedata " + std::to_string(PLENROW_VERSION_MAJOR) + "." +
+                                    std::to_string(PLENROW_VERSION_MINOR));
+        EXPECT_NE(mod.get_metadata("tracker"), "Unknown");
+        if (xm) {
+            EXPECT_EQ(mod.get_metadata("tracker"), WriterName());
+        } else {
+            EXPECT_EQ(bytes[0x28] | bytes[0x29] << 8, ItWriterVersion());
+            EXPECT_EQ(bytes[0x2A] | bytes[0x2B] << 8, 0x0214);
+            EXPECT_EQ(mod.get_metadata("message"), WriterName());
+        }
         EXPECT_EQ(mod.get_num_channels(), xm ? 8 : 7);  // XM: an even count
         EXPECT_EQ(mod.get_num_orders(), 5);
         EXPECT_EQ(mod.get_num_patterns(), int(song.patterns.size()));
@@ -654,8 +803,13 @@ TEST(MakeMusic, MakesTheElevenFilesTheSameEveryTime)
     MakeMusic(second);
     ASSERT_EQ(first.size(), 11u);
     ASSERT_EQ(second.size(), 11u);
+    // The lengths the captions give, read from the scores, are the made pieces' own.
+    std::vector<double> seconds = TrackSeconds();
+    ASSERT_EQ(seconds.size(), 11u);
     for (size_t i = 0; i < 11; i++) {
         EXPECT_EQ(first[i].name, TrackDataFile(int(i), false)->name);
+        EXPECT_NEAR(first[i].seconds, seconds[i], 1e-9) << first[i].name;
+        EXPECT_GE(first[i].seconds, 150.0) << first[i].name;
         EXPECT_LE(first[i].name.size(), 12u);
         EXPECT_TRUE(first[i].bytes == second[i].bytes) << first[i].name;
     }

@@ -21,8 +21,17 @@ int main(int argc, char** argv)
         return 2;
     }
     std::vector<OutputFile> files;
-    MakePictures(files);
     MakeMusic(files);
+    // The captions give the lengths of the pieces just made.
+    std::vector<double> seconds;
+    for (int row = 0; row < MusicFileCount(); row++)
+        for (const OutputFile& file : files)
+            if (file.name == TrackDataFile(row, false)->name) seconds.push_back(file.seconds);
+    if (int(seconds.size()) != MusicFileCount()) {
+        fprintf(stderr, "makedata: a menu row's piece was not made\n");
+        return 1;
+    }
+    MakePictures(files, seconds);
 
     // Exactly the files of the program's list, each once; written in its order.
     const OutputFile* made[DataFileCount] = {};

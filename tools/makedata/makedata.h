@@ -9,9 +9,14 @@
 struct OutputFile {
     std::string name;            // the name the program asks for, e.g. "bg2.jpg"
     std::vector<uint8_t> bytes;
+    double seconds = 0;          // a piece of music: how long it plays before it loops or ends
 };
 
-// pictures/: the eighteen pictures and the alpha map.
-void MakePictures(std::vector<OutputFile>& out);
+// pictures/: the eighteen pictures and the alpha map. Each caption gives its track's
+// length: trackSeconds[r] is the length of menu row r's piece.
+void MakePictures(std::vector<OutputFile>& out, const std::vector<double>& trackSeconds);
 // music/: the ten modules and the MP3.
 void MakeMusic(std::vector<OutputFile>& out);
+// The length of each menu row's piece, top row first, as MakeMusic's pieces play: read
+// from the scores, without levelling or encoding them.
+std::vector<double> TrackSeconds();

@@ -121,6 +121,17 @@ std::vector<uint8_t> PackPattern(const Pattern& p, int channels)
 
 }  // namespace
 
+std::string WriterName()
+{
+    return "plenrow makedata " + std::to_string(PLENROW_VERSION_MAJOR) + "." + std::to_string(PLENROW_VERSION_MINOR);
+}
+
+int ItWriterVersion()
+{
+    static_assert(PLENROW_VERSION_MAJOR < 16 && PLENROW_VERSION_MINOR < 100, "the IT version word holds 0xAMmm");
+    return 0xA000 | PLENROW_VERSION_MAJOR << 8 | (PLENROW_VERSION_MINOR / 10) << 4 | PLENROW_VERSION_MINOR % 10;
+}
+
 std::vector<uint8_t> WriteIt(const Song& song)
 {
     int channels = song.channels;
@@ -139,18 +150,20 @@ std::vector<uint8_t> WriteIt(const Song& song)
     w.U16(numIns);
     w.U16(numIns);  // one sample per instrument
     w.U16(numPat);
-    w.U16(0);       // made with: no tracker of a known kind
-    w.U16(0x0214);  // compatible with: the 2.14 format
+    w.U16(ItWriterVersion());   // made with
+    w.U16(0x0214);              // compatible with: the 2.14 format
     w.U16(0x01 | 0x04 | 0x08);  // stereo, instruments, linear slides
-    w.U16(0);                    // no message
+    w.U16(0x01);                // a song message: who wrote the file
     w.U8(song.globalVolume);
     w.U8(song.mixVolume);
     w.U8(song.speed);
     w.U8(song.tempo);
     w.U8(128);  // stereo separation
     w.U8(0);    // pitch wheel depth
-    w.U16(0);   // message length
-    w.U32(0);   // message offset
+    const std::string message = WriterName();
+    w.U16(int(message.size()) + 1);  // with its closing zero
+    size_t messageOffset = w.Size();
+    w.U32(0);
     w.U32(0);
     for (int ch = 0; ch < 64; ch++) w.U8(ch < channels ? song.pans[ch] : 32 | 128);
     for (int ch = 0; ch < 64; ch++) w.U8(64);
@@ -163,6 +176,8 @@ std::vector<uint8_t> WriteIt(const Song& song)
     w.Zeros(4 * numIns);
     size_t patTable = w.Size();
     w.Zeros(4 * numPat);
+    w.PutU32(messageOffset, uint32_t(w.Size()));
+    w.Text(message, message.size() + 1);
 
     for (int i = 0; i < numIns; i++) {
         const Instrument& ins = song.instruments[i];

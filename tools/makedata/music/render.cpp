@@ -145,13 +145,28 @@ std::vector<float> RenderModule(const std::vector<uint8_t>& module, int rate, st
     return out;
 }
 
+double ModuleSeconds(const std::vector<uint8_t>& module)
+{
+    std::ostringstream log;
+    openmpt::module mod(module, log);
+    return mod.get_duration_seconds();
+}
+
 OutputFile MakePiece(const Score& score)
 {
     Song song = ReadScore(score.text);
     bool mp3 = score.file.find(".mp3") != std::string::npos;
     std::vector<float> pcm;
     std::vector<uint8_t> module = Level(song, IsXm(score.file), mp3 ? TargetPeakMp3 : TargetPeak, &pcm);
-    return {score.file, mp3 ? EncodeMp3(pcm) : module};
+    // The MP3 is the module's rendering, so it lasts as long.
+    return {score.file, mp3 ? EncodeMp3(pcm) : module, ModuleSeconds(module)};
+}
+
+std::vector<double> TrackSeconds()
+{
+    std::vector<double> seconds;
+    for (const Score& score : AllScores()) seconds.push_back(ModuleSeconds(Write(ReadScore(score.text), IsXm(score.file))));
+    return seconds;
 }
 
 // Pieces are made on several threads at once (each has its own song, module and

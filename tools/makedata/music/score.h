@@ -70,6 +70,7 @@ struct VoiceSpec {
     int note = 60;             // what x, X and o play
     int chord = 0;             // channels of a chord voice, 0 = single channel
     int low = 53;              // lowest note of a chord voice's voicing
+    int spread = 10;           // a chord voice's channels: pan - spread, pan + spread, ...
     int glide = 12;            // portamento speed
     std::string echoOf;
     int echoRows = 0;

@@ -375,7 +375,7 @@ struct Builder {
                 if (score.instruments[i].name == v.instrument) index = int(i) + 1;
             instrumentOf.push_back(index);
             for (int ch = 0; ch < v.Channels(); ch++) {
-                song.pans.push_back(std::clamp(v.pan + (v.chord ? (ch % 2 ? 10 : -10) : 0), 0, 64));
+                song.pans.push_back(std::clamp(v.pan + (v.chord ? (ch % 2 ? v.spread : -v.spread) : 0), 0, 64));
                 song.channelVoices.push_back(v.name);
             }
             voiceChannels += v.Channels();

@@ -11,6 +11,7 @@
 //       vol=0..64 pan=0..64      its volume and place
 //       oct=N note=N             the octave of chord degrees; the MIDI note of x
 //       chord=N low=N            strikes the harmony on N channels, voiced from MIDI low up
+//       spread=N                 a chord's channels stand N either side of pan, in turn
 //       echo=VOICE:ROWS          repeats VOICE so many rows later
 //       glide=N                  slide speed of ~ (1/16 semitone a tick)
 //       groove=A,B,.. grid=N     velocities (x/64) of successive steps of N rows, cycling
@@ -403,6 +404,7 @@ struct Reader {
             else if (k == "glide") v.glide = Number(line, val, 1, 255);
             else if (k == "chord") v.chord = Number(line, val, 1, 6);
             else if (k == "low") v.low = Number(line, val, 24, 96);
+            else if (k == "spread") v.spread = Number(line, val, 0, 32);
             else if (k == "grid") v.grid = Number(line, val, 1, 64);
             else if (k == "human") v.human = Number(line, val, 0, 16);
             else if (k == "hold") v.hold = Number(line, val, 1, 64);

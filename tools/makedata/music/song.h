@@ -109,7 +109,11 @@ inline const Cell& CellAt(const Pattern& p, int channels, int row, int channel)
     return p.cells[size_t(row) * size_t(channels) + size_t(channel)];
 }
 
-// Writers: module bytes from a song.
+// Writers: module bytes from a song. Both record who wrote them: the XM header in its
+// tracker name, the IT header in its version word (our range, 0xA000 and up, with the
+// version as IT writes its own: 0xAMmm for version M.mm) and its song message.
+std::string WriterName();  // "plenrow makedata 1.0"
+int ItWriterVersion();     // 0xA100 for version 1.0
 std::vector<uint8_t> WriteIt(const Song& song);
 std::vector<uint8_t> WriteXm(const Song& song);
 
@@ -135,6 +139,9 @@ const std::vector<Score>& AllScores();
 // One finished file: the levelled module, or for an ".mp3" name its encoding (LAME,
 // 44.1 kHz joint stereo, 192 kbit/s constant).
 OutputFile MakePiece(const Score& score);
+
+// How long a module plays before it loops or ends, as libopenmpt reads it.
+double ModuleSeconds(const std::vector<uint8_t>& module);
 
 // Rendering through libopenmpt: interleaved stereo floats at the given rate, from the
 // start to the song's end (the loop point), and the module's warnings.

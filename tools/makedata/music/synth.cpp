@@ -17,6 +17,12 @@ namespace {
 constexpr double Pi = 3.14159265358979323846;
 constexpr double MiddleC = 261.6255653005986;  // Hz of MIDI 60
 constexpr int Period = 256;                     // samples per cycle of the pitched sounds
+// The sustained sounds (pads, strings, keys, organ) hold a loop of 576 cycles: 2.2 s at
+// middle C, so that their movement does not repeat faster than a slow breath. Their
+// cycles are half as long as the others' (their highest harmonics lie far below 64),
+// which keeps the long loops no larger than the short ones were.
+constexpr int SustainPeriod = 128;
+constexpr int SustainCycles = 576;
 
 // Deterministic noise in -1..1 (a linear congruential generator).
 struct Noise {
@@ -104,6 +110,7 @@ struct Motion {
     int amTurns = 3;
     double sub = 0;  // a sine at the fundamental, added
     std::vector<Partner> partners = {{1, 0, 1.0}};
+    int period = Period;  // samples a cycle
 };
 
 std::vector<double> MovingTone(const Motion& m)
@@ -129,11 +136,11 @@ std::vector<double> MovingTone(const Motion& m)
         double frac = pos - std::floor(pos);
         return t[size_t(i0)] + (t[size_t(i1)] - t[size_t(i0)]) * frac;
     };
-    const int total = Period * (m.attack + m.loop);
-    const double loopLength = double(Period) * m.loop;
+    const int total = m.period * (m.attack + m.loop);
+    const double loopLength = double(m.period) * m.loop;
     std::vector<double> out(size_t(total), 0.0);
     for (int t = 0; t < total; t++) {
-        double cycle = double(t) / Period;
+        double cycle = double(t) / m.period;
         double onset = 0;
         if (cycle < m.attack) {
             double rest = 1.0 - cycle / m.attack;  // to 0 at the loop, so the loop is all held tone
@@ -435,8 +442,9 @@ Instrument Sub(const std::string& name, const SynthSettings& s)
     return ins;
 }
 
-// Pads and strings: seven detuned saws (two an octave up, the "air") over a loop of
-// 256 cycles, whose filter breathes open and shut twice in the loop.
+// Pads and strings: seven detuned saws (two an octave up, the "air") over the sustained
+// loop, beating slowly against each other (5 and 10 cents apart), whose filter breathes
+// open and shut once in the loop and whose level swells a little twice.
 Instrument Pad(const std::string& name, const SynthSettings& s, bool strings)
 {
     Motion m;
@@ -444,12 +452,15 @@ Instrument Pad(const std::string& name, const SynthSettings& s, bool strings)
     m.cutEnd = s.Get("bright", strings ? 14 : 7);
     m.cutStart = m.cutEnd * s.Get("open", 1.8);
     m.attack = 0;
-    m.loop = 256;
+    m.loop = SustainCycles;
+    m.period = SustainPeriod;
     m.breathe = s.Get("breathe", 0.6);
-    m.breatheTurns = 2;
+    m.breatheTurns = 1;
+    m.am = 0.06;
+    m.amTurns = 2;
     double air = s.Get("air", 0.25);
-    m.partners = {{1, 0, 1.0}, {1, -1, 0.8}, {1, 1, 0.8}, {1, -2, 0.45}, {1, 2, 0.45}, {2, 0, air}, {2, 1, air * 0.8}};
-    Instrument ins = Pitched(name, MovingTone(m), 0, Period);
+    m.partners = {{1, 0, 1.0}, {1, -2, 0.8}, {1, 2, 0.8}, {1, -5, 0.45}, {1, 5, 0.45}, {2, 0, air}, {2, 3, air * 0.8}};
+    Instrument ins = Pitched(name, MovingTone(m), 0, SustainPeriod);
     if (strings)
         SetEnvelope(ins, s, 24, 0, 64, 28);
     else
@@ -494,11 +505,13 @@ Instrument Organ(const std::string& name, const SynthSettings& s)
     m.amps[16] = 0.08;
     m.cutStart = m.cutEnd = 40;
     m.attack = 0;
-    m.loop = 128;
+    m.loop = SustainCycles;
+    m.period = SustainPeriod;
+    // The rotor at about 6 Hz at middle C, and a softer copy that beats once a loop.
     m.am = s.Get("leslie", 0.12);
-    m.amTurns = 3;
-    m.partners = {{1, 0, 1.0}, {1, 3, s.Get("leslie", 0.12) * 2.5}};
-    Instrument ins = Pitched(name, MovingTone(m), 0, Period);
+    m.amTurns = 13;
+    m.partners = {{1, 0, 1.0}, {1, 13, s.Get("leslie", 0.12) * 2.5}, {1, -1, 0.15}};
+    Instrument ins = Pitched(name, MovingTone(m), 0, SustainPeriod);
     SetEnvelope(ins, s, 1, 0, 64, 4);
     SetVibrato(ins, s, 4);
     return ins;
@@ -531,21 +544,35 @@ Instrument Pluck(const std::string& name, const SynthSettings& s)
 }
 
 // Electric piano: phase modulation whose index falls from bright to mellow over the
-// first cycles, then holds, so the last cycle loops.
+// first cycles; then the sustained loop, in which the index breathes a little around
+// its mellow value and a second tine, a few cents sharp, beats slowly against the first.
 Instrument Keys(const std::string& name, const SynthSettings& s)
 {
-    int cycles = 96;
+    const int attack = 96, loop = SustainCycles, P = SustainPeriod;
     double start = s.Get("bright", 2.2), end = s.Get("mellow", 0.35);
-    std::vector<double> w(Period * (cycles + 1));
-    for (int c = 0; c <= cycles; c++) {
-        double index = c >= cycles - 1 ? end : end + (start - end) * std::exp(-c / 14.0);
-        double tine = c >= cycles - 1 ? 0.0 : 0.35 * std::exp(-c / 3.0);
-        for (int i = 0; i < Period; i++) {
-            double th = 2 * Pi * i / Period;
-            w[c * Period + i] = std::sin(th + index * std::sin(th)) + tine * std::sin(7 * th);
+    std::vector<double> w(size_t(P) * (attack + loop));
+    for (int c = 0; c < attack + loop; c++) {
+        double index = end + (start - end) * std::exp(-c / 14.0);
+        double tine = 0.35 * std::exp(-c / 3.0);
+        double beat = 0;
+        if (c >= attack) {
+            // From the loop's start on, every term turns a whole number of times per loop.
+            index = end * (1.0 + 0.15 * std::sin(2 * Pi * (c - attack) / loop));
+            tine = 0;
+            beat = 0.12;
+        } else {
+            // The attack flows into the loop: nothing of its decay is left at its end.
+            double rest = 1.0 - double(c) / attack;
+            index = end + (index - end) * rest;
+        }
+        for (int i = 0; i < P; i++) {
+            double th = 2 * Pi * i / P;
+            double beatPhase = 2 * Pi * (double(c - attack) * P + i) * (loop + 1.0) / (double(loop) * P);
+            w[size_t(c * P + i)] = std::sin(th + index * std::sin(th)) + tine * std::sin(7 * th) +
+                                   beat * std::sin(beatPhase);
         }
     }
-    Instrument ins = Pitched(name, w, Period * cycles, Period);
+    Instrument ins = Pitched(name, w, P * attack, P);
     SetEnvelope(ins, s, 0, 90, 22, 10);
     return ins;
 }

@@ -213,7 +213,7 @@ std::vector<uint8_t> WriteXm(const Song& song)
     w.Text("Extended Module: ", 17);
     w.Text(song.title, 20);
     w.U8(0x1A);
-    w.Text("plenrow makedata", 20);
+    w.Text(WriterName(), 20);
     w.U16(0x0104);
     w.U32(276);
     w.U16(int(song.orders.size()));

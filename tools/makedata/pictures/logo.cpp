@@ -96,10 +96,11 @@ Mask PaintLogoShades()
             float dy = (hAt(x, y + 1) - hAt(x, y - 1)) * float(scale) / 2.0f;
             float nl = std::sqrt(dx * dx + dy * dy + 1.0f);
             float lambert = (-dx * lx - dy * ly + lz) / (nl * light);
-            // The flat face runs from a lighter top to a darker foot, all near 128, where
-            // the strip's colour shows in full.
+            // The flat face runs from a lighter top to a darker foot, a little above 128:
+            // the strip's colour shows with some white in it, so that even its darkest
+            // colours (indigo, violet) read against the black band at 4.5:1 or more.
             float v = std::clamp(float(y - capTop) / float(baseline - capTop), 0.0f, 1.0f);
-            float base = 146.0f - 34.0f * v;
+            float base = 154.0f - 24.0f * v;
             float shade;
             if (lambert >= flat)
                 shade = base + (255.0f - base) *

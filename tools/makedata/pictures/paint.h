@@ -43,11 +43,25 @@ struct Colour {
     float r, g, b; // 0 to 255
 };
 
+// A text as DrawText set it: its glyphs' box and how much of each pixel of the box they
+// cover, so that the tests can find the text and its ground in the picture made from it.
+struct TextMark {
+    std::string text;
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0; // the box; x1 and y1 one past it
+    std::vector<float> cover;           // (x1 - x0) x (y1 - y0), rows top first, 0 to 1
+    float Cover(int x, int y) const
+    {
+        if (x < x0 || y < y0 || x >= x1 || y >= y1) return 0.0f;
+        return cover[size_t(y - y0) * size_t(x1 - x0) + size_t(x - x0)];
+    }
+};
+
 // A picture being painted: rows top first, three floats (red, green, blue) per pixel.
 struct Picture {
     int width = 0;
     int height = 0;
     std::vector<float> rgb;
+    std::vector<TextMark> texts; // every text set on it, in order
 };
 
 // One channel of coverage or grey level per pixel, rows top first.
@@ -128,8 +142,12 @@ std::vector<uint8_t> EncodeJpeg(int width, int height, const std::vector<uint8_t
 
 // The painters.
 Picture PaintBackground();
-Picture PaintCaption(int row);
+Picture PaintCaption(int row, double seconds); // seconds: the length of the row's piece
 Picture PaintLoading();
+// A piece's length as its caption gives it: m:ss, to the nearest second.
+std::string LengthText(double seconds);
+// The maker's line, on the loading picture and above the screen's logo.
+extern const char* const MakerLine;
 Mask PaintLogoShades();            // 405 x 59 grey levels, 0 to 255
 Picture PaintStrip();              // 256 x 2, a cyclic colour strip
 Colour StripColour(int entry);     // entry 0..255 (taken modulo 256) of the strip

@@ -14,13 +14,16 @@ static void AddJpeg(std::vector<OutputFile>& out, const char* name, const Pictur
     out.push_back({name, EncodeJpeg(picture.width, picture.height, PictureBytes(picture), quality)});
 }
 
-// Quality 97 with full colour resolution: at 95 and below the ground's fine grain
+// Quality 98 with full colour resolution: at 95 and below the ground's fine grain
 // turns into faint 8 x 8 blotches once its levels are stretched; from 97 up the
-// picture comes back within a level of what was painted on average.
-constexpr int JpegQuality = 97;
+// picture comes back within a level of what was painted on average, and at 98 the
+// small light print on the darkest ground rings by no more than 8 levels (13 at 97).
+constexpr int JpegQuality = 98;
 
-void MakePictures(std::vector<OutputFile>& out)
+void MakePictures(std::vector<OutputFile>& out, const std::vector<double>& trackSeconds)
 {
+    if (int(trackSeconds.size()) != TrackCount)
+        PictureFailure("the captions need the lengths of %d pieces, given %zu", TrackCount, trackSeconds.size());
     AddPcx(out, "loading.pcx", PaintLoading());
     AddJpeg(out, "bg2.jpg", PaintBackground(), JpegQuality);
     // The program stamps the track zones itself; everything else means "no zone".
@@ -28,7 +31,7 @@ void MakePictures(std::vector<OutputFile>& out)
     for (int row = 0; row < TrackCount; row++) {
         char name[16];
         snprintf(name, sizeof(name), "cap%02d.pcx", row + 1);
-        AddPcx(out, name, PaintCaption(row));
+        AddPcx(out, name, PaintCaption(row, trackSeconds[size_t(row)]));
     }
     AddPcx(out, "streep.pcx", PaintStrip());
     // Only the blue byte is read, as a grey level; the logo is stored grey.

@@ -7,12 +7,12 @@
 
 namespace {
 
-const Colour RowFill = {23, 28, 59};   // a menu row at its left end
-const Colour RowFade = {17, 21, 46};   // and at its right end
 const Colour Rim = {44, 54, 98};       // the panel's edge at its top
 const Colour RimLow = {26, 31, 62};    // and at its foot
-const Colour Numbers = {206, 150, 80}; // amber, a step below the marks
-const Colour Hint = {88, 100, 138};    // small print, dimmer than any title
+const Colour Rule = {30, 36, 70};      // the hairlines between menu rows
+const Colour Numbers = {146, 156, 196}; // the rows' numbers, a step below their titles
+const Colour Hint = {128, 138, 178};   // small print: dimmer than any title, still 4.5:1 on the ground as shown
+const Colour Maker = {150, 158, 196};  // the maker's line
 const Colour CaptionGround = {22, 26, 50};
 
 // A small fixed hash for film grain: the same every run.
@@ -96,20 +96,16 @@ void PaintMenu(Picture& bg)
 {
     const int top = ZoneTop - 10, bottom = ZoneTop + TrackCount * ZoneStep + 8;
     PaintPanel(bg, PanelLeft, top, PanelRight, bottom, PanelFill);
-    const Colour mark = PaletteColour(KeyAmber);
     for (int r = 0; r < TrackCount; r++) {
         const int y0 = ZoneTop + r * ZoneStep;
-        // The bar covers exactly the row's zone: what looks like the row is what the
-        // cursor map selects. Its amber mark at the left end is the same for every row.
-        for (int x = ZoneLeft; x < ZoneRight; x++) {
-            float t = float(x - ZoneLeft) / float(ZoneRight - ZoneLeft);
-            Colour c = Mix(RowFill, RowFade, std::pow(t, 0.8f));
-            for (int y = y0; y < y0 + ZoneHeight; y++) {
-                float shade = y == y0 ? 1.3f : y == y0 + ZoneHeight - 1 ? 0.8f : 1.0f;
-                BlendPixel(bg, x, y, {c.r * shade, c.g * shade, c.b * shade}, 1.0f);
+        // Every row alike on the panel's own fill, so that none looks chosen (the caption
+        // tells which plays); hairlines in the gaps between the zones show where one row
+        // ends, fading out toward the zones' ends.
+        if (r + 1 < TrackCount)
+            for (int x = ZoneLeft; x < ZoneRight; x++) {
+                float t = float(x - ZoneLeft) / float(ZoneRight - ZoneLeft);
+                BlendPixel(bg, x, y0 + ZoneHeight + 1, Rule, SmoothStep(0.0f, 0.08f, t) * SmoothStep(1.0f, 0.9f, t));
             }
-        }
-        FillRect(bg, ZoneLeft, y0, ZoneLeft + 3, y0 + ZoneHeight, mark, 1.0f);
         char number[4];
         snprintf(number, sizeof(number), "%02d", r + 1);
         DrawText(bg, NumberStyle, MenuNumberCentre - TextWidth(NumberStyle, number) / 2, y0 + MenuBaseline, number,
@@ -117,6 +113,12 @@ void PaintMenu(Picture& bg)
         DrawText(bg, MenuStyle, MenuTitleX, y0 + MenuBaseline, Tracks[r].title, Ink);
     }
     DrawText(bg, NoteStyle, ZoneLeft, bottom + 19, "click a title to play it", Hint);
+}
+
+// The maker's line, small capitals centred at baseline y.
+void PaintMakerLine(Picture& picture, int y)
+{
+    DrawText(picture, LabelStyle, (picture.width - TextWidth(LabelStyle, MakerLine)) / 2, y, MakerLine, Maker);
 }
 
 // The ground the captions are added onto: a little lifted, so that their text, which
@@ -141,19 +143,31 @@ void PaintCaptionGround(Picture& bg)
 
 } // namespace
 
+const char* const MakerLine = "A MUSIC DISK BY VOSKAR";
+
+std::string LengthText(double seconds)
+{
+    long whole = std::lround(seconds);
+    char text[32];
+    snprintf(text, sizeof(text), "%ld:%02ld", whole / 60, whole % 60);
+    return text;
+}
+
 Picture PaintBackground()
 {
     Picture bg = NewPicture(ScreenWidth, ScreenHeight, {0, 0, 0});
     PaintGround(bg, true);
-    // The logo band stays nearly black: the logo is added onto it.
+    // The logo band stays nearly black: the logo is added onto it; the maker's line
+    // stands above the logo.
     for (int y = 0; y < 88; y++) FillRect(bg, 0, y, ScreenWidth, y + 1, {3, 4, 10}, 0.8f);
+    PaintMakerLine(bg, LogoY - 7);
     PaintAccentLine(bg, 88, 8, ScreenWidth - 8, 1.0f);
     PaintCaptionGround(bg);
     PaintMenu(bg);
     return bg;
 }
 
-Picture PaintCaption(int row)
+Picture PaintCaption(int row, double seconds)
 {
     // Light on black: black adds nothing. The program fades the caption to about half
     // brightness before adding it, so all of its text is painted white: anything less
@@ -166,6 +180,10 @@ Picture PaintCaption(int row)
     char label[40];
     snprintf(label, sizeof(label), "TRACK %02d OF %d", row + 1, TrackCount);
     DrawText(caption, LabelStyle, x, CaptionLabelBaseline, label, white);
+    // The piece's length, at the right end of the label's line.
+    const std::string length = LengthText(seconds);
+    DrawText(caption, LabelStyle, CaptionWidth - 6 - TextWidth(LabelStyle, length), CaptionLabelBaseline, length,
+             white);
     DrawText(caption, TitleStyle, x, CaptionTitleBaseline, track.title, white);
     std::vector<std::string> lines = WrapText(NoteStyle, track.about, CaptionWidth - x - 6);
     if (lines.size() > 2) PictureFailure("the note of %s needs %zu lines; two fit", track.musicFile, lines.size());
@@ -192,9 +210,11 @@ Picture PaintLoading()
         }
     }
     PaintAccentLine(picture, top + LogoHeight + 16, 96, ScreenWidth - 96, 1.0f);
-    // One message, true while the disk loads and while it waits.
-    const char* message = "Loading\u2026 click anywhere to start";
+    // One message, true while the disk loads and while it waits for the click: a click
+    // before it is ready is kept and starts it as soon as it is.
+    const char* message = "Click anywhere to start";
     DrawText(picture, MessageStyle, (ScreenWidth - TextWidth(MessageStyle, message)) / 2, top + LogoHeight + 48,
              message, Ink);
+    PaintMakerLine(picture, ScreenHeight - 28);
     return picture;
 }

@@ -156,8 +156,30 @@ int TextWidth(TypeStyle style, const std::string& text)
 
 void DrawText(Picture& picture, TypeStyle style, int x, int y, const std::string& text, Colour colour)
 {
-    SetText(style, x, y, text, true,
-            [&](int px, int py, float cover) { BlendPixel(picture, px, py, colour, cover); });
+    struct Plot {
+        int x, y;
+        float cover;
+    };
+    std::vector<Plot> plots;
+    SetText(style, x, y, text, true, [&](int px, int py, float cover) {
+        BlendPixel(picture, px, py, colour, cover);
+        plots.push_back({px, py, cover});
+    });
+    TextMark mark;
+    mark.text = text;
+    mark.x0 = mark.y0 = 1 << 30;
+    mark.x1 = mark.y1 = -(1 << 30);
+    for (const Plot& p : plots) {
+        mark.x0 = std::min(mark.x0, p.x), mark.y0 = std::min(mark.y0, p.y);
+        mark.x1 = std::max(mark.x1, p.x + 1), mark.y1 = std::max(mark.y1, p.y + 1);
+    }
+    if (plots.empty()) mark.x0 = mark.y0 = mark.x1 = mark.y1 = 0;
+    mark.cover.assign(size_t(mark.x1 - mark.x0) * size_t(mark.y1 - mark.y0), 0.0f);
+    for (const Plot& p : plots) {
+        float& v = mark.cover[size_t(p.y - mark.y0) * size_t(mark.x1 - mark.x0) + size_t(p.x - mark.x0)];
+        v = v + p.cover - v * p.cover;
+    }
+    picture.texts.push_back(std::move(mark));
 }
 
 void DrawTextMask(Mask& mask, TypeStyle style, int x, int y, const std::string& text)
