@@ -142,6 +142,15 @@ const char* TrackTitle(int32_t row);
 const char* TrackLine(int32_t row);
 
 // ---------------------------------------------------------------------------
+// The player's state on screen (its place and art: indicatorart.h)
+
+constexpr int32_t IndicatorShowTicks = 4 * 1500;  // a change of the volume or the loop setting shows 1.5 s
+extern uint32_t IndicatorPixels[];  // 96 x 24, as ComposeIndicator made them last, added onto the frame
+// The indicator for the state now (ticks: ElapsedTicks()) into IndicatorPixels; false,
+// and nothing made, in the designed state: then nothing is to be drawn.
+bool ComposeIndicator(int32_t ticks);
+
+// ---------------------------------------------------------------------------
 // Title logo
 
 constexpr int32_t LogoWidth = 405;

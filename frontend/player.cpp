@@ -141,7 +141,7 @@ static bool TakeKeyInput(const KeyInput& input)
     }
     if (input.appCommand) {
         uint32_t code = input.appCommand == APPCOMMAND_MEDIA_PLAY    ? PlayerPlay
-                        : input.appCommand == APPCOMMAND_MEDIA_PAUSE ? PlayerPause
+                        : input.appCommand == APPCOMMAND_MEDIA_PAUSE ? uint32_t(PlayerPause)
                                                                      : 0;
         if (!code) return false;  // the others come as keys too (VK_MEDIA_PLAY_PAUSE...)
         LogMessage("key %s\n", code == PlayerPlay ? "play" : "pause");

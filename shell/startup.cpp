@@ -8,6 +8,7 @@
 #include "archive/memfile.h"
 #include "display/display.h"
 #include "frontend/frontend.h"
+#include "frontend/indicatorart.h"
 #include "images/drawtarget.h"
 #include "images/images.h"
 #include "images/pixels.h"
@@ -222,6 +223,9 @@ void ComposeFrame(const uint32_t* background)
     else
         CopyPixels(background, FrameBuffer);
     UpdateTrack();
+    // the player's state, where the user changed it: left of the backdrop, below the menu
+    if (ComposeIndicator(ElapsedTicks()))
+        BlitAddOverBackdrop(IndicatorX, IndicatorY, IndicatorWidth, IndicatorHeight, IndicatorPixels, FrameBuffer);
     PublishPlayer();
     if (effect && switching) StartBackdrop(ElapsedTicks());
     DrawLogo(FrameBuffer);
