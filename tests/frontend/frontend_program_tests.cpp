@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <string>
@@ -15,6 +16,7 @@
 #include "archive/memfile.h"
 #include "display/display.h"
 #include "frontend/frontend.h"
+#include "frontend/indicatorart.h"
 #include "images/drawtarget.h"
 #include "images/images.h"
 #include "images/pixels.h"
@@ -1031,6 +1033,105 @@ TEST_F(Program, RaiseAndTheTracksLine)
     EXPECT_STREQ(Headless.playerStatuses.back().comment, TrackLine(0));
     EXPECT_GT(strlen(TrackLine(0)), 10u);
     for (int row = 0; row < TrackCount; row++) EXPECT_STRNE(TrackLine(row), "") << row;
+}
+
+// ---------------------------------------------------------------------------
+// The player's state on screen
+
+// WCAG's relative luminance of a pixel 0x00RRGGBB, and the contrast of two.
+double Luminance(uint32_t pixel)
+{
+    double sum = 0;
+    const double weights[3] = {0.0722, 0.7152, 0.2126};  // blue, green, red
+    for (int c = 0; c < 3; c++) {
+        double v = double((pixel >> (8 * c)) & 0xFF) / 255.0;
+        sum += weights[c] * (v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
+    }
+    return sum;
+}
+double Contrast(uint32_t a, uint32_t b)
+{
+    double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// While paused, stopped or muted, just after a volume or loop change, and while the
+// loop setting is not the design's, the frame differs from the designed one only inside
+// the indicator's rectangle, each of its inked pixels at 7:1 or more against what lies
+// under it; back in the designed state, the frame is the designed frame, byte for byte.
+TEST_F(Program, ThePlayersStateShowsInItsPlaceOnlyWhileItIsNotTheDesignedOne)
+{
+    Headless.playerBus = true;
+    Headless.resources["INDICATOR"] = ReadFile(BuildPath("art/indicator.raw"));
+    std::vector<std::vector<Input>> script(20);
+    script[0] = {Key(VK_SPACE)};      // 1 paused
+    script[1] = {Key(VK_SPACE)};      // 2 designed
+    script[2] = {Key('M')};           // 3 muted
+    script[3] = {Key('M')};           // 4 designed
+    script[4] = {Key(VK_OEM_MINUS)};  // 5 the volume just changed; 6 a moment later: not shown
+    script[7] = {Key('L')};           // 8 playlist
+    script[8] = {Key('L')};           // 9 none
+    script[9] = {Key('L')};           // 10 track, just changed; 11 a moment later: not shown
+    uint32_t start = 0;
+    ASSERT_EQ(Run("window noeffect", script,
+                  [&](int k) {
+                      if (k == 1) start = Headless.milliseconds;
+                      // frames 6 and 11 are composed 1.6 s on, the next ones at the start's time again
+                      if (k == 6 || k == 11) Headless.milliseconds = start + 1600;
+                      if (k == 7 || k == 12) Headless.milliseconds = start;
+                      if (k == 13) Headless.playerRequests.push_back({PlayerStop, 0});  // 13 stopped
+                      if (k == 14) Headless.playerRequests.push_back({PlayerPlay, 0});  // 14 designed
+                  }),
+              1);
+    ASSERT_GE(frames.size(), 16u);
+    const std::vector<uint32_t>& designed = frames[0].pixels;
+    auto inRect = [](int x, int y) {
+        return x >= IndicatorX && x < IndicatorX + IndicatorWidth && y >= IndicatorY && y < IndicatorY + IndicatorHeight;
+    };
+    struct Expect {
+        int frame;
+        bool shown;    // the indicator is there
+        bool wholeFrame;  // compared with the designed frame everywhere, else inside the rectangle only
+    } expects[] = {
+        {1, true, true},  {2, false, true},  {3, true, true},   {4, false, true},  {5, true, true},
+        {6, false, false}, {7, false, true}, {8, true, true},   {9, true, true},   {10, true, true},
+        {11, false, false}, {12, false, true}, {13, true, true}, {15, false, true},
+    };
+    std::vector<std::vector<uint32_t>> indicators;  // what each shown one looked like
+    for (const Expect& e : expects) {
+        SCOPED_TRACE(e.frame);
+        const std::vector<uint32_t>& frame = frames[size_t(e.frame)].pixels;
+        int inside = 0, outside = 0, inked = 0;
+        std::vector<uint32_t> rect;
+        for (int y = 0; y < FrameH; y++)
+            for (int x = 0; x < FrameW; x++) {
+                size_t i = size_t(y) * FrameW + size_t(x);
+                bool differs = frame[i] != designed[i];
+                if (inRect(x, y)) {
+                    inside += differs;
+                    rect.push_back(frame[i]);
+                    // the ink at full strength: what the art adds at its brightest
+                    uint32_t added = 0;
+                    for (int c = 0; c < 24; c += 8)
+                        added |= (((frame[i] >> c) & 0xFF) - std::min((frame[i] >> c) & 0xFF, (designed[i] >> c) & 0xFF)) << c;
+                    if (differs && (added & 0xFF) >= 0xE0) {
+                        inked++;
+                        EXPECT_GE(Contrast(frame[i], designed[i]), 7.0) << x << "," << y;
+                    }
+                } else if (e.wholeFrame) {
+                    outside += differs;
+                }
+            }
+        EXPECT_EQ(outside, 0);
+        EXPECT_EQ(inside > 0, e.shown);
+        if (e.shown) {
+            EXPECT_GE(inked, 12);  // the thinnest icon, a loop arrow, has more
+            indicators.push_back(rect);
+        }
+    }
+    // each state its own picture: paused, muted, the volume, playlist, none, track, stopped
+    for (size_t a = 0; a < indicators.size(); a++)
+        for (size_t b = a + 1; b < indicators.size(); b++) EXPECT_NE(indicators[a], indicators[b]) << a << " " << b;
 }
 
 }  // namespace
