@@ -87,7 +87,7 @@ EXPORT int32_t BASS_Start(void)
 EXPORT uint32_t BASS_MusicLoad(int32_t mem, const void* ptr, uint32_t offset, uint32_t length, uint32_t flags)
 {
     Log("MusicLoad %d %08x %u %u %u", mem, Hash(ptr, length), offset, length, flags);
-    SoughtTime = -1;
+    SoughtTime = SoughtAtClock = -1;
     if (Switch("musicload-fails") > 0) return 0;
     return 0x100 + ++Loads;
 }
@@ -110,7 +110,7 @@ EXPORT uint32_t BASS_StreamCreateFile(int32_t mem, const void* ptr, uint32_t off
     Log("StreamCreateFile %d %08x %u %u %u", mem, Hash(ptr, length), offset, length, flags);
     StreamBytes = static_cast<const uint8_t*>(ptr);
     StreamLength = length;
-    SoughtTime = -1;
+    SoughtTime = SoughtAtClock = -1;
     return 0x200 + ++Streams;
 }
 
