@@ -18,7 +18,7 @@ PREFIX ?= /usr/local
 CLANG ?= clang
 CLANGXX ?= $(subst clang,clang++,$(CLANG))
 
-.PHONY: all deps build run test unit e2e asan fuzz bench valgrind install clean bench-memory \
+.PHONY: all deps build run test unit e2e asan fuzz bench valgrind install clean bench-memory bench-start \
 	windows-deps windows windows-zip windows-test windows-bench
 
 all: build
@@ -109,6 +109,11 @@ bench: build
 # The disk's peak resident size over a whole run beside a plain SDL program's, under Xvfb.
 bench-memory: build
 	@xvfb-run -a -s "-screen 0 1024x768x24" bench/rss.sh $(BUILD) $(RUNS) $(OTHER_PLENROW)
+
+# The time from start to the loading picture, without a window manager, beside a plain
+# SDL program's first frame, under Xvfb.
+bench-start: build
+	@xvfb-run -a -s "-screen 0 1024x768x24" bench/start.sh $(BUILD) $(RUNS) $(OTHER_PLENROW)
 
 # A whole run of the disk under valgrind's memcheck (also one of the tests of `unit`).
 valgrind: build

@@ -1,16 +1,24 @@
 // pakwriter.cpp: PAK archives from whole files: pack, check, then write.
 #include "archive/pakwriter.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include "archive/depack.h"
 #include "archive/packer.h"
 #include "archive/pakformat.h"
+#include "platform/files.h"
+
+// The folder of path ("." for a bare name) and the name in it.
+static void SplitPath(const std::string& path, std::string* folder, std::string* name)
+{
+#ifdef _WIN32
+    size_t slash = path.find_last_of("/\\");
+#else
+    size_t slash = path.find_last_of('/');
+#endif
+    *folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    *name = slash == std::string::npos ? path : path.substr(slash + 1);
+}
 
 bool WritePakFile(const char* path, const std::vector<PakInput>& entries, std::string* error,
                   const PakWriteOptions& options)
@@ -63,31 +71,25 @@ bool WritePakFile(const char* path, const std::vector<PakInput>& entries, std::s
     trailer[1] = uint8_t(entries.size() >> 8);
     memcpy(trailer + PakCountSize, PakSignature, PakSignatureSize);
 
-    // Created here or not at all, so an existing file is never touched.
-    FILE* file = options.replace ? fopen(path, "wb") : OpenNewFile(path);
-    if (!file) return fail(errno == EEXIST && !options.replace ? std::string(path) + " exists" : std::string("cannot create ") + path);
+    // Named only once whole: a full disk or an end part way leaves what stood at the path
+    // as it was, and without options.replace nothing that stands there is touched. What
+    // stands there is replaced itself, never followed.
+    std::string folder, name;
+    SplitPath(path, &folder, &name);
+    const char* why = "";
+    SysNewFile* file = SysBeginNewFile(folder.c_str(), true, name.c_str(),
+                                       options.replace ? SysReplaceAnything : SysNeverReplace, &why);
+    if (!file && why == SysExistsReason) return fail(std::string(path) + " exists");
+    if (!file) return fail(std::string("cannot create ") + path + ": " + why);
     bool written = true;
     for (const std::vector<uint8_t>& stream : streams)
-        if (written && !stream.empty()) written = fwrite(stream.data(), 1, stream.size(), file) == stream.size();
-    if (written) written = fwrite(tail.data(), 1, tail.size(), file) == tail.size();
-    if (fclose(file) != 0) written = false;
+        if (written) written = SysWriteNewFile(file, stream.data(), stream.size(), &why);
+    if (written) written = SysWriteNewFile(file, tail.data(), tail.size(), &why);
     if (!written) {
-        remove(path);
-        return fail(std::string("cannot write ") + path);
+        SysDropNewFile(file);
+        return fail(std::string("cannot write ") + path + ": " + why);
     }
+    if (!SysFinishNewFile(file, &why))
+        return fail(why == SysExistsReason ? std::string(path) + " exists" : std::string("cannot write ") + path + ": " + why);
     return true;
-}
-
-FILE* OpenNewFile(const char* path)
-{
-#ifdef _WIN32
-    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_BINARY;  // Windows' C library has no "x"
-#else
-    const int flags = O_WRONLY | O_CREAT | O_EXCL;
-#endif
-    int fd = open(path, flags, 0666);
-    if (fd < 0) return nullptr;
-    FILE* file = fdopen(fd, "wb");
-    if (!file) close(fd);
-    return file;
 }

@@ -2,7 +2,7 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdio>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -24,10 +24,8 @@ struct PakWriteOptions {
 // once every stream is packed. False with *error set when a name is empty, longer than
 // 12 characters or holds a zero byte, there are more than 1024 entries, the archive
 // would exceed 4 GB, the path exists and options.replace is false, or the file cannot
-// be written (a file left half written is removed).
+// be written. The archive takes its name only once written whole: what stood at the path
+// before stays as it was on any failure, and a link there is replaced, never followed.
 bool WritePakFile(const char* path, const std::vector<PakInput>& entries, std::string* error,
                   const PakWriteOptions& options = {});
 
-// path opened for binary writing as a file made by this call, or nullptr (errno
-// EEXIST when one exists): what fopen's "x" does where the C library has it.
-FILE* OpenNewFile(const char* path);

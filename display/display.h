@@ -40,8 +40,9 @@ typedef bool (*KeyInputFn)(const KeyInput& input);
 void SetKeyInputHook(KeyInputFn hook);  // nullptr (the start) drops them
 
 extern WindowHandle MainWindow;  // the one top-level window; made by CreateMainWindow, gone at CloseDisplay
-extern int32_t ClientWidth;   // client size as last known while windowed (WM_SIZE, CreateFrameDib):
-extern int32_t ClientHeight;  // the destination of windowed presenting and what CentreWindow fits
+extern int32_t ClientWidth;   // client size as last known while windowed (WM_SIZE, CreateFrameDib), pixels:
+extern int32_t ClientHeight;  // where windowed presenting places the frame, and what CentreWindow fits
+extern int32_t WindowScale;   // the whole factor the window opened at (the desktop's scale); CreateMainWindow
 
 // Window and input
 constexpr const char* WindowClassName = "VEMGFX";

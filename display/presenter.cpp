@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "display/display.h"
+#include "display/scaling.h"
 #include "images/drawtarget.h"
 #include "images/pixels.h"
 #include "process/process.h"
@@ -105,8 +106,8 @@ void CreateFrameDib()
     FrameDibHeader.yPelsPerMeter = 1;
     FrameDib = SysCreateDib(MainWindow, &FrameDibHeader, &FrameDibBits);
     if (!FrameDib) FrameDibBits = nullptr;
-    ClientWidth = FrameWidth;
-    ClientHeight = FrameHeight;
+    ClientWidth = FrameWidth * WindowScale;
+    ClientHeight = FrameHeight * WindowScale;
 }
 
 // Fullscreen could not be entered: present windowed in the same window, and give
@@ -182,7 +183,9 @@ void PresentWindowed(const uint32_t* pixels)
     for (int32_t r = 0; r < FrameHeight; r++)
         memcpy(bits + size_t(FrameHeight - 1 - r) * size_t(FrameRowBytes), pixels + size_t(r) * size_t(FrameWidth),
                size_t(FrameRowBytes));
-    SysDrawDib(DrawDibHandle, MainWindow, 0, 0, ClientWidth, ClientHeight, &FrameDibHeader, FrameDibBits, 0, 0,
+    // the largest whole factor that fits the client, centred (black around it)
+    FramePlace place = PlaceFrame(ClientWidth, ClientHeight, FrameWidth, FrameHeight);
+    SysDrawDib(DrawDibHandle, MainWindow, place.x, place.y, place.w, place.h, &FrameDibHeader, FrameDibBits, 0, 0,
                FrameWidth, FrameHeight);
 }
 

@@ -1,11 +1,13 @@
 // window.cpp: the main window, its two window procedures and the input state.
 #include "display/display.h"
+#include "display/scaling.h"
 #include "images/drawtarget.h"
 #include "process/process.h"
 
 InputStateRecord InputState;
 WindowHandle MainWindow;
 int32_t ClientWidth, ClientHeight;
+int32_t WindowScale = 1;
 
 static WindowProcFn ForwardProc;  // nullptr: SysDefWindowProc
 
@@ -20,6 +22,15 @@ static void TakeMouse(uintptr_t wParam, intptr_t lParam)
     InputState.MouseButtons = uint32_t(wParam);
     InputState.MouseX = int32_t(LowWord(lParam));
     InputState.MouseY = int32_t(HighWord(lParam));
+    // A window grown past the frame shows it scaled (PresentWindowed): the place in
+    // the client goes back to the frame pixel shown there. At the frame's own size
+    // the client's coordinates are the frame's, as ever.
+    bool scaled = ClientWidth != FrameWidth || ClientHeight != FrameHeight;
+    if (PresentMode == 0 && scaled && FrameWidth > 0 && FrameHeight > 0) {
+        FramePlace place = PlaceFrame(ClientWidth, ClientHeight, FrameWidth, FrameHeight);
+        FramePixelAt(place, FrameWidth, FrameHeight, InputState.MouseX, InputState.MouseY, &InputState.MouseX,
+                     &InputState.MouseY);
+    }
 }
 
 // A button press: the held state, and the press kept beside it until the next pump.
@@ -60,8 +71,14 @@ WindowHandle CreateMainWindow()
     WindowClass windowClass{WindowClassName, WindowClassStyle, WindowProc, WindowIconResource};
     SysRegisterClass(&windowClass);  // fails harmlessly when the class exists
 
-    ClientWidth = TargetWidth;
-    ClientHeight = TargetHeight;
+    // On a desktop scaled by a whole factor the window opens that many times the
+    // frame, if the screen holds it with its caption and borders.
+    Rect decoration{0, 0, 0, 0};
+    SysAdjustWindowRect(&decoration, WindowedStyle);
+    WindowScale = OpeningScale(ScaleFromDpi(SysDesktopDpi()), SysScreenWidth() - (decoration.right - decoration.left),
+                               SysScreenHeight() - (decoration.bottom - decoration.top), TargetWidth, TargetHeight);
+    ClientWidth = TargetWidth * WindowScale;
+    ClientHeight = TargetHeight * WindowScale;
     Rect rect{0, 0, ClientWidth, ClientHeight};
     SysAdjustWindowRect(&rect, WindowedStyle);
     int32_t x = (SysScreenWidth() + rect.left - rect.right) / 2;

@@ -214,11 +214,12 @@ extents() {
     xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= *//p' | tr -d ','
 }
 
-# True when window $1 shows a 512 x 384 client and its outer window is centred.
+# centred_window ID [W H]: true when window ID shows a W x H client (512 x 384 unless
+# given) and its outer window is centred.
 centred_window() {
     read -r x y w h <<<"$(geometry "$1")"
     read -r l r t b <<<"$(extents "$1")"
-    [ "$w" = 512 ] && [ "$h" = 384 ] || return 1
+    [ "$w" = "${2:-512}" ] && [ "$h" = "${3:-384}" ] || return 1
     l=${l:-0} r=${r:-0} t=${t:-0} b=${b:-0}
     local ox=$((x - l)) oy=$((y - t)) ow=$((w + l + r)) oh=$((h + t + b))
     local ex=$(((screen_w - ow) / 2)) ey=$(((screen_h - oh) / 2))

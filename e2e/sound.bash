@@ -41,9 +41,12 @@ keep_second() {
 }
 
 # caption_shot NAME: the caption area of the window whose frame's top left is $cx,$cy
-# (frame x 221 to 511, y 91 to 155), as $work/NAME.png.
+# (frame x 221 to 511, y 91 to 155, each frame pixel $frame_scale screen pixels wide,
+# 1 unless set), as $work/NAME.png.
 caption_shot() {
-    import -window root -crop "291x65+$((cx + 221))+$((cy + 91))" +repage "$work/$1.png" 2>/dev/null
+    local k=${frame_scale:-1}
+    import -window root -crop "$((291 * k))x$((65 * k))+$((cx + 221 * k))+$((cy + 91 * k))" +repage "$work/$1.png" \
+        2>/dev/null
 }
 
 # differs A B: the pictures $work/A.png and $work/B.png differ in at least one pixel.

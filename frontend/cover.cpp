@@ -50,7 +50,8 @@ const char* CoverUrl()
     snprintf(name, sizeof name, "plenrow-cover-%08x.jpg", unsigned(hash));
     std::string path = std::string(folder) + "/" + name;
     const char* why = "";
-    if (!FileHolds(path.c_str(), bytes, size) && !SysReplaceFileInFolder(folder, name, bytes, size, &why)) {
+    if (!FileHolds(path.c_str(), bytes, size) &&
+        !SysMakeNewFile(folder, false, name, SysReplacePlainFile, bytes, size, &why)) {
         LogMessage("no cover for the desktop's player controls: cannot write %s: %s\n", path.c_str(), why);
         return "";
     }

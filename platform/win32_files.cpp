@@ -10,6 +10,7 @@
 #include <cwchar>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "platform/win32/win32_internal.h"
 
@@ -230,59 +231,181 @@ bool SysUserFileFolder(char* path, size_t capacity)
     return false;
 }
 
-bool SysReplaceFileInFolder(const char* folder, const char* name, const void* data, uint32_t size,
+const char SysExistsReason[] = "it exists";
+static const char FolderLinkReason[] = "the folder is a symbolic link";
+static const char FolderReason[] = "it is a folder";
+
+struct SysNewFile {
+    HANDLE file;
+    SysReplace replace;
+    std::wstring target;     // folder\name
+    std::wstring temporary;  // folder\.NAME.PID-N.part, deleted by the system when the handle closes
+};
+
+// The folder's path for the system, or empty with the reason.
+static std::wstring CheckFolder(const char* folder, bool followFolderLink, const char** why)
+{
+    std::wstring wide = Widen(folder);
+    DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) *why = Reason(GetLastError());
+    else if (!followFolderLink && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) *why = FolderLinkReason;
+    else if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) *why = Reason(ERROR_DIRECTORY);
+    else return wide;
+    return std::wstring();
+}
+
+// Marks the open file for deletion when its last handle closes (on), or no longer (off).
+static bool DeleteOnClose(HANDLE file, bool on)
+{
+    FILE_DISPOSITION_INFO disposition = {};
+    disposition.DeleteFile = on;
+    return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+}
+
+SysNewFile* SysBeginNewFile(const char* folder, bool followFolderLink, const char* name, SysReplace replace,
                             const char** why)
 {
-    std::wstring wideFolder = Widen(folder);
-    DWORD attributes = GetFileAttributesW(wideFolder.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        *why = Reason(GetLastError());
-        return false;
-    }
-    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-        *why = "the folder is a symbolic link";
-        return false;
-    }
-    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        *why = Reason(ERROR_DIRECTORY);
-        return false;
-    }
+    std::wstring wideFolder = CheckFolder(folder, followFolderLink, why);
+    if (wideFolder.empty()) return nullptr;
     std::wstring target = wideFolder + L"\\" + Widen(name);
     DWORD there = GetFileAttributesW(target.c_str());
-    if (there != INVALID_FILE_ATTRIBUTES && (there & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
-        *why = (there & FILE_ATTRIBUTE_REPARSE_POINT) ? LinkReason : NotPlainReason;
-        return false;
+    if (there != INVALID_FILE_ATTRIBUTES) {
+        bool link = there & FILE_ATTRIBUTE_REPARSE_POINT;
+        const char* refusal = replace == SysNeverReplace                                  ? SysExistsReason
+                              : (there & FILE_ATTRIBUTE_DIRECTORY) && !link               ? FolderReason
+                              : replace == SysReplacePlainFile && link                    ? LinkReason
+                              : replace == SysReplacePlainFile && (there & FILE_ATTRIBUTE_DIRECTORY) ? NotPlainReason
+                                                                                          : nullptr;
+        if (refusal) {
+            *why = refusal;
+            return nullptr;
+        }
     }
-    // A new name of our own beside it: CREATE_NEW never opens what someone else put there.
-    std::wstring temporary;
-    HANDLE file = INVALID_HANDLE_VALUE;
-    for (unsigned attempt = 0; file == INVALID_HANDLE_VALUE && attempt < 100; attempt++) {
-        temporary = wideFolder + L"\\." + Widen(name) + L"." + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                    std::to_wstring(attempt) + L".part";
-        file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
+    // A new name of our own beside it: CREATE_NEW never opens what someone else put
+    // there. Marked for deletion at once, so that no end of the process leaves it.
+    SysNewFile* file = new SysNewFile{INVALID_HANDLE_VALUE, replace, target, std::wstring()};
+    for (unsigned attempt = 0; file->file == INVALID_HANDLE_VALUE && attempt < 100; attempt++) {
+        file->temporary = wideFolder + L"\\." + Widen(name) + L"." + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                          std::to_wstring(attempt) + L".part";
+        file->file = CreateFileW(file->temporary.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file->file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
     }
-    if (file == INVALID_HANDLE_VALUE) {
+    if (file->file == INVALID_HANDLE_VALUE || !DeleteOnClose(file->file, true)) {
         *why = Reason(GetLastError());
-        return false;
+        if (file->file != INVALID_HANDLE_VALUE) {
+            CloseHandle(file->file);
+            DeleteFileW(file->temporary.c_str());
+        }
+        delete file;
+        return nullptr;
     }
+    return file;
+}
+
+bool SysWriteNewFile(SysNewFile* file, const void* data, size_t size, const char** why)
+{
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    for (size_t done = 0; done < size;) {
+        uint32_t piece = uint32_t(size - done < 0x40000000u ? size - done : 0x40000000u);
+        if (!WriteAll(file->file, bytes + done, piece)) {
+            *why = Reason(GetLastError());
+            return false;
+        }
+        done += piece;
+    }
+    return true;
+}
+
+// Renames the open file to its target; ReplaceIfExists replaces a file or a link there
+// (the link itself), never a folder.
+static bool RenameTo(SysNewFile* file)
+{
+    size_t bytes = file->target.size() * sizeof(wchar_t);
+    std::vector<uint8_t> buffer(sizeof(FILE_RENAME_INFO) + bytes);
+    FILE_RENAME_INFO* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    rename->ReplaceIfExists = file->replace != SysNeverReplace;
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = DWORD(bytes);
+    memcpy(rename->FileName, file->target.data(), bytes);
+    return SetFileInformationByHandle(file->file, FileRenameInfo, rename, DWORD(buffer.size())) != 0;
+}
+
+bool SysFinishNewFile(SysNewFile* file, const char** why)
+{
     // FlushFileBuffers: a disk that fills up may say so only when the data goes out
-    bool ok = WriteAll(file, data, size) && FlushFileBuffers(file);
-    DWORD error = GetLastError();
-    if (!CloseHandle(file) && ok) {
-        ok = false;
-        error = GetLastError();
-    }
-    // A link put in place of name meanwhile is replaced, never followed.
-    if (ok && !MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        ok = false;
-        error = GetLastError();
+    bool ok = FlushFileBuffers(file->file) && DeleteOnClose(file->file, false);
+    if (ok && !RenameTo(file)) {
+        DWORD error = GetLastError();
+        // A link to a folder is no folder of ours: it goes (the link, never what it
+        // leads to), and the file takes its place.
+        DWORD there = GetFileAttributesW(file->target.c_str());
+        bool folderLink = there != INVALID_FILE_ATTRIBUTES && (there & FILE_ATTRIBUTE_DIRECTORY) &&
+                          (there & FILE_ATTRIBUTE_REPARSE_POINT);
+        ok = file->replace == SysReplaceAnything && folderLink && RemoveDirectoryW(file->target.c_str()) &&
+             RenameTo(file);
+        if (!ok) {
+            DeleteOnClose(file->file, true);
+            SetLastError(error);
+        }
     }
     if (!ok) {
-        DeleteFileW(temporary.c_str());
-        *why = Reason(error);
+        DWORD error = GetLastError();
+        DWORD there = GetFileAttributesW(file->target.c_str());
+        *why = (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) && file->replace == SysNeverReplace
+                   ? SysExistsReason
+               : there != INVALID_FILE_ATTRIBUTES && (there & FILE_ATTRIBUTE_DIRECTORY) ? FolderReason
+                                                                                        : Reason(error);
     }
+    CloseHandle(file->file);
+    delete file;
     return ok;
+}
+
+void SysDropNewFile(SysNewFile* file)
+{
+    CloseHandle(file->file);  // marked for deletion: gone with the handle
+    delete file;
+}
+
+// ".NAME.PID-N.part" (NAME not empty, the numbers decimal): the pid; 0 for a name of
+// any other pattern.
+static unsigned long LeftoverPid(const wchar_t* entry)
+{
+    auto digit = [](wchar_t c) { return c >= L'0' && c <= L'9'; };
+    size_t n = wcslen(entry);
+    if (entry[0] != L'.' || n < 9 || wcscmp(entry + n - 5, L".part") != 0) return 0;
+    size_t end = n - 5, i = end;  // i walks back over N, then over PID
+    while (i > 0 && digit(entry[i - 1])) i--;
+    if (i == end || i == 0 || entry[i - 1] != L'-') return 0;
+    size_t pidEnd = --i;
+    while (i > 0 && digit(entry[i - 1])) i--;
+    // entry[i - 1] is the dot after NAME, which runs from index 1
+    if (i == pidEnd || pidEnd - i > 9 || i < 3 || entry[i - 1] != L'.') return 0;
+    return wcstoul(entry + i, nullptr, 10);
+}
+
+void SysRemoveLeftovers(const char* folder, bool followFolderLink)
+{
+    const char* why;
+    std::wstring wideFolder = CheckFolder(folder, followFolderLink, &why);
+    if (wideFolder.empty()) return;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((wideFolder + L"\\.*.part").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        unsigned long pid = LeftoverPid(found.cFileName);
+        if (pid == 0 || pid == GetCurrentProcessId()) continue;
+        if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
+        HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(pid));
+        if (process) {
+            CloseHandle(process);  // its process runs
+            continue;
+        }
+        if (GetLastError() != ERROR_INVALID_PARAMETER) continue;  // there, but not ours to ask
+        DeleteFileW((wideFolder + L"\\" + found.cFileName).c_str());
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
 }
 
 // The temporary folder, with its closing backslash; false when there is none that fits.

@@ -90,17 +90,21 @@ constexpr intptr_t KeyAltFlag = intptr_t(1) << 29;  // lParam bit of WM_SYSKEYDO
 // the user; the low word the MK_ flags; lParam the pointer's place on the screen.
 constexpr int32_t WheelTurn(uintptr_t wParam) { return int16_t(uint16_t(wParam >> 16)); }
 
-// Window styles. The SDL backend maps them onto "bordered window" (caption) and
-// "borderless fullscreen" (popup with a border but no caption).
+// Window styles. The SDL backend maps them onto "bordered window" (caption), a window
+// the user may resize and maximise (sizing border), and "borderless fullscreen" (popup
+// with a border but no caption).
 #ifndef WS_POPUP
 #define WS_POPUP 0x80000000u
 #define WS_VISIBLE 0x10000000u
 #define WS_CAPTION 0x00C00000u
 #define WS_BORDER 0x00800000u
 #define WS_SYSMENU 0x00080000u
+#define WS_THICKFRAME 0x00040000u
 #define WS_MINIMIZEBOX 0x00020000u
+#define WS_MAXIMIZEBOX 0x00010000u
 #endif
-constexpr uint32_t WindowedStyle = WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;  // 0x90CA0000
+constexpr uint32_t WindowedStyle =
+    WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;  // 0x90CF0000
 constexpr uint32_t FullscreenStyle = WS_POPUP | WS_BORDER | WS_SYSMENU;                             // 0x80880000
 
 struct WindowClass {
@@ -130,6 +134,10 @@ void SysAdjustWindowRect(Rect* rect, uint32_t style);
 // Called by CentreWindow: the size of the primary screen in pixels.
 int32_t SysScreenWidth();
 int32_t SysScreenHeight();
+
+// Called by CreateMainWindow: the desktop's dots per inch, 96 at its scale of 1 (192 on
+// a desktop set to 200 %), which the window opens at a whole multiple of the frame by.
+int32_t SysDesktopDpi();
 
 // Called by CentreWindow: moves, sizes (outer size), raises and shows the window.
 // Sends WM_SIZE when the client size changes.

@@ -21,6 +21,10 @@ packages=(
     dbus-daemon dbus-bin playerctl dbus-x11
     # a sound server of a test's own, to count the streams the disk plays
     pulseaudio pulseaudio-utils
+    # Wayland, end to end: a compositor with a headless backend, its screenshots, and keys
+    sway grim wtype
+    # PipeWire's own sound server, end to end, and the PulseAudio tools that record it
+    pipewire pipewire-pulse wireplumber pulseaudio-utils
 )
 if [ "${1:-}" = windows ]; then
     packages+=(

@@ -83,11 +83,13 @@ void ExtractMusic()
 {
     SysMessageBox("we will now unpack the files", AppCaption);
     SysCreateFolder("unpacked");
+    SysRemoveLeftovers("unpacked", false);
     for (const char* name : UnpackList) {
         MemFile file = OpenMemFile(name);
-        // Never through a link; a failed write leaves the file as it was.
+        // Never through a link; named only once whole, so a failed write or an end part
+        // way leaves the file as it was.
         const char* why = "";
-        bool written = SysReplaceFileInFolder("unpacked", name, file.data, file.size, &why);
+        bool written = SysMakeNewFile("unpacked", false, name, SysReplacePlainFile, file.data, file.size, &why);
         CloseMemFile(&file);
         if (!written) FatalError("cannot write unpacked/%s: %s", name, why);
     }

@@ -66,7 +66,8 @@ struct HeadlessRecord {
     int32_t lastFrameWidth = 0, lastFrameHeight = 0;
     int32_t lastFrameBpp = 0;              // 32, or 16 for a 16-bit surface
     std::vector<uint8_t> lastSurface;      // that frame's surface bytes as presented
-    int32_t lastDrawWidth = 0, lastDrawHeight = 0;  // destination of the last windowed draw
+    int32_t lastDrawX = 0, lastDrawY = 0;           // destination of the last windowed draw
+    int32_t lastDrawWidth = 0, lastDrawHeight = 0;
 
     // The fullscreen device.
     bool hasFullscreenDevice = true;
@@ -78,6 +79,7 @@ struct HeadlessRecord {
     DisplayMode currentMode = {0, 0, 0};
 
     int32_t screenWidth = 1024, screenHeight = 768;
+    int32_t desktopDpi = 96;  // SysDesktopDpi: 192 is a desktop at 200 %
 
     // Program resources by name ("BASS_DLL").
     std::map<std::string, std::vector<uint8_t>> resources;

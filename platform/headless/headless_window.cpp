@@ -88,6 +88,7 @@ WindowHandle SysCreateWindow(const char* className, const char* caption, uint32_
 
 int32_t SysScreenWidth() { return Headless.screenWidth; }
 int32_t SysScreenHeight() { return Headless.screenHeight; }
+int32_t SysDesktopDpi() { return Headless.desktopDpi; }
 
 void SysSetWindowPos(WindowHandle window, int32_t x, int32_t y, int32_t width, int32_t height)
 {

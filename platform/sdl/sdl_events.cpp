@@ -111,8 +111,9 @@ static uintptr_t ButtonFlag(Uint8 button)
     }
 }
 
-// Window coordinates to frame pixels: unchanged while windowed, back through the
-// letterbox while the fullscreen device presents.
+// Window coordinates to the client's pixels while windowed (the window procedure
+// takes them to frame pixels), and to frame pixels back through the letterbox while
+// the fullscreen device presents.
 static intptr_t MousePosition(SysWindow* window, int x, int y)
 {
     int32_t fx = x, fy = y, maxX, maxY;
@@ -129,10 +130,16 @@ static intptr_t MousePosition(SysWindow* window, int x, int y)
         maxX = window->modeWidth - 1;
         maxY = window->modeHeight - 1;
     } else {
-        int w = 0, h = 0;
+        // the client's pixels (more than the window's units on a scaled Wayland output)
+        int w = 0, h = 0, pixelsW = 0, pixelsH = 0;
         SDL_GetWindowSize(window->sdl, &w, &h);
-        maxX = w - 1;
-        maxY = h - 1;
+        SDL_GetWindowSizeInPixels(window->sdl, &pixelsW, &pixelsH);
+        if (w > 0 && h > 0 && (pixelsW != w || pixelsH != h)) {
+            fx = int32_t(int64_t(x) * pixelsW / w);
+            fy = int32_t(int64_t(y) * pixelsH / h);
+        }
+        maxX = pixelsW - 1;
+        maxY = pixelsH - 1;
     }
     // positions on the bars or outside the client land on its edge
     fx = std::clamp(fx, int32_t(0), std::max(int32_t(0), maxX));

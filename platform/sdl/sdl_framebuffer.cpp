@@ -81,9 +81,26 @@ bool ScreenListModes(std::vector<ScreenMode>* modes)
     return true;
 }
 
+// Without a window manager nobody grows a window asked to be fullscreen: it is placed
+// over the whole display and sized to it here (and put back by the window's next
+// placing, as leaving fullscreen centres it).
+static bool CoverDisplay(SysWindow* window)
+{
+    int index = SDL_GetWindowDisplayIndex(window->sdl);
+    SDL_Rect bounds;
+    if (SDL_GetDisplayBounds(index < 0 ? 0 : index, &bounds) != 0) return false;
+    SDL_SetWindowPosition(window->sdl, bounds.x, bounds.y);
+    SDL_SetWindowSize(window->sdl, bounds.w, bounds.h);
+    SDL_RaiseWindow(window->sdl);
+    return true;
+}
+
 bool ScreenEnterMode(WindowHandle window, const ScreenMode& mode)
 {
-    if (!IsLiveWindow(window) || SDL_SetWindowFullscreen(window->sdl, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+    if (!IsLiveWindow(window)) return false;
+    window->ownFullscreen = WhoPlacesWindows(window->sdl) == PlacedByUs;
+    if (window->ownFullscreen ? !CoverDisplay(window)
+                              : SDL_SetWindowFullscreen(window->sdl, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
         return false;
     window->fullscreen = true;
     window->modeWidth = mode.mode.width;
@@ -95,8 +112,8 @@ bool ScreenEnterMode(WindowHandle window, const ScreenMode& mode)
 void ScreenLeaveMode(WindowHandle window)
 {
     if (IsLiveWindow(window)) {
-        SDL_SetWindowFullscreen(window->sdl, 0);
-        window->fullscreen = false;
+        if (!window->ownFullscreen) SDL_SetWindowFullscreen(window->sdl, 0);
+        window->fullscreen = window->ownFullscreen = false;
         if (window->frameTexture) SDL_DestroyTexture(window->frameTexture);
         window->frameTexture = nullptr;
     }

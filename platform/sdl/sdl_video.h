@@ -36,6 +36,7 @@ struct SysWindow {
     int frameWidth, frameHeight;
     uint32_t frameFormat;
     bool fullscreen;                // the fullscreen device presents into it
+    bool ownFullscreen;             // ...and we made it cover the display ourselves (no window manager)
     SDL_Rect frameRect;             // where the fullscreen frame lies, output pixels
     int modeWidth, modeHeight;      // the fullscreen mode, for mapping the mouse back
 };
@@ -57,6 +58,17 @@ void OutputSize(SysWindow* window, int* width, int* height);
 // sdl_xserver.cpp: true when GL in this window could only be drawn by the processor
 // (an X server with no direct rendering, as a virtual one); false when unsure.
 bool GlOnlyInSoftware(SDL_Window* sdl);
+// sdl_xserver.cpp: who places and sizes the window, asked anew each time (a window
+// manager may come or go while the disk runs).
+enum WindowPlacer {
+    PlacedByWindowManager,  // X11 with a window manager: it decorates, and tells the decoration sizes
+    PlacedByUs,             // a bare X server: windows lie where and as large as we make them, undecorated
+    PlacedByWindowSystem,   // another window system (Wayland's compositor), which tells no decoration
+};
+WindowPlacer WhoPlacesWindows(SDL_Window* sdl);
+// sdl_xserver.cpp: the X server's Xft.dpi resource (the desktop's text scale, 192 at
+// 200 %), 0 where there is none or no X server.
+int32_t XftDpi();
 
 // sdl_events.cpp: from now on the media keys of play and of pause are told apart (on X11).
 void TellMediaKeysApart();

@@ -114,7 +114,7 @@ void ClientSize(SysWindow* window, int32_t* width, int32_t* height)
         return;
     }
     int w = 0, h = 0;
-    SDL_GetWindowSize(window->sdl, &w, &h);
+    SDL_GetWindowSizeInPixels(window->sdl, &w, &h);
     *width = w;
     *height = h;
 }
@@ -207,10 +207,11 @@ static bool HasWindowPixels(SDL_Window* sdl)
 }
 
 // The window manager tells the decoration sizes shortly after the window is shown;
-// centring needs them. Without a window manager there are none, and this gives up.
+// centring needs them. Without one (a bare X server) there are none, and with another
+// window system none are told: then nothing is waited for.
 static void WaitForBorders(SysWindow* window)
 {
-    if (!(window->style & WS_CAPTION)) return;
+    if (!(window->style & WS_CAPTION) || WhoPlacesWindows(window->sdl) != PlacedByWindowManager) return;
     for (int tries = 0; tries < 60; tries++) {
         SDL_PumpEvents();
         int top = 0, left = 0, bottom = 0, right = 0;
@@ -230,7 +231,8 @@ WindowHandle SysCreateWindow(const char* className, const char* caption, uint32_
     Rect borders = (style & WS_CAPTION) ? Borders() : Rect{0, 0, 0, 0};
     int clientWidth = std::max(1, width - borders.left - borders.right);
     int clientHeight = std::max(1, height - borders.top - borders.bottom);
-    Uint32 flags = SDL_WINDOW_HIDDEN | ((style & WS_CAPTION) ? 0 : SDL_WINDOW_BORDERLESS);
+    Uint32 flags = SDL_WINDOW_HIDDEN | ((style & WS_CAPTION) ? 0 : SDL_WINDOW_BORDERLESS) |
+                   ((style & WS_THICKFRAME) ? SDL_WINDOW_RESIZABLE : 0);
     // no decoration is known to SDL before the window is shown: (x, y) is the frame's place
     SDL_Window* sdl = SDL_CreateWindow(caption, x, y, clientWidth, clientHeight, flags);
     if (!sdl) {
@@ -277,6 +279,24 @@ int32_t SysScreenWidth()
     return SDL_GetDisplayBounds(0, &bounds) == 0 ? bounds.w : 1024;
 }
 
+// GDK_SCALE, the whole factor a desktop gives its programs to draw at, first; then
+// the X server's Xft.dpi.
+int32_t SysDesktopDpi()
+{
+    EnsureVideo();
+    const char* gdkScale = getenv("GDK_SCALE");
+    if (gdkScale && *gdkScale) {
+        char* end = nullptr;
+        long scale = strtol(gdkScale, &end, 10);
+        if (*end == '\0' && scale >= 1 && scale <= 16) return int32_t(96 * scale);
+    }
+    if (SDL_strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) {
+        int32_t dpi = XftDpi();
+        if (dpi > 0) return dpi;
+    }
+    return 96;
+}
+
 int32_t SysScreenHeight()
 {
     EnsureVideo();
@@ -311,7 +331,9 @@ void SysSetWindowStyle(WindowHandle window, uint32_t style)
     if (!window) return;
     window->style = style;
     // Desktop fullscreen hides the decorations by itself; only the caption of
-    // windowed presenting needs putting back.
+    // windowed presenting needs putting back. A window made with a sizing border
+    // keeps it: fullscreen takes the whole display either way, and a window manager
+    // told of the change between would decorate the window as it was made no longer.
     if (style & WS_CAPTION) SDL_SetWindowBordered(window->sdl, SDL_TRUE);
 }
 

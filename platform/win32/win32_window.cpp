@@ -6,7 +6,7 @@
 
 #include "platform/win32/win32_internal.h"
 
-static_assert(WindowedStyle == 0x90CA0000u && FullscreenStyle == 0x80880000u,
+static_assert(WindowedStyle == 0x90CF0000u && FullscreenStyle == 0x80880000u,
               "platform.h's window styles are the window system's");
 
 static std::map<std::string, WindowProcFn> ClassProcs;  // by class name
@@ -77,6 +77,16 @@ void SysAdjustWindowRect(Rect* rect, uint32_t style)
 
 int32_t SysScreenWidth() { return GetSystemMetrics(SM_CXSCREEN); }
 int32_t SysScreenHeight() { return GetSystemMetrics(SM_CYSCREEN); }
+
+// The screen's dots per inch as the system gives them to this process (96 while the
+// process does not declare itself aware of the display's scale).
+int32_t SysDesktopDpi()
+{
+    HDC screen = GetDC(nullptr);
+    int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
+    if (screen) ReleaseDC(nullptr, screen);
+    return dpi > 0 ? dpi : 96;
+}
 
 void SysSetWindowPos(WindowHandle window, int32_t x, int32_t y, int32_t width, int32_t height)
 {

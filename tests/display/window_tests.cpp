@@ -1,5 +1,6 @@
 // The main window and the two window procedures: input state, quitting, Alt+Enter,
 // the screen saver, centring.
+#include "display/scaling.h"
 #include "tests/display/display_fixture.h"
 
 struct MouseStep {
@@ -317,7 +318,7 @@ TEST_F(DisplayTest, WindowIsMadeFromTheClassWithCaptionAndIcon)
     EXPECT_EQ(window, MainWindow);
     EXPECT_EQ(window->className, "VEMGFX");
     EXPECT_EQ(window->caption, "Voskar - Plenrow");
-    EXPECT_EQ(window->style, 0x90CA0000u);
+    EXPECT_EQ(window->style, 0x90CF0000u);  // with a sizing border and a maximise button
     EXPECT_EQ(window->clientWidth, W);
     EXPECT_EQ(window->clientHeight, H);
     EXPECT_EQ(ClientWidth, W);
@@ -394,4 +395,97 @@ TEST_F(DisplayTest, KeysAndWheelNotchesAreHandedToTheHook)
     HeadlessPost(WM_MOUSEWHEEL, uintptr_t(WHEEL_DELTA) << 16, 0);
     EXPECT_FALSE(Pump());
     EXPECT_TRUE(seen.empty());
+}
+
+// On a desktop scaled by a whole factor the window opens at that many times the frame,
+// centred, and shows the frame at that factor; where the screen cannot hold it (caption
+// and borders included) the factor is what fits, and never below 1.
+TEST_F(DisplayTest, WindowOpensAtTheDesktopsWholeScale)
+{
+    struct Case {
+        int32_t dpi, screenWidth, screenHeight, scale;
+    };
+    const Case cases[] = {
+        {96, 1024, 768, 1},
+        {144, 1600, 1200, 1},   // 150 %: no whole factor above 1
+        {192, 1600, 1200, 2},
+        {192, 1024, 768, 1},    // 1024 x 768 and a caption do not fit 768 rows
+        {192, 1026, 790, 2},    // they do, just
+        {288, 3840, 2160, 3},
+        {384, 1600, 1200, 3},   // 4 asked, 3 fits
+        {384, 1500, 1100, 2},
+    };
+    for (const Case& c : cases) {
+        Fresh();
+        Headless.desktopDpi = c.dpi;
+        Headless.screenWidth = c.screenWidth;
+        Headless.screenHeight = c.screenHeight;
+        Open(true);
+        SysWindow* window = HeadlessMainWindow();
+        SCOPED_TRACE(testing::Message() << c.dpi << " dpi on " << c.screenWidth << " x " << c.screenHeight);
+        EXPECT_EQ(window->clientWidth, W * c.scale);
+        EXPECT_EQ(window->clientHeight, H * c.scale);
+        EXPECT_EQ(ClientWidth, W * c.scale);
+        EXPECT_EQ(window->x, (c.screenWidth - (W * c.scale + 2)) / 2);
+        EXPECT_EQ(window->y, (c.screenHeight - (H * c.scale + 22)) / 2);
+        std::vector<uint32_t> frame = PatternFrame();
+        PresentFrame(frame.data());
+        EXPECT_EQ(Headless.lastDrawX, 0);
+        EXPECT_EQ(Headless.lastDrawY, 0);
+        EXPECT_EQ(Headless.lastDrawWidth, W * c.scale);
+        EXPECT_EQ(Headless.lastDrawHeight, H * c.scale);
+        EXPECT_EQ(Headless.lastFrame, frame);
+    }
+}
+
+// A window the user resized shows the frame at the largest whole factor that fits,
+// centred, or its aspect kept where none fits; a click anywhere in it reaches the frame
+// pixel shown there (on the black around, the nearest edge pixel). Fullscreen and back
+// keeps the size the user gave.
+TEST_F(DisplayTest, AResizedWindowPlacesTheFrameAndMapsClicksBack)
+{
+    struct Click {
+        int32_t x, y, frameX, frameY;
+    };
+    struct Case {
+        const char* name;
+        int32_t width, height;
+        FramePlace place;
+        std::vector<Click> clicks;
+    };
+    const Case cases[] = {
+        {"grown to 1300 x 1000: 2x, centred", 1300, 1000, {138, 116, 1024, 768},
+         {{138, 116, 0, 0}, {139, 117, 0, 0}, {138 + 201, 116 + 101, 100, 50}, {138 + 1023, 116 + 767, 511, 383},
+          {5, 500, 0, 192}, {1299, 999, 511, 383}}},
+        {"maximised on 1920 x 1080: 2x", 1920, 1050, {448, 141, 1024, 768}, {{448 + 2 * 300, 141 + 2 * 200, 300, 200}}},
+        {"shrunk to 400 x 300: the aspect kept", 400, 300, {0, 0, 400, 300}, {{200, 150, 256, 192}, {0, 0, 0, 0}}},
+        {"the frame's own size: as ever", W, H, {0, 0, W, H}, {{10, 20, 10, 20}, {511, 383, 511, 383}}},
+    };
+    for (const Case& c : cases) {
+        Fresh();
+        Open(true);
+        HeadlessPost(WM_SIZE, 0, Pack(c.width, c.height));
+        ASSERT_FALSE(Pump());
+        std::vector<uint32_t> frame = PatternFrame();
+        PresentFrame(frame.data());
+        EXPECT_EQ(Headless.lastDrawX, c.place.x) << c.name;
+        EXPECT_EQ(Headless.lastDrawY, c.place.y) << c.name;
+        EXPECT_EQ(Headless.lastDrawWidth, c.place.w) << c.name;
+        EXPECT_EQ(Headless.lastDrawHeight, c.place.h) << c.name;
+        EXPECT_EQ(Headless.lastFrame, frame) << c.name;
+        for (const Click& click : c.clicks) {
+            HeadlessMouse(WM_LBUTTONDOWN, MK_LBUTTON, click.x, click.y);
+            ASSERT_FALSE(Pump());
+            EXPECT_EQ(InputState.MouseX, click.frameX) << c.name << ", click at " << click.x << "," << click.y;
+            EXPECT_EQ(InputState.MouseY, click.frameY) << c.name << ", click at " << click.x << "," << click.y;
+            EXPECT_EQ(InputState.PressX, click.frameX) << c.name;
+            EXPECT_EQ(InputState.PressY, click.frameY) << c.name;
+        }
+        PostAltEnter();
+        PostAltEnter();
+        ASSERT_FALSE(Pump());
+        ASSERT_EQ(PresentMode, 0) << c.name;
+        EXPECT_EQ(HeadlessMainWindow()->clientWidth, c.width) << c.name;
+        EXPECT_EQ(HeadlessMainWindow()->clientHeight, c.height) << c.name;
+    }
 }

@@ -17,6 +17,7 @@
 
 #include "archive/memfile.h"
 #include "archive/pakwriter.h"
+#include "platform/files.h"
 
 static const char Usage[] =
     "usage: pak create [-f] OUT.pak FILE... [-T LIST]\n"
@@ -27,17 +28,21 @@ static const char Usage[] =
     "\n"
     "  create   pack the files into OUT.pak; each entry is named by its file's base name\n"
     "           (12 characters at most); -T LIST adds the files named in LIST, one a line\n"
-    "  list     name, size, packed size and ratio of every entry\n"
+    "  list     name, size, packed size and ratio of every entry (other than printable\n"
+    "           ASCII, a name's bytes show as \\xHH)\n"
     "  extract  write every entry, or the named ones, into DIR (made when missing)\n"
-    "  verify   check the directory and depack every entry\n"
-    "  -f       replace files that exist; without it create and extract leave them alone\n"
+    "  verify   check the directory, the names extract would refuse, and every stream\n"
+    "  -f       replace what stands at a name (a link itself, never what it leads to);\n"
+    "           without it create and extract leave existing files alone\n"
     "\n"
     "exit codes: 0 done; 1 a file, archive or entry that cannot be read or written, or a\n"
     "file that exists (the message names it); 2 a wrong command line\n";
 
+static std::string WithoutControls(const std::string& text);
+
 static int Fail(const std::string& message)
 {
-    fprintf(stderr, "pak: %s\n", message.c_str());
+    fprintf(stderr, "pak: %s\n", WithoutControls(message).c_str());
     return 1;
 }
 
@@ -79,6 +84,83 @@ static std::string BaseName(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// A name as it is shown: every byte that is not printable ASCII as \xHH, and the
+// backslash doubled, so that an archive's names can never act on the terminal.
+static std::string Shown(const char* name)
+{
+    std::string shown;
+    for (const char* p = name; *p; p++) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        if (c == '\\') {
+            shown += "\\\\";
+        } else if (c >= 0x20 && c < 0x7F) {
+            shown += char(c);
+        } else {
+            char hex[8];
+            snprintf(hex, sizeof hex, "\\x%02x", c);
+            shown += hex;
+        }
+    }
+    return shown;
+}
+
+// The length of the character at p, a UTF-8 sequence or a byte of its own, and whether
+// it is a control character in any reading of the bytes: C0 and DEL; C1 (0x80 to 0x9F)
+// as a byte of its own, which a terminal reading Latin-1 acts on, or in UTF-8.
+static int Character(const unsigned char* p, bool* control)
+{
+    *control = *p < 0x20 || *p == 0x7F;
+    if (*p < 0x80) return 1;
+    // A UTF-8 sequence: its length from the lead byte, every other byte 10xxxxxx.
+    int length = *p >= 0xF0 && *p < 0xF5 ? 4 : *p >= 0xE0 && *p < 0xF0 ? 3 : *p >= 0xC2 && *p < 0xE0 ? 2 : 0;
+    int k = 1;
+    while (length && k < length && (p[k] & 0xC0) == 0x80) k++;
+    if (length && k == length) {
+        *control = *p == 0xC2 && p[1] < 0xA0;  // U+0080 to U+009F
+        return length;
+    }
+    *control = *p < 0xA0;
+    return 1;
+}
+
+static bool HasControlCharacter(const char* text)
+{
+    bool control = false;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p && !control;)
+        p += Character(p, &control);
+    return control;
+}
+
+// text with the bytes of every control character as \xHH: a message that holds an
+// entry's name (a corrupt entry's) never acts on the terminal.
+static std::string WithoutControls(const std::string& text)
+{
+    std::string out;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text.c_str()); *p;) {
+        bool control;
+        int length = Character(p, &control);
+        for (int k = 0; k < length; k++) {
+            char hex[8];
+            snprintf(hex, sizeof hex, "\\x%02x", p[k]);
+            out += control ? std::string(hex) : std::string(1, char(p[k]));
+        }
+        p += length;
+    }
+    return out;
+}
+
+// Entry names come from a file anyone may replace: only plain names are written out.
+static bool SafeName(const char* name)
+{
+    return name[0] && strcmp(name, ".") != 0 && strcmp(name, "..") != 0 && !strchr(name, '/') &&
+           !strchr(name, '\\') && !HasControlCharacter(name);
+}
+
+static std::string UnsafeNameMessage(const char* path, const char* name)
+{
+    return std::string("entry with an unsafe name in ") + path + ": " + Shown(name);
+}
+
 static int OpenOrFail(const char* path)
 {
     char message[600];
@@ -93,7 +175,7 @@ static int List(const char* path)
     printf("%-12s %10s %10s %7s\n", "name", "size", "packed", "ratio");
     for (int i = 0; i < PakEntryCount; i++) {
         const PakEntry& e = PakDirectory[i];
-        printf("%-12s %10u %10u %6.1f%%\n", e.name, e.size, e.packedSize,
+        printf("%-12s %10u %10u %6.1f%%\n", Shown(e.name).c_str(), e.size, e.packedSize,
                e.size ? 100.0 * e.packedSize / e.size : 0.0);
         total += e.size;
         packed += e.packedSize;
@@ -159,12 +241,6 @@ static int Create(const char* out, const std::vector<std::string>& files, bool f
     return List(out);
 }
 
-// Entry names come from a file anyone may replace: only plain names are written out.
-static bool SafeName(const char* name)
-{
-    return name[0] && strcmp(name, ".") != 0 && strcmp(name, "..") != 0 && !strchr(name, '/') && !strchr(name, '\\');
-}
-
 // mkdir -p: every missing folder of path, ending in a folder.
 static bool MakeFolders(const std::string& path)
 {
@@ -195,40 +271,53 @@ static int Extract(const char* path, const std::string& folder, const std::vecto
     // Everything that could stop the extraction is found before anything is written.
     for (int index : chosen) {
         const char* name = PakDirectory[index].name;
-        if (!SafeName(name)) return Fail(std::string("entry with an unsafe name in ") + path + ": " + name);
+        if (!SafeName(name)) return Fail(UnsafeNameMessage(path, name));
         std::string target = folder + "/" + name;
         if (!force && Exists(target)) return Fail(target + " exists (give -f to replace it)");
+        std::error_code error;
+        if (force && std::filesystem::is_directory(std::filesystem::symlink_status(target, error)))
+            return Fail("cannot write " + target + ": it is a folder");
     }
     if (!MakeFolders(folder)) return Fail("cannot create " + folder);
+    SysRemoveLeftovers(folder.c_str(), true);
     for (int index : chosen) {
         const char* name = PakDirectory[index].name;
         MemFile file{};
         char message[600];
         if (!TryOpenPakEntry(index, &file, message, sizeof message)) return Fail(message);
         std::string target = folder + "/" + name;
-        // Created here or not at all, should the file have appeared since the check.
-        FILE* output = force ? fopen(target.c_str(), "wb") : OpenNewFile(target.c_str());
-        if (!output && errno == EEXIST) {
-            CloseMemFile(&file);
-            return Fail(target + " exists (give -f to replace it)");
-        }
-        bool ok = output && (file.size == 0 || fwrite(file.data, 1, file.size, output) == file.size);
-        if (output && fclose(output) != 0) ok = false;
+        // Named only once whole: a full disk or an end part way leaves the name as it
+        // was. What stands there is replaced itself (-f), never followed, or left alone;
+        // the folder is the one the user named, links and all.
+        const char* why = "";
+        bool written = SysMakeNewFile(folder.c_str(), true, name, force ? SysReplaceAnything : SysNeverReplace,
+                                      file.data, file.size, &why);
         CloseMemFile(&file);
-        if (!ok) return Fail("cannot write " + target);
+        if (!written && why == SysExistsReason) return Fail(target + " exists (give -f to replace it)");
+        if (!written) return Fail("cannot write " + target + ": " + why);
     }
     return 0;
 }
 
+// Every entry is looked at, and every fault said, one a line.
 static int Verify(const char* path)
 {
     if (int failed = OpenOrFail(path)) return failed;
+    int faults = 0;
     for (int i = 0; i < PakEntryCount; i++) {
+        if (!SafeName(PakDirectory[i].name)) {
+            Fail(UnsafeNameMessage(path, PakDirectory[i].name));
+            faults++;
+        }
         MemFile file{};
         char message[600];
-        if (!TryOpenPakEntry(i, &file, message, sizeof message)) return Fail(message);
+        if (!TryOpenPakEntry(i, &file, message, sizeof message)) {
+            Fail(message);
+            faults++;
+        }
         CloseMemFile(&file);
     }
+    if (faults) return 1;
     printf("%s: %d %s; the directory and every stream are sound\n", path, PakEntryCount,
            PakEntryCount == 1 ? "entry" : "entries");
     printf("(structure only: the format has no checksum, so bytes changed inside a stream may pass)\n");
