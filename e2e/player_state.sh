@@ -9,11 +9,9 @@
 # Shift+Right do what they say, and the state shows on screen.
 # Run by scripts/run-e2e.sh under xvfb-run with $BUILD set.
 set -u
-if [ -z "${PLENROW_E2E_BUS:-}" ]; then
-    PLENROW_E2E_BUS=1 exec dbus-run-session -- bash "$0" "$@" 2> >(grep -vE "fd limit|a monitor|Monitoring connection" >&2)
-fi
 E2E_NAME="player state e2e"
 . "$(dirname "$0")/lib.bash"
+on_private_bus "$@"
 . "$(dirname "$0")/sound.bash"
 command -v playerctl >/dev/null || fail "playerctl is not installed (scripts/deps.sh)"
 command -v pulseaudio >/dev/null || fail "pulseaudio is not installed (scripts/deps.sh)"
@@ -22,7 +20,6 @@ e2e_setup state
 pulse_pid=""
 second=""
 at_cleanup '[ -z "$second" ] || kill "$second" 2>/dev/null'
-at_cleanup '[ -z "$pulse_pid" ] || kill "$pulse_pid" 2>/dev/null'
 archive_folder
 mkdir -p "$work/second" "$work/xdg"
 chmod 700 "$work/xdg"
@@ -41,15 +38,7 @@ start_window_manager
 
 # ---------------------------------------------------------------------------
 # On a sound server of the test's own: the bus from the loading picture on, and one copy.
-mkdir -p "$work/pulse"
-HOME="$work/pulse" XDG_RUNTIME_DIR="$work/pulse" pulseaudio -n --daemonize=no --exit-idle-time=-1 \
-    --use-pid-file=no --disable-shm=yes \
-    --load="module-native-protocol-unix socket=$work/pulse/native auth-anonymous=1" \
-    --load="module-null-sink sink_name=disk rate=44100 format=float32le channels=2" \
-    >"$work/pulse/log.txt" 2>&1 &
-pulse_pid=$!
-export PULSE_SERVER="unix:$work/pulse/native"
-wait_until 20 pactl info >/dev/null 2>&1 || fail "the sound server did not start: $(tail "$work/pulse/log.txt")"
+start_sound_server
 streams() { pactl list short sink-inputs 2>/dev/null | wc -l; }
 
 (cd "$work/run" && SDL_AUDIODRIVER=pulseaudio XDG_RUNTIME_DIR="$work/xdg" exec "$program" window log 2>stderr.txt) &

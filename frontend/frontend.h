@@ -107,9 +107,9 @@ bool PlayerKeyAction(uintptr_t key, PlayerAction* action);
 void InstallPlayerKeys();
 
 // At start-up, before the loading picture: offers the desktop's controls on the session
-// bus, with the cover at artUrl ("" for none); without a bus the disk runs as ever and
-// says so in the log.
-void OpenPlayerControls(const char* artUrl);
+// bus, and the disk's cover to them (CoverUrl); without a bus the disk runs as ever and
+// says so in the log, and writes no cover.
+void OpenPlayerControls();
 // At start-up: the file:// URL of the disk's cover (resource "COVER") for the desktop's
 // player controls, written into the user's own folder (SysUserFileFolder) unless it is
 // there already; "" when the program carries none or it cannot be written (said in the

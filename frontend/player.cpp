@@ -29,7 +29,8 @@ static const TitleRow TrackTitles[] = {
 #include "tracktitles.inc"
 };
 
-static PlayerIdentity Identity = {"org.mpris.MediaPlayer2.plenrow", "Plenrow", "plenrow", "Plenrow", "Voskar", ""};
+static const PlayerIdentity Identity = {"org.mpris.MediaPlayer2.plenrow", "Plenrow", "plenrow", "Plenrow", "Voskar"};
+static const char* ArtUrl = "";  // the cover's, once the controls are offered
 
 // How far the track has played, where the library does not tell: the time before the
 // last pause or resume, and the tick it last went on at.
@@ -170,12 +171,13 @@ static void OnBusCommand(uint32_t command, int32_t value)
     QueuePlayerAction(command, value, true);
 }
 
-void OpenPlayerControls(const char* artUrl)
+void OpenPlayerControls()
 {
-    Identity.artUrl = artUrl;
     const char* why = "";
     PlayerBusOpen = SysOpenPlayerBus(&Identity, OnBusCommand, &why);
     if (!PlayerBusOpen) LogMessage("no desktop player controls: %s\n", why);
+    // the cover is written out only for controls that show it
+    if (PlayerBusOpen) ArtUrl = CoverUrl();
 }
 
 bool RaiseRunningCopy()
@@ -490,12 +492,14 @@ void PublishPlayer()
         status.trackNumber = CurrentTrack + 1;
         status.title = TrackTitle(CurrentTrack);
         status.comment = TrackLine(CurrentTrack);
+        status.artUrl = ArtUrl;
         status.lengthUs = LengthMs < 0 ? -1 : LengthMs * 1000;
         status.positionUs = TrackTimeMs() * 1000;
         status.canSeek = MusicCanSeek() && Playback != PlaybackStopped;
     } else {
         status.title = "";
         status.comment = "";
+        status.artUrl = "";
         status.lengthUs = -1;
     }
     SysPublishPlayerStatus(&status);

@@ -42,6 +42,7 @@ struct PlayerStatus {
     bool canSeek;
     int32_t loop;          // LoopMode
     const char* comment;   // a line about the track
+    const char* artUrl;    // file:// URL of the track's picture (the disk's cover); "" none
     uint32_t jumps;        // counts every jump of the position (a seek, a module looping back):
                            // each change is signalled with the position then
 };
@@ -52,7 +53,6 @@ struct PlayerIdentity {
     const char* desktopEntry;  // its desktop file, without ".desktop"
     const char* album;         // the disk, the album of every track
     const char* artist;
-    const char* artUrl;        // file:// URL of the disk's cover, the picture of every track; "" none
 };
 
 typedef void (*PlayerCommandFn)(uint32_t command, int32_t value);

@@ -174,7 +174,7 @@ void ProgramEntry(const char* commandLine)
 
     Trace("display");
     InstallPlayerKeys();
-    OpenPlayerControls(CoverUrl());
+    OpenPlayerControls();
     OpenDisplay(512, 384, strstr(CommandLineCopy, "window") != nullptr);
     SysSetCursor(SysLoadSystemCursor(CursorWait));
     Trace("loading");

@@ -80,7 +80,7 @@ void SysPublishPlayerStatus(const PlayerStatus* status)
             last.trackNumber == status->trackNumber && last.title == status->title &&
             last.lengthUs == status->lengthUs && last.canPause == status->canPause &&
             last.canSeek == status->canSeek && last.loop == status->loop && last.jumps == status->jumps &&
-            std::string(last.comment) == status->comment)
+            std::string(last.comment) == status->comment && std::string(last.artUrl) == status->artUrl)
             return;
     }
     Headless.playerStatuses.push_back(*status);

@@ -33,7 +33,7 @@ sd_bus* Bus;
 PlayerIdentity Identity;
 PlayerCommandFn Command;
 int CommandsGiven;  // calls of Command in this serve
-PlayerStatus Status{PlaybackStopped, 100, 0, "", -1, 0, false, false, LoopTrack, "", 0};
+PlayerStatus Status{PlaybackStopped, 100, 0, "", -1, 0, false, false, LoopTrack, "", "", 0};
 bool Published;
 char InstanceName[128];
 // The name the controls hold: nullptr until the bus has answered, "" when it gave none.
@@ -147,7 +147,7 @@ GETTER(Metadata)
     if (r >= 0 && Status.trackNumber > 0) {
         r = sd_bus_message_append(reply, "{sv}", "xesam:title", "s", Status.title);
         if (r >= 0 && Status.comment[0]) r = sd_bus_message_append(reply, "{sv}", "xesam:comment", "as", 1, Status.comment);
-        if (r >= 0 && Identity.artUrl[0]) r = sd_bus_message_append(reply, "{sv}", "mpris:artUrl", "s", Identity.artUrl);
+        if (r >= 0 && Status.artUrl[0]) r = sd_bus_message_append(reply, "{sv}", "mpris:artUrl", "s", Status.artUrl);
         if (r >= 0) r = sd_bus_message_append(reply, "{sv}", "xesam:trackNumber", "i", int(Status.trackNumber));
         if (r >= 0) r = sd_bus_message_append(reply, "{sv}", "xesam:album", "s", Identity.album);
         if (r >= 0) r = sd_bus_message_append(reply, "{sv}", "xesam:artist", "as", 1, Identity.artist);
@@ -332,7 +332,8 @@ void MprisPublish(const PlayerStatus* status)
     std::vector<char*> changed;
     if (before.playback != Status.playback) changed.push_back(const_cast<char*>("PlaybackStatus"));
     if (before.trackNumber != Status.trackNumber || before.lengthUs != Status.lengthUs ||
-        strcmp(before.title, Status.title) != 0 || strcmp(before.comment, Status.comment) != 0)
+        strcmp(before.title, Status.title) != 0 || strcmp(before.comment, Status.comment) != 0 ||
+        strcmp(before.artUrl, Status.artUrl) != 0)
         changed.push_back(const_cast<char*>("Metadata"));
     if (before.volume != Status.volume) changed.push_back(const_cast<char*>("Volume"));
     if (before.canPause != Status.canPause) changed.push_back(const_cast<char*>("CanPause"));

@@ -758,10 +758,16 @@ TEST_F(Program, TheSessionsEndEndsTheRunAsAQuitDoes)
     EXPECT_NE(std::find(lines.begin(), lines.end(), "the session ends\r"), lines.end());
 }
 
-// Without a session bus the disk runs as ever; the log says so, once.
+// Without a session bus the disk runs as ever; the log says so, once. No cover is
+// written for controls that are not there.
 TEST_F(Program, NoSessionBusIsOneLineOfTheLog)
 {
+    Headless.resources["COVER"] = {0xFF, 0xD8, 0xFF, 0xD9};
+    std::filesystem::create_directory(folder.path + "/runtime");
+    std::filesystem::permissions(folder.path + "/runtime", std::filesystem::perms::owner_all);
+    SetEnvironment("XDG_RUNTIME_DIR", folder.path + "/runtime");
     ASSERT_EQ(Run("window noeffect log", {{Key(VK_DOWN)}, {}}), 1);
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path + "/runtime"));
     EXPECT_EQ(frames.back().track, 1);
     std::vector<std::string> lines = ReadLines("log.txt");
     // (the log's lines end as text files of the window system do)
@@ -1019,10 +1025,14 @@ TEST_F(Program, SeekingGoesThroughTheLibraryAndEveryJumpIsTold)
 }
 
 // The controls' Raise brings the window to the front; each track's line about the piece
-// is their comment.
+// is their comment, and the disk's cover their picture.
 TEST_F(Program, RaiseAndTheTracksLine)
 {
     Headless.playerBus = true;
+    Headless.resources["COVER"] = {0xFF, 0xD8, 0xFF, 0xD9};
+    std::filesystem::create_directory(folder.path + "/runtime");
+    std::filesystem::permissions(folder.path + "/runtime", std::filesystem::perms::owner_all);
+    SetEnvironment("XDG_RUNTIME_DIR", folder.path + "/runtime");
     ASSERT_EQ(Run("window noeffect", std::vector<std::vector<Input>>(4),
                   [&](int k) {
                       if (k == 2) Headless.playerRequests.push_back({PlayerRaise, 0});
@@ -1031,6 +1041,8 @@ TEST_F(Program, RaiseAndTheTracksLine)
     EXPECT_EQ(Headless.windowsRaised, 1);
     ASSERT_FALSE(Headless.playerStatuses.empty());
     EXPECT_STREQ(Headless.playerStatuses.back().comment, TrackLine(0));
+    std::string url = Headless.playerStatuses.back().artUrl;
+    EXPECT_EQ(url.rfind("file://" + folder.path + "/runtime/plenrow-cover-", 0), 0u) << url;
     EXPECT_GT(strlen(TrackLine(0)), 10u);
     for (int row = 0; row < TrackCount; row++) EXPECT_STRNE(TrackLine(row), "") << row;
 }

@@ -451,15 +451,25 @@ TEST_F(Library, LengthOfAModuleAndAStream)
     EXPECT_EQ(api.ErrorGetCode(), BASS_ERROR_HANDLE);
 }
 
-// Seeking a module: it goes on from the row the time falls in, playing as it was; the
-// time follows what is given out; a time past the end changes nothing.
-TEST_F(Library, AModuleGoesOnFromTheTimeItIsSetTo)
-{
+// The calls of time: where a module or stream stands, a seek, a module's loop.
+struct Times : Library {
     BassChannelGetTimeFn getTime = nullptr;
     BassChannelSetTimeFn setTime = nullptr;
-    Bind(getTime, "BASS_ChannelGetTime");
-    Bind(setTime, "BASS_ChannelSetTime");
-    ASSERT_TRUE(api.Init(BASS_DEVICE_NOSOUND, Rate, 0, nullptr));
+    BassMusicSetLoopFn setLoop = nullptr;
+    void SetUp() override
+    {
+        Library::SetUp();
+        Bind(getTime, "BASS_ChannelGetTime");
+        Bind(setTime, "BASS_ChannelSetTime");
+        Bind(setLoop, "BASS_MusicSetLoop");
+        ASSERT_TRUE(api.Init(BASS_DEVICE_NOSOUND, Rate, 0, nullptr));
+    }
+};
+
+// Seeking a module: it goes on from the row the time falls in, playing as it was; the
+// time follows what is given out; a time past the end changes nothing.
+TEST_F(Times, AModuleGoesOnFromTheTimeItIsSetTo)
+{
     std::vector<uint8_t> bytes = MakeXmModule(SongB());  // 3.84 s, 0.12 s a row
     uint32_t music = api.MusicLoad(1, bytes.data(), 0, uint32_t(bytes.size()), 6);
     EXPECT_EQ(getTime(music), 0u);
@@ -493,13 +503,8 @@ TEST_F(Library, AModuleGoesOnFromTheTimeItIsSetTo)
 
 // Seeking the MP3 on its feed: it goes on from that sample, so what is left of it is
 // what lies after that time.
-TEST_F(Library, AStreamGoesOnFromTheTimeItIsSetTo)
+TEST_F(Times, AStreamGoesOnFromTheTimeItIsSetTo)
 {
-    BassChannelGetTimeFn getTime = nullptr;
-    BassChannelSetTimeFn setTime = nullptr;
-    Bind(getTime, "BASS_ChannelGetTime");
-    Bind(setTime, "BASS_ChannelSetTime");
-    ASSERT_TRUE(api.Init(BASS_DEVICE_NOSOUND, Rate, 0, nullptr));
     struct Case {
         int rate;
         uint32_t ms;
@@ -531,13 +536,8 @@ TEST_F(Library, AStreamGoesOnFromTheTimeItIsSetTo)
 
 // The loop flag changed as a module plays: with it the module plays on past its end,
 // its time falling back; without it the module ends there.
-TEST_F(Library, TheLoopIsSetAsTheModulePlays)
+TEST_F(Times, TheLoopIsSetAsTheModulePlays)
 {
-    BassMusicSetLoopFn setLoop = nullptr;
-    BassChannelGetTimeFn getTime = nullptr;
-    Bind(setLoop, "BASS_MusicSetLoop");
-    Bind(getTime, "BASS_ChannelGetTime");
-    ASSERT_TRUE(api.Init(BASS_DEVICE_NOSOUND, Rate, 0, nullptr));
     std::vector<uint8_t> bytes = MakeItModule(SongA());  // 3.84 s long
     struct Case {
         uint32_t loadFlags;
