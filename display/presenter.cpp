@@ -26,6 +26,9 @@ constexpr uint32_t NoModeArea = 0x7FFFFFFF;
 
 bool OpenDisplay(int32_t width, int32_t height, bool windowed)
 {
+    // No display: nothing the disk does could be seen or stopped by the user.
+    const char* why;
+    if (!SysOpenWindowSystem(&why)) FatalError("cannot open the display (%s)", why);
     SetDrawTarget(width, height, 0);  // the sizes the window is made for; the rows below
     WindowedFlag = windowed;
     MainWindow = CreateMainWindow();

@@ -8,6 +8,7 @@
 #   was, and no piece of one, both for `pak extract` and for `plenrow unpack`;
 # - ended part way (at the write that crosses a limit on a file's size), both leave no
 #   piece either, and the next unpack writes every track;
+# - where unpacked/ cannot be made, the unpack says so and why;
 # - names with control characters: `pak list` shows them escaped and prints no
 #   control byte, `pak verify` reports each, `pak extract` writes nothing.
 # Run by scripts/run-e2e.sh under xvfb-run with $BUILD set; the disk's unpack runs
@@ -23,9 +24,20 @@ cd "$work" || exit 1
 cp "$BUILD/plenrow.pak" disk.pak
 "$pak" extract disk.pak ref >/dev/null || fail "cannot extract the archive"
 
-# The first three tracks the unpack writes, and their sizes.
-tracks=(tune08.xm tune04.it tune01.it)
+# The tracks in the order the unpack writes them, and their sizes.
+tracks=(tune08.xm tune04.it tune01.it tune06.it tune05.xm tune11.it tune02.it tune10.it tune07.it tune03.it tune09.mp3)
 size_of() { stat -c %s "ref/$1"; }
+# first_above BYTES: the first track, in that order, of more than BYTES bytes.
+first_above() {
+    local t
+    for t in "${tracks[@]}"; do
+        if [ "$(size_of "$t")" -gt "$1" ]; then
+            echo "$t"
+            return 0
+        fi
+    done
+    fail "no track has more than $1 bytes"
+}
 
 # only_whole_or_before FOLDER BEFORE NAME...: every file in FOLDER is one of the NAMEs
 # and holds its whole entry, or the text BEFORE (when not empty); nothing else is there.
@@ -65,7 +77,7 @@ note "extract -f replaced three links (to a file, to nowhere, to a folder) and w
 # mount namespace can be made, FOLDER is a plain folder and each file may hold KB
 # kilobytes at most (RLIMIT_FSIZE), which fails a write as a full disk does.
 # (With a tmpfs: room for the first two tracks and half of the third, which fails; with
-# the limit, room for the first one, and the second fails.)
+# the limit, room for the first one in a file, and the first larger one fails.)
 if unshare -rm true 2>/dev/null; then
     small_disk="a tmpfs"
     kb=$((($(size_of "${tracks[0]}") + $(size_of "${tracks[1]}") + $(size_of "${tracks[2]}") / 2) / 1024))
@@ -73,7 +85,7 @@ if unshare -rm true 2>/dev/null; then
 else
     small_disk="a limit on a file's size"
     kb=$(($(size_of "${tracks[0]}") / 1024 + 1))
-    fails=${tracks[1]}
+    fails=$(first_above $((kb * 1024)))
 fi
 on_small_disk() {
     local folder=$1 kb=$2
@@ -119,9 +131,39 @@ for before in "" "before"; do
     note "plenrow unpack onto a full disk ($small_disk${before:+, the tracks there before}): $(grep '^error' disk/stderr.txt); every track whole or as it was"
 done
 
+# A working folder where unpacked/ cannot be made: a read-only file system (a tmpfs
+# remounted read-only in a mount namespace of the test's own), or a folder without
+# write permission where no namespace can be made and the test does not run as root.
+mkdir -p ro
+cp disk.pak ro/plenrow.pak
+unpack_command='cd "$1" && exec env -u DISPLAY -u WAYLAND_DISPLAY SDL_AUDIODRIVER=dummy "$2" unpack 2>"$3"'
+code=0
+if [ "$small_disk" = "a tmpfs" ]; then
+    unshare -rm bash -c 'mount -t tmpfs tmpfs "$1" && cp "$2" "$1/plenrow.pak" && mount -o remount,ro "$1" || exit 99
+        shift 2; bash -c "$@"' bash "$work/ro" disk.pak "$unpack_command" bash "$work/ro" "$program" "$work/ro.err" ||
+        code=$?
+    why="Read-only file system"
+elif [ "$(id -u)" != 0 ]; then
+    chmod a-w ro
+    bash -c "$unpack_command" bash "$work/ro" "$program" "$work/ro.err" || code=$?
+    chmod u+w ro
+    why="Permission denied"
+else
+    code=skip
+fi
+if [ "$code" != skip ]; then
+    [ "$code" != 99 ] || fail "cannot mount a read-only tmpfs"
+    expect_equal "unpack where unpacked/ cannot be made: exit code" 1 "$code"
+    grep -qx "error: cannot make the folder unpacked: $why" ro.err || fail "unpack where unpacked/ cannot be made said: $(cat ro.err)"
+    note "unpack where unpacked/ cannot be made: $(grep '^error' ro.err)"
+else
+    note "no mount namespace, and root writes anywhere: the case of a folder that cannot be made is skipped"
+fi
+
 # ---------------------------------------------------------------------------
 # Ended part way: at the write that crosses the limit, by its signal
 limit=$(($(size_of "${tracks[0]}") + 1))
+first_above "$limit" >/dev/null
 rm -rf cut
 mkdir cut
 code=0

@@ -6,6 +6,7 @@
 #include "music/music.h"
 
 #include <cstdio>
+#include <cstring>
 #include <type_traits>
 
 #include "audiolib/audiolib.h"
@@ -82,13 +83,6 @@ static void BindExtras()
     BassExtra.MusicSetLoop = reinterpret_cast<BassMusicSetLoopFn>(SysGetProcAddress(AudioLibrary, "BASS_MusicSetLoop"));
 }
 
-// A line on stderr and in the log, for what the box does not show.
-static void Tell(const char* text)
-{
-    fprintf(stderr, "%s\n", text);
-    LogMessage("%s\n", text);
-}
-
 void LoadAudioLibrary()
 {
     if (AudioLoaded) return;
@@ -98,23 +92,22 @@ void LoadAudioLibrary()
         const char* why = "the program carries no audio library";
         if (bytes) AudioLibrary = SysLoadLibraryFromBytes(LibraryFilePrefix, bytes, size, AudioLibraryPath, sizeof AudioLibraryPath, &why);
         if (!AudioLibrary) {
-            // The box keeps the short text; the reasons, one line a way tried, go here.
-            char text[700];
-            snprintf(text, sizeof text, "could not load BASS: %s", why);
-            Tell(text);
-            FatalError("could not load BASS");
+            // The box gives the first way's reason after its text; every way tried, one
+            // after another, goes on stderr and into the log.
+            const char* more = strstr(why, "; ");
+            if (more) SayMessage("could not load BASS: %s\n", why);
+            FatalError("could not load BASS: %.*s", more ? int(more - why) : int(strlen(why)), why);
         }
     }
     // A library that lacks a name would be called through a null pointer later.
     if (!BindEntryPoints(&Bass, LookUpInAudioLibrary, AudioLibrary)) {
+        const char* lacking = "";
         for (const BassEntryPointName& entry : BassEntryPointTable)
             if (!SysGetProcAddress(AudioLibrary, entry.name)) {
-                char text[200];
-                snprintf(text, sizeof text, "could not load BASS: the library lacks %s", entry.name);
-                Tell(text);
+                lacking = entry.name;
                 break;
             }
-        FatalError("could not load BASS");
+        FatalError("could not load BASS: the library lacks %s", lacking);
     }
     Bass.ChannelIsActive =
         reinterpret_cast<BassChannelIsActiveFn>(SysGetProcAddress(AudioLibrary, "BASS_ChannelIsActive"));
@@ -124,7 +117,7 @@ void LoadAudioLibrary()
             FatalError("cannot initialize sounddevice, also tried a 'nosound' device");
         // Every switch opens the output anew: said at the first fallback only.
         static bool told;
-        if (!told) Tell("no sound device: playing silently");
+        if (!told) SayMessage("no sound device: playing silently\n");
         told = true;
     }
     AudioLoaded = true;

@@ -10,8 +10,10 @@
 // ---------------------------------------------------------------------------
 // Files and resources
 
-// Called by the extract mode. An existing folder is fine. False on failure.
-bool SysCreateFolder(const char* path);
+// Called by the extract mode. An existing folder (or a link to one) is fine. False when
+// there is none at path afterwards, with the reason in *why (English, valid until the
+// next call) when why is given.
+bool SysCreateFolder(const char* path, const char** why = nullptr);
 
 // Called by the audio set-up: the bytes of the program's raw-data resource name
 // ("BASS_DLL"), or nullptr when the program has none.
@@ -32,9 +34,9 @@ bool SysRealPath(const char* path, char* resolved, size_t capacity);
 
 // Called by OpenMemFile, OpenArchive and the reads of archive entries: path opened for
 // binary reading when it is a plain file (reached through links or not). nullptr when
-// there is nothing to open there, and then *notPlain tells whether something else is
-// (a folder, a FIFO, a socket, a device). Never waits, whatever path names.
-FILE* SysOpenPlainFile(const char* path, bool* notPlain);
+// there is nothing to open there, and then *notPlain is nullptr, or says what else is
+// there ("a folder", "a FIFO", "a socket", "a device"). Never waits, whatever path names.
+FILE* SysOpenPlainFile(const char* path, const char** notPlain);
 
 // Called by StartLog before it empties the log: takes the file at path for this
 // process, until it ends, among the processes that ask for it this way (a second copy

@@ -16,9 +16,14 @@
 
 #include "platform/platform.h"
 
-bool SysCreateFolder(const char* path)
+bool SysCreateFolder(const char* path, const char** why)
 {
-    return mkdir(path, 0777) == 0 || errno == EEXIST;
+    if (mkdir(path, 0777) == 0) return true;
+    int error = errno;
+    struct stat info;
+    if (error == EEXIST && stat(path, &info) == 0 && S_ISDIR(info.st_mode)) return true;
+    if (why) *why = error == EEXIST ? "it exists and is not a folder" : strerror(error);
+    return false;
 }
 
 bool SysDeleteFile(const char* path)
@@ -59,13 +64,22 @@ static bool StatPath(const char* path, bool followLinks, struct stat* info)
     return (followLinks ? stat(path, info) : lstat(path, info)) == 0;
 }
 
-FILE* SysOpenPlainFile(const char* path, bool* notPlain)
+// What stands there, when it is no plain file.
+static const char* Kind(const struct stat& info)
 {
-    *notPlain = false;
+    if (S_ISDIR(info.st_mode)) return "a folder";
+    if (S_ISFIFO(info.st_mode)) return "a FIFO";
+    if (S_ISSOCK(info.st_mode)) return "a socket";
+    return "a device";
+}
+
+FILE* SysOpenPlainFile(const char* path, const char** notPlain)
+{
+    *notPlain = nullptr;
     struct stat info;
     if (!StatPath(path, true, &info)) return nullptr;
     if (!S_ISREG(info.st_mode)) {
-        *notPlain = true;  // never opened: opening a FIFO waits, opening a device may act
+        *notPlain = Kind(info);  // never opened: opening a FIFO waits, opening a device may act
         return nullptr;
     }
     // Something else may stand there by the time it is opened: O_NONBLOCK keeps a FIFO
@@ -74,7 +88,7 @@ FILE* SysOpenPlainFile(const char* path, bool* notPlain)
     if (fd < 0) return nullptr;
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         close(fd);
-        *notPlain = true;
+        *notPlain = Kind(info);
         return nullptr;
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);

@@ -33,9 +33,18 @@ static bool Narrow(const wchar_t* text, char* out, size_t capacity)
     return true;
 }
 
-bool SysCreateFolder(const char* path)
+static const char* Reason(DWORD error);
+
+bool SysCreateFolder(const char* path, const char** why)
 {
-    return CreateDirectoryW(Widen(path).c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
+    std::wstring wide = Widen(path);
+    if (CreateDirectoryW(wide.c_str(), nullptr)) return true;
+    DWORD error = GetLastError();
+    DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (error == ERROR_ALREADY_EXISTS && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return true;
+    if (why) *why = error == ERROR_ALREADY_EXISTS ? "it exists and is not a folder" : Reason(error);
+    return false;
 }
 
 bool SysDeleteFile(const char* path)
@@ -110,9 +119,9 @@ static bool IsLink(const std::wstring& path)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
-FILE* SysOpenPlainFile(const char* path, bool* notPlain)
+FILE* SysOpenPlainFile(const char* path, const char** notPlain)
 {
-    *notPlain = false;
+    *notPlain = nullptr;
     std::wstring wide = Widen(path);
     // Opening a device (a console, a port) may wait or act: what is there is looked at
     // through a handle that reads nothing, then opened for reading only when plain.
@@ -120,11 +129,12 @@ FILE* SysOpenPlainFile(const char* path, bool* notPlain)
                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (probe == INVALID_HANDLE_VALUE) return nullptr;
     BY_HANDLE_FILE_INFORMATION info;
-    bool plain = GetFileType(probe) == FILE_TYPE_DISK && GetFileInformationByHandle(probe, &info) &&
+    DWORD type = GetFileType(probe);
+    bool plain = type == FILE_TYPE_DISK && GetFileInformationByHandle(probe, &info) &&
                  !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
     CloseHandle(probe);
     if (!plain) {
-        *notPlain = true;
+        *notPlain = type == FILE_TYPE_DISK ? "a folder" : type == FILE_TYPE_PIPE ? "a pipe" : "a device";
         return nullptr;
     }
     HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -132,7 +142,7 @@ FILE* SysOpenPlainFile(const char* path, bool* notPlain)
     if (file == INVALID_HANDLE_VALUE) return nullptr;
     if (GetFileType(file) != FILE_TYPE_DISK) {  // something else stands there by now
         CloseHandle(file);
-        *notPlain = true;
+        *notPlain = "a device";
         return nullptr;
     }
     int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_RDONLY | _O_BINARY);

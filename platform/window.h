@@ -118,6 +118,13 @@ struct Rect {
     int32_t left, top, right, bottom;
 };
 
+// Called by OpenDisplay before anything else of the window system: connects to it. False
+// when there is no display to show anything on (none set, none answering), with the
+// reasons in *why (what was tried and what each said, on one line; English, valid until
+// the next call): OpenDisplay then ends the program through the fatal path, so the
+// message goes into the log like every other.
+bool SysOpenWindowSystem(const char** why);
+
 // Called by CreateMainWindow. Fails harmlessly (returns false) when the name exists.
 bool SysRegisterClass(const WindowClass* windowClass);
 

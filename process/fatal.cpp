@@ -77,6 +77,18 @@ void LogMessage(const char* format, ...)
     AppendLog(text);
 }
 
+void SayMessage(const char* format, ...)
+{
+    char text[800];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    fputs(text, stderr);
+    fflush(stderr);
+    AppendLog(text);
+}
+
 void FatalError(const char* format, ...)
 {
     char message[800];

@@ -24,6 +24,9 @@ int32_t ElapsedTicks();            // quarter milliseconds since StartTimer, wra
 
 void StartLog();
 void LogMessage(const char* format, ...) PRINTF_LIKE(1, 2);
+// A line for the user beside a fatal message: on stderr, and in the log when it is on.
+// For the reasons a box leaves out, which keeps the program's own short text.
+void SayMessage(const char* format, ...) PRINTF_LIKE(1, 2);
 [[noreturn]] void FatalError(const char* format, ...) PRINTF_LIKE(1, 2);
 void Shutdown();                   // runs ShutdownHook, once
 [[noreturn]] void QuitProgram();

@@ -82,7 +82,8 @@ void InitShell(const char* commandLine)
 void ExtractMusic()
 {
     SysMessageBox("we will now unpack the files", AppCaption);
-    SysCreateFolder("unpacked");
+    const char* cannot = "";
+    if (!SysCreateFolder("unpacked", &cannot)) FatalError("cannot make the folder unpacked: %s", cannot);
     SysRemoveLeftovers("unpacked", false);
     for (const char* name : UnpackList) {
         MemFile file = OpenMemFile(name);
@@ -97,22 +98,51 @@ void ExtractMusic()
     QuitProgram();
 }
 
-// The archive lies in the working directory. The installed program, started where
-// there is none, takes its installed copy; log.txt and unpacked/ still go to the
-// working directory. The program's path is compared with the installed one as real
-// paths, since a prefix reached through a link names the same file by another path.
+// The archive lies in the working directory. Where there is none, the installed
+// program takes its installed copy, and any other the one beside it (build/plenrow
+// started from the source tree, a shortcut whose start folder is elsewhere); log.txt and
+// unpacked/ still go to the working directory. The program's path is compared with the
+// installed one as real paths, since a prefix reached through a link names the same file
+// by another path. Where none is found, the places looked in are said (on stderr and in
+// the log), and the working directory's name is opened, to end as ever with "file not
+// found [plenrow.pak]".
 static const char* ArchiveToOpen()
 {
+    static const char Name[] = "plenrow.pak";
+    if (SysFileReadable(Name)) return Name;
+    char places[3000], here[1024] = "";
+    snprintf(places, sizeof places, "the working folder (%s)", SysRealPath(".", here, sizeof here) ? here : ".");
+    char self[1024], selfReal[1024];
+    bool knowSelf = SysProgramPath(self, sizeof self) && SysRealPath(self, selfReal, sizeof selfReal);
 #if defined(PLENROW_INSTALL_BINDIR) && defined(PLENROW_INSTALL_DATADIR)
     static const char Installed[] = PLENROW_INSTALL_DATADIR "/plenrow/plenrow.pak";
-    char self[1024], selfReal[1024], installedReal[1024];
-    if (!SysFileReadable("plenrow.pak") && SysProgramPath(self, sizeof self) &&
-        SysRealPath(self, selfReal, sizeof selfReal) &&
-        SysRealPath(PLENROW_INSTALL_BINDIR "/plenrow", installedReal, sizeof installedReal) &&
-        strcmp(selfReal, installedReal) == 0 && SysFileReadable(Installed))
-        return Installed;
+    char installedReal[1024];
+    if (knowSelf && SysRealPath(PLENROW_INSTALL_BINDIR "/plenrow", installedReal, sizeof installedReal) &&
+        strcmp(selfReal, installedReal) == 0) {
+        if (SysFileReadable(Installed)) return Installed;
+        size_t used = strlen(places);
+        snprintf(places + used, sizeof places - used, ", the installed data (%s)", PLENROW_INSTALL_DATADIR "/plenrow");
+    }
 #endif
-    return "plenrow.pak";
+    if (knowSelf) {
+        static char beside[1100];
+        char* slash = strrchr(selfReal, '/');
+#ifdef _WIN32
+        if (char* backslash = strrchr(selfReal, '\\'); backslash && (!slash || backslash > slash)) slash = backslash;
+#endif
+        if (slash) {
+            char separator = *slash;
+            *slash = 0;
+            snprintf(beside, sizeof beside, "%s%c%s", selfReal, separator, Name);
+            if (strcmp(selfReal, here) != 0) {
+                if (SysFileReadable(beside)) return beside;
+                size_t used = strlen(places);
+                snprintf(places + used, sizeof places - used, " and beside the program (%s)", selfReal);
+            }
+        }
+    }
+    SayMessage("looked for %s in %s\n", Name, places);
+    return Name;
 }
 
 // The click wait: wait for a press (unless a button is already held, or was pressed

@@ -80,6 +80,8 @@ struct HeadlessRecord {
 
     int32_t screenWidth = 1024, screenHeight = 768;
     int32_t desktopDpi = 96;  // SysDesktopDpi: 192 is a desktop at 200 %
+    // Not empty: there is no display, and SysOpenWindowSystem says this.
+    std::string noDisplay;
 
     // Program resources by name ("BASS_DLL").
     std::map<std::string, std::vector<uint8_t>> resources;

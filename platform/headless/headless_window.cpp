@@ -30,6 +30,12 @@ void HeadlessMouse(uint32_t message, uintptr_t buttons, int x, int y)
     HeadlessPost(message, buttons, intptr_t((uint32_t(y) & 0xFFFF) << 16 | (uint32_t(x) & 0xFFFF)));
 }
 
+bool SysOpenWindowSystem(const char** why)
+{
+    *why = Headless.noDisplay.c_str();
+    return Headless.noDisplay.empty();
+}
+
 bool SysRegisterClass(const WindowClass* windowClass)
 {
     if (Headless.classes.count(windowClass->name)) return false;

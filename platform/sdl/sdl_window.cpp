@@ -34,9 +34,10 @@ static void AddReason(char* reasons, size_t size, const char* text)
     if (used + 1 < size) snprintf(reasons + used, size - used, "%s%s", used ? "; " : "", text);
 }
 
-void EnsureVideo()
+bool SysOpenWindowSystem(const char** why)
 {
-    if (VideoReady) return;
+    *why = "";
+    if (VideoReady) return true;
     // The window never captures the mouse: positions outside it are not reported.
     SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
     // Closing the window is the program's own message, not an SDL quit.
@@ -49,7 +50,8 @@ void EnsureVideo()
     const char* noBus;
     MprisFindSessionBus(&noBus);
 
-    char reasons[512] = "";
+    static char reasons[512];
+    reasons[0] = 0;
     const char* display = getenv("DISPLAY");
     if (display && *display) {
         char text[128];
@@ -75,15 +77,24 @@ void EnsureVideo()
         }
     }
     if (!ready) {
-        // No display: nothing the disk does could be seen or stopped by the user.
-        char text[700];
-        snprintf(text, sizeof text, "error: cannot open the display (%s)\n", reasons);
-        SysMessageBox(text, "error");
-        SysExit(1);
+        *why = reasons;
+        return false;
     }
     VideoReady = true;
     CatchHangup();
     TellMediaKeysApart();
+    return true;
+}
+
+void EnsureVideo()
+{
+    const char* why;
+    if (SysOpenWindowSystem(&why)) return;
+    // Only reached by a call made before OpenDisplay's, which ends the program itself.
+    char text[700];
+    snprintf(text, sizeof text, "error: cannot open the display (%s)\n", why);
+    SysMessageBox(text, "error");
+    SysExit(1);
 }
 
 bool IsLiveWindow(const SysWindow* window)

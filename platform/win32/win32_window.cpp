@@ -35,6 +35,13 @@ static LRESULT CALLBACK ClassWindowProc(HWND hwnd, UINT message, WPARAM wParam, 
     return window->proc(window, message, wParam, lParam);
 }
 
+// A Windows session always has its desktop to show windows on.
+bool SysOpenWindowSystem(const char** why)
+{
+    *why = "";
+    return true;
+}
+
 bool SysRegisterClass(const WindowClass* windowClass)
 {
     HINSTANCE instance = GetModuleHandleA(nullptr);

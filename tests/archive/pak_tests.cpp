@@ -176,7 +176,7 @@ TEST_F(PakTool, BadArgumentsGiveTheUsageAndTwo)
 
 TEST_F(PakTool, BadInputsEndWithOneAndSayWhich)
 {
-    WriteFile("averylongname.txt", std::string("x"));
+    WriteFile("averylongname.txt", std::string("no archive at all"));
     WriteFile("a.raw", std::string("abc"));
     ASSERT_TRUE(std::filesystem::create_directories("sub"));
     WriteFile("sub/A.RAW", std::string("abc"));
@@ -201,7 +201,9 @@ TEST_F(PakTool, BadInputsEndWithOneAndSayWhich)
         {"create x.pak missing.raw", "cannot read missing.raw"},
         {"create x.pak a.raw sub/A.RAW", "two files named A.RAW"},
         {"list missing.pak", "file not found [missing.pak]"},
-        {"list a.raw", "a.raw is not a valid PAK file"},
+        {"list a.raw", "a.raw is not a valid PAK file: it holds 3 bytes, too few to end in an entry count"},
+        {"list averylongname.txt", "averylongname.txt is not a valid PAK file: it does not end in the signature"},
+        {"verify sub", "sub is not a valid PAK file: it is a folder"},
         {"verify bad.pak", "entry b.raw of bad.pak is corrupt"},
         {"extract bad.pak out", "entry b.raw of bad.pak is corrupt"},
         {"extract good.pak out c.raw", "no entry c.raw"},

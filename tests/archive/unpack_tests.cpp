@@ -117,6 +117,24 @@ TEST(Unpack, CorruptMusicEntryEndsWithItsName)
     EXPECT_TRUE(Headless.windows.empty());
 }
 
+// Where unpacked/ cannot be made (a file in its way), the extract mode says that the
+// folder could not be made, and why, before it writes anything.
+TEST(Unpack, AFolderThatCannotBeMadeIsSaidSo)
+{
+    ScratchFolder folder;
+    HeadlessReset();
+    WriteMusicArchive(MusicEntries());
+    const std::string inTheWay = "a file in the folder's way";
+    WriteFile("unpacked", inTheWay);
+
+    RunUnpack();
+
+    ASSERT_EQ(Headless.boxes.size(), 2u);
+    EXPECT_EQ(Headless.boxes[1].caption, "error");
+    EXPECT_EQ(Headless.boxes[1].text, "error: cannot make the folder unpacked: it exists and is not a folder\n");
+    EXPECT_TRUE(ReadFile("unpacked") == Bytes(inTheWay.begin(), inTheWay.end()));
+}
+
 #ifndef _WIN32  // links and FIFOs are made with POSIX calls
 // Nothing is written through a symbolic link, nor into anything but a plain file:
 // the extract mode ends at the first such name with "cannot write" and that name.

@@ -38,16 +38,51 @@ std::string ReadText(const char* path)
 
 }  // namespace
 
+// The places the program looks for its archive, as it names them: the working folder,
+// then the program's own.
+static std::string PlacesLookedIn()
+{
+    char here[1024], self[1024], real[1024];
+    EXPECT_TRUE(SysRealPath(".", here, sizeof here));
+    EXPECT_TRUE(SysProgramPath(self, sizeof self) && SysRealPath(self, real, sizeof real));
+    std::string program = real;
+    program = program.substr(0, program.find_last_of("/\\"));
+    return std::string("looked for plenrow.pak in the working folder (") + here + ") and beside the program (" +
+           program + ")";
+}
+
+// With no archive in the working folder, nor beside the program, the box says "file
+// not found" as ever, and stderr and the log name the places looked in before it.
 TEST(Shell, MissingArchiveIsFatalBeforeAnyWindow)
 {
     ScratchFolder folder;
     HeadlessReset();
+    ::testing::internal::CaptureStderr();
     EXPECT_EQ(RunProgram("log"), 1);
+    std::string said = ::testing::internal::GetCapturedStderr();
     ASSERT_EQ(Headless.boxes.size(), 1u);
     EXPECT_EQ(Headless.boxes[0].text, "error: file not found [plenrow.pak]\n");
     EXPECT_EQ(Headless.boxes[0].caption, "error");
     EXPECT_TRUE(Headless.windows.empty());
-    EXPECT_EQ(ReadText("log.txt"), Banner + "error: file not found [plenrow.pak]\r\n");
+    const std::string places = PlacesLookedIn();
+    EXPECT_EQ(said, places + "\nerror: file not found [plenrow.pak]\n\n");
+    EXPECT_EQ(ReadText("log.txt"), Banner + places + "\r\nerror: file not found [plenrow.pak]\r\n");
+}
+
+// Without a display the program ends as every fatal error ends it: the box (on stderr
+// where none can be shown) and the log, before any window.
+TEST(Shell, NoDisplayIsFatalAndLogged)
+{
+    ScratchFolder folder;
+    HeadlessReset();
+    WriteEmptyArchive();
+    Headless.noDisplay = "DISPLAY is not set; x11: no display";
+    EXPECT_EQ(RunProgram("window log"), 1);
+    ASSERT_EQ(Headless.boxes.size(), 1u);
+    const std::string text = "error: cannot open the display (DISPLAY is not set; x11: no display)";
+    EXPECT_EQ(Headless.boxes[0].text, text + "\n");
+    EXPECT_TRUE(Headless.windows.empty());
+    EXPECT_EQ(ReadText("log.txt"), Banner + text + "\r\n");
 }
 
 TEST(Shell, LogSwitchIsAnyCaseSubstring)

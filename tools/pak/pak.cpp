@@ -161,10 +161,16 @@ static std::string UnsafeNameMessage(const char* path, const char* name)
     return std::string("entry with an unsafe name in ") + path + ": " + Shown(name);
 }
 
+// The message of a Try form, with its reason after it when it gave one.
+static std::string WithReason(const char* message, const char* reason)
+{
+    return reason[0] ? std::string(message) + ": " + reason : std::string(message);
+}
+
 static int OpenOrFail(const char* path)
 {
-    char message[600];
-    if (!TryOpenArchive(path, message, sizeof message)) return Fail(message);
+    char message[600], reason[300];
+    if (!TryOpenArchive(path, message, sizeof message, reason, sizeof reason)) return Fail(WithReason(message, reason));
     return 0;
 }
 
@@ -283,8 +289,9 @@ static int Extract(const char* path, const std::string& folder, const std::vecto
     for (int index : chosen) {
         const char* name = PakDirectory[index].name;
         MemFile file{};
-        char message[600];
-        if (!TryOpenPakEntry(index, &file, message, sizeof message)) return Fail(message);
+        char message[600], reason[300];
+        if (!TryOpenPakEntry(index, &file, message, sizeof message, reason, sizeof reason))
+            return Fail(WithReason(message, reason));
         std::string target = folder + "/" + name;
         // Named only once whole: a full disk or an end part way leaves the name as it
         // was. What stands there is replaced itself (-f), never followed, or left alone;
@@ -310,9 +317,9 @@ static int Verify(const char* path)
             faults++;
         }
         MemFile file{};
-        char message[600];
-        if (!TryOpenPakEntry(i, &file, message, sizeof message)) {
-            Fail(message);
+        char message[600], reason[300];
+        if (!TryOpenPakEntry(i, &file, message, sizeof message, reason, sizeof reason)) {
+            Fail(WithReason(message, reason));
             faults++;
         }
         CloseMemFile(&file);
