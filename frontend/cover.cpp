@@ -11,7 +11,7 @@
 // The bytes of the file at path are exactly size bytes of data.
 static bool FileHolds(const char* path, const void* data, uint32_t size)
 {
-    bool notPlain = false;
+    const char* notPlain = nullptr;
     FILE* file = SysOpenPlainFile(path, &notPlain);
     if (!file) return false;
     std::string bytes(size_t(size) + 1, '\0');
