@@ -204,8 +204,8 @@ void ProgramEntry(const char* commandLine)
 
     Trace("display");
     InstallPlayerKeys();
-    OpenPlayerControls();
     OpenDisplay(512, 384, strstr(CommandLineCopy, "window") != nullptr);
+    OpenPlayerControls();  // from the loading picture on
     SysSetCursor(SysLoadSystemCursor(CursorWait));
     Trace("loading");
     uint32_t* loading = LoadPictureOfSize("loading.pcx", 512, 384);
