@@ -29,7 +29,9 @@ static const TitleRow TrackTitles[] = {
 #include "tracktitles.inc"
 };
 
-static const PlayerIdentity Identity = {"org.mpris.MediaPlayer2.plenrow", "Plenrow", "plenrow", "Plenrow", "Voskar"};
+// The desktop entry is named by the disk's ID, as installed from dist/.
+static const PlayerIdentity Identity = {"org.mpris.MediaPlayer2.plenrow", "Plenrow", "invalid.voskar.plenrow",
+                                        "Plenrow", "Voskar"};
 static const char* ArtUrl = "";  // the cover's, once the controls are offered
 
 // How far the track has played, where the library does not tell: the time before the

@@ -561,7 +561,9 @@ TEST_F(Program, TheDesktopsControlsActInTheFrameThatServesThem)
               1);
     EXPECT_STREQ(Headless.playerIdentity.busName, "org.mpris.MediaPlayer2.plenrow");
     EXPECT_STREQ(Headless.playerIdentity.identity, "Plenrow");
-    EXPECT_STREQ(Headless.playerIdentity.desktopEntry, "plenrow");
+    // the installed desktop entry's name, so that the controls find its icon and name
+    EXPECT_STREQ(Headless.playerIdentity.desktopEntry, "invalid.voskar.plenrow");
+    EXPECT_TRUE(FileExists(SourcePath(std::string("dist/") + Headless.playerIdentity.desktopEntry + ".desktop")));
     EXPECT_GE(Headless.playerServes, int(frames.size()));
     EXPECT_EQ(frames[1].track, 0);
     EXPECT_EQ(frames[2].track, 1);
