@@ -1043,8 +1043,10 @@ TEST_F(Program, RaiseAndTheTracksLine)
     EXPECT_EQ(Headless.windowsRaised, 1);
     ASSERT_FALSE(Headless.playerStatuses.empty());
     EXPECT_STREQ(Headless.playerStatuses.back().comment, TrackLine(0));
+#ifndef _WIN32  // the Windows build's controls show no cover
     std::string url = Headless.playerStatuses.back().artUrl;
     EXPECT_EQ(url.rfind("file://" + folder.path + "/runtime/plenrow-cover-", 0), 0u) << url;
+#endif
     EXPECT_GT(strlen(TrackLine(0)), 10u);
     for (int row = 0; row < TrackCount; row++) EXPECT_STRNE(TrackLine(row), "") << row;
 }
@@ -1076,7 +1078,8 @@ double Contrast(uint32_t a, uint32_t b)
 TEST_F(Program, ThePlayersStateShowsInItsPlaceOnlyWhileItIsNotTheDesignedOne)
 {
     Headless.playerBus = true;
-    Headless.resources["INDICATOR"] = ReadFile(BuildPath("art/indicator.raw"));
+    Headless.resources["INDICATOR"] = ReadFile(PLAYER_ART_DIR "/indicator.raw");
+    ASSERT_EQ(Headless.resources["INDICATOR"].size(), IndicatorArtPixels * 4);
     std::vector<std::vector<Input>> script(20);
     script[0] = {Key(VK_SPACE)};      // 1 paused
     script[1] = {Key(VK_SPACE)};      // 2 designed
