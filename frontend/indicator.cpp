@@ -45,6 +45,15 @@ static bool Recent(bool& shown, int32_t at, int32_t ticks)
     return shown;
 }
 
+static const Image IndicatorImage = {IndicatorWidth, IndicatorHeight, IndicatorPixels};
+
+bool IndicatorLayer(int32_t ticks, FrameLayer* layer)
+{
+    if (!ComposeIndicator(ticks)) return false;
+    *layer = PictureLayer(IndicatorX, IndicatorY, &IndicatorImage);
+    return true;
+}
+
 bool ComposeIndicator(int32_t ticks)
 {
     if (!ArtLooked) FindArt();

@@ -151,7 +151,7 @@ bool SysRegisterClass(const WindowClass* windowClass)
     return true;
 }
 
-void SysAdjustWindowRect(Rect* rect, uint32_t style)
+void SysAdjustWindowRect(Rect* rect, uint32_t style, WindowHandle)
 {
     if (!(style & WS_CAPTION)) return;
     Rect borders = Borders();
@@ -313,6 +313,15 @@ int32_t SysScreenHeight()
     EnsureVideo();
     SDL_Rect bounds;
     return SDL_GetDisplayBounds(0, &bounds) == 0 ? bounds.h : 768;
+}
+
+Rect SysMonitorArea(WindowHandle window)
+{
+    EnsureVideo();
+    int display = IsLiveWindow(window) ? SDL_GetWindowDisplayIndex(window->sdl) : 0;
+    SDL_Rect bounds;
+    if (display < 0 || SDL_GetDisplayBounds(display, &bounds) != 0) return Rect{0, 0, SysScreenWidth(), SysScreenHeight()};
+    return Rect{bounds.x, bounds.y, bounds.x + bounds.w, bounds.y + bounds.h};
 }
 
 void SysSetWindowPos(WindowHandle window, int32_t x, int32_t y, int32_t width, int32_t height)

@@ -368,8 +368,8 @@ TEST_F(Program, TheLogoIsTheSameBytesOnEveryPath)
 // Golden frames: whole frames at fixed times. PLENROW_UPDATE_GOLDEN=1 writes them
 // anew into tests/golden/ (see tests/golden/README.md); otherwise a frame that differs
 // is written beside the build's tests as golden-actual/<name>.png for a look.
-// inLine: the backdrop rendered on the frame loop's thread instead of the helpers'; the
-// frame must be the same bytes.
+// inLine: the frame drawn on the frame loop's thread alone instead of beside the
+// helpers; it must be the same bytes.
 struct GoldenCase {
     int32_t ticks;
     bool noeffect, inLine;
@@ -384,12 +384,13 @@ TEST_P(Golden, FrameMatchesItsPicture)
 {
     auto [ticks, noeffect, inLine] = GetParam();
     std::string name = "frame_" + std::to_string(ticks) + (noeffect ? "_noeffect" : "");
-    if (inLine) BackdropHelpers = 0;
-    ASSERT_EQ(Run(noeffect ? "window noeffect" : "window", {{}},
-                  [&](int frame) {
-                      if (frame == 1) Headless.milliseconds = TimerStart + uint32_t(ticks) / 4;
-                  }),
-              1);
+    const int helpers = FrameHelpers;
+    if (inLine) FrameHelpers = 0;
+    const int code = Run(noeffect ? "window noeffect" : "window", {{}}, [&](int frame) {
+        if (frame == 1) Headless.milliseconds = TimerStart + uint32_t(ticks) / 4;
+    });
+    FrameHelpers = helpers;
+    ASSERT_EQ(code, 1);
     ASSERT_EQ(frames.size(), 2u);
     const std::vector<uint32_t>& frame = frames[1].pixels;
     ASSERT_EQ(frame.size(), size_t(FrameW) * FrameH);
