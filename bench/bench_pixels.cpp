@@ -1,9 +1,11 @@
 // The pixel operations and the picture loaders, each beside its anchor: pixman's ADD
-// operator (plain and with an a8 mask) on the same rectangles, and BM_FrameMemcpy.
+// operator (plain and with an a8 mask) on the same rectangles, BM_FrameMemcpy, and for
+// LoadJpeg libjpeg-turbo decoding the same file on its own (BM_JpegAnchor).
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -240,6 +242,44 @@ void RunLoad(benchmark::State& state, uint32_t* (*load)(const char*), const char
 }
 
 void BM_LoadJpeg(benchmark::State& state) { RunLoad(state, LoadJpeg, "bg.jpg"); }
+
+// LoadJpeg's anchor: libjpeg-turbo on its own, reading the same file whole into memory
+// and decoding it straight into its blue-green-red-x pixels, several rows a call, with
+// one decompressor for every picture.
+void BM_JpegAnchor(benchmark::State& state)
+{
+    std::string path = PictureFolder() + "/bg.jpg";
+    jpeg_decompress_struct info;
+    jpeg_error_mgr error;
+    info.err = jpeg_std_error(&error);
+    jpeg_create_decompress(&info);
+    std::vector<uint8_t> file;
+    for (auto _ : state) {
+        FILE* in = fopen(path.c_str(), "rb");
+        fseek(in, 0, SEEK_END);
+        file.resize(size_t(ftell(in)));
+        fseek(in, 0, SEEK_SET);
+        if (fread(file.data(), 1, file.size(), in) != file.size()) state.SkipWithError("cannot read bg.jpg");
+        fclose(in);
+        jpeg_mem_src(&info, file.data(), (unsigned long)file.size());
+        jpeg_read_header(&info, TRUE);
+        info.out_color_space = JCS_EXT_BGRX;
+        jpeg_start_decompress(&info);
+        uint32_t* pixels = static_cast<uint32_t*>(malloc(size_t(info.output_width) * info.output_height * 4));
+        JSAMPROW rows[16];
+        while (info.output_scanline < info.output_height) {
+            JDIMENSION first = info.output_scanline, wanted = std::min<JDIMENSION>(16, info.output_height - first);
+            for (JDIMENSION k = 0; k < wanted; k++)
+                rows[k] = reinterpret_cast<JSAMPROW>(pixels + size_t(first + k) * info.output_width);
+            jpeg_read_scanlines(&info, rows, wanted);
+        }
+        jpeg_finish_decompress(&info);
+        benchmark::DoNotOptimize(pixels);
+        free(pixels);
+    }
+    jpeg_destroy_decompress(&info);
+    SetBytes(state, FrameWidth, FrameHeight);
+}
 void BM_LoadPcx(benchmark::State& state) { RunLoad(state, LoadPcx, "bg.pcx"); }
 
 }  // namespace
@@ -265,4 +305,5 @@ static const bool PixelBenchmarks = [] {
 }();
 
 BENCHMARK(BM_LoadJpeg)->Name("BM_LoadJpeg/512x384");
+BENCHMARK(BM_JpegAnchor)->Name("BM_JpegAnchor/512x384");
 BENCHMARK(BM_LoadPcx)->Name("BM_LoadPcx/512x384");
