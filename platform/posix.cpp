@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -24,6 +25,14 @@ bool SysCreateFolder(const char* path, const char** why)
     if (error == EEXIST && stat(path, &info) == 0 && S_ISDIR(info.st_mode)) return true;
     if (why) *why = error == EEXIST ? "it exists and is not a folder" : strerror(error);
     return false;
+}
+
+uint32_t SysProcessorsAvailable()
+{
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return uint32_t(CPU_COUNT(&set));
+    long online = sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? uint32_t(online) : 1;
 }
 
 bool SysDeleteFile(const char* path)

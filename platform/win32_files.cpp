@@ -47,6 +47,15 @@ bool SysCreateFolder(const char* path, const char** why)
     return false;
 }
 
+uint32_t SysProcessorsAvailable()
+{
+    DWORD_PTR process = 0, system = 0;
+    if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system) || process == 0) return 1;
+    uint32_t count = 0;
+    for (; process; process &= process - 1) count++;
+    return count;
+}
+
 bool SysDeleteFile(const char* path)
 {
     return DeleteFileW(Widen(path).c_str()) != 0;
