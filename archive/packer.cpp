@@ -33,9 +33,11 @@ constexpr uint32_t NiceLength = 32;        // a match this long is taken whole, 
 constexpr uint32_t LongChainDepth = 32;    // positions looked at per position, on the 8-byte chain
 constexpr uint32_t ShortChainDepth = 8;    // and on the 4-byte chain
 constexpr int WindowBits = 16;             // positions the chains reach back
+constexpr int HashBitsMax = 15;            // the chains' heads: half a window's worth each
 constexpr int Slots = 2;                   // arrivals (last-offset states) kept per position
-constexpr uint32_t ParseBlock = 1u << 14;  // positions parsed at a time (see ParseSegment)
+constexpr uint32_t ParseBlock = 1u << 13;  // positions parsed at a time (see ParseSegment)
 constexpr uint32_t SegmentSize = 1u << 18; // bytes parsed on their own (see above)
+constexpr size_t ThreadBytes = size_t(3) << 19;  // a segment's finder, arrivals and tokens, about
 constexpr uint32_t AllLengthsUpTo = 8;     // match lengths tried one by one up to this (see NextLength)
 constexpr uint32_t FarMinLength = 16;      // a repeat from farther back than the window, at least this long
 constexpr int FarBitsMax = 24;
@@ -137,6 +139,7 @@ struct Finder {
     uint32_t size;
     const FarTable* far;
     int hashBits;
+    uint32_t ringMask;                          // the rings' size less 1 (a power of two)
     std::vector<uint32_t> head3, head4, head8;  // position + 1, 0 for none
     std::vector<uint32_t> prev4, prev8;         // per window slot: the position before of its hash
     std::vector<uint32_t> head2;                // position + 1
@@ -147,12 +150,13 @@ struct Finder {
     Finder(const uint8_t* bytes, uint32_t n, const FarTable* farTable) : data(bytes), size(n), far(farTable)
     {
         hashBits = 10;
-        while (hashBits < WindowBits && (1u << hashBits) < n) hashBits++;
+        while (hashBits < HashBitsMax && (1u << hashBits) < n) hashBits++;
         head3.assign(size_t(1) << hashBits, 0);
         head4.assign(size_t(1) << hashBits, 0);
         head8.assign(size_t(1) << hashBits, 0);
         uint32_t ring = 1;  // a power of two: all the input, or the window
         while (ring < n && ring < Window) ring <<= 1;
+        ringMask = ring - 1;
         prev4.assign(ring, 0);
         prev8.assign(ring, 0);
         head2.assign(65536, 0);
@@ -162,7 +166,7 @@ struct Finder {
     uint32_t Hash3(uint32_t i) const { return ((Load32(data + i) & 0xFFFFFFu) * 2654435761u) >> (32 - hashBits); }
     uint32_t Hash4(uint32_t i) const { return (Load32(data + i) * 2654435761u) >> (32 - hashBits); }
     uint32_t Hash8(uint32_t i) const { return uint32_t((Load64(data + i) * 0x9E3779B97F4A7C15ull) >> (64 - hashBits)); }
-    uint32_t Slot(uint32_t i) const { return i & (uint32_t(prev4.size()) - 1); }
+    uint32_t Slot(uint32_t i) const { return i & ringMask; }
 
     // The smallest 1..15 back holding the byte at i, or 0 when none does. Before Find
     // or Enter at i.
@@ -207,7 +211,7 @@ struct Finder {
     {
         for (uint32_t c = head[h]; c && depth && best < limit && best < NiceLength; depth--) {
             uint32_t j = c - 1;
-            if (i - j >= uint32_t(prev.size())) break;  // past the window: its slot holds a later position
+            if (i - j > ringMask) break;  // past the window: its slot holds a later position
             c = prev[Slot(j)];
             Try(i, j, out, count, best, limit);
         }
@@ -347,6 +351,15 @@ constexpr uint32_t Unreached = 0xFFFFFFFFu;
 inline void Offer(Arrival* slots, uint32_t cost, uint32_t rep, uint32_t from, uint32_t info)
 {
     if (cost >= slots[Slots - 1].cost) return;  // no room: no slot is dearer, not even one of this rep
+    if constexpr (Slots == 2) {
+        if (cost < slots[0].cost) {
+            if (slots[0].rep != rep) slots[1] = slots[0];  // else the dearer one of this rep goes
+            slots[0] = Arrival{cost, rep, from, info};
+        } else if (slots[0].rep != rep) {
+            slots[1] = Arrival{cost, rep, from, info};
+        }
+        return;
+    }
     int p = Slots - 1;  // the slot that goes: the dearest, or the one of this rep
     for (int s = 0; s < Slots - 1; s++) {
         if (slots[s].rep == rep && slots[s].cost != Unreached) {
@@ -543,8 +556,11 @@ void ParseAll(const uint8_t* data, uint32_t n, StreamWriter& writer, const PackP
     FarTable far;
     if (n > Finder::Window) far.Fill(data, n);
     const FarTable* farTable = n > Finder::Window ? &far : nullptr;
+    // As many threads as there are processors and segments; past four, only as many as
+    // keep their tables (about ThreadBytes each) within half the input's size.
     const uint32_t segments = (n + SegmentSize - 1) / SegmentSize;
-    const uint32_t threads = std::min<uint32_t>(segments, std::max<uint32_t>(1, SysProcessorsAvailable()));
+    const uint32_t affordable = std::max<uint32_t>(4, uint32_t(n / (2 * ThreadBytes)));
+    const uint32_t threads = std::min({segments, std::max<uint32_t>(1, SysProcessorsAvailable()), affordable});
 
     std::vector<std::vector<Token>> parsed(segments);
     std::vector<char> done(segments, 0);
