@@ -41,7 +41,7 @@ constexpr size_t ThreadBytes = size_t(3) << 19;  // a segment's finder, arrivals
 constexpr uint32_t AllLengthsUpTo = 8;     // match lengths tried one by one up to this (see NextLength)
 constexpr uint32_t FarMinLength = 16;      // a repeat from farther back than the window, at least this long
 constexpr int FarBitsMax = 24;
-constexpr uint32_t LiteralGainDenominator = 40;  // a block packing by less than 1/40 is left as literals
+constexpr uint32_t LiteralGainDenominator = 45;  // a block packing by less than 1/45 is left as literals
 constexpr uint32_t ProgressStep = 1u << 16;  // bytes between two progress calls
 constexpr int MatchRoom = 4 + int(LongChainDepth + ShortChainDepth);  // the most Find gives
 
@@ -71,6 +71,19 @@ inline uint32_t RepeatCost(uint32_t length)
 inline uint32_t MinLongLength(uint32_t offset)
 {
     return offset <= 127 ? 4 : 2;
+}
+
+// The parse weighs its tokens in eighths of a bit, and adds half a bit to every token
+// but a literal: of two parses of about the same length it takes the one of fewer
+// tokens, which depacks faster (a literal is a byte to copy, any other token a decision
+// to make). Its streams come out hardly longer for it, and often shorter.
+constexpr uint32_t BitWeight = 8;
+constexpr uint32_t TokenWeight = 4;
+constexpr uint32_t LiteralWeight = 9 * BitWeight;
+
+inline uint32_t Weight(uint32_t bits)
+{
+    return bits * BitWeight + TokenWeight;
 }
 
 // Bytes equal at a and b, at most limit.
@@ -339,7 +352,7 @@ struct StreamWriter {
 // arrive there with distinct last offsets (the state the repeat token depends on).
 
 struct Arrival {
-    uint32_t cost;  // bits from the block's start; Unreached when the slot is empty
+    uint32_t cost;  // weight from the block's start (see Weight); Unreached when the slot is empty
     uint32_t rep;   // last long-match offset on this path, 0 for none
     uint32_t from;  // position in the block the last token started at
     uint32_t info;  // kind | slot of the previous arrival << 4 | short offset or v << 8
@@ -457,11 +470,11 @@ uint32_t ParseBlock_(const uint8_t* data, Finder& finder, std::vector<Arrival>& 
             uint32_t cost = Unreached;
             if (longest == whole) {
                 const Match& m = matches[count - 1];
-                cost = here[0].cost + LongOffsetCost(m.offset) + GammaBits(m.offset <= 127 ? whole - 2 : whole);
+                cost = here[0].cost + Weight(LongOffsetCost(m.offset) + GammaBits(m.offset <= 127 ? whole - 2 : whole));
             }
             for (int s = 0; s < Slots; s++) {
-                if (repLengths[s] == whole && here[s].cost + RepeatCost(whole) < cost) {
-                    cost = here[s].cost + RepeatCost(whole);
+                if (repLengths[s] == whole && here[s].cost + Weight(RepeatCost(whole)) < cost) {
+                    cost = here[s].cost + Weight(RepeatCost(whole));
                     slot = s;
                 }
             }
@@ -493,15 +506,15 @@ uint32_t ParseBlock_(const uint8_t* data, Finder& finder, std::vector<Arrival>& 
         for (int s = 0; s < Slots && here[s].cost != Unreached; s++) {
             const Arrival a = here[s];
             if (nearOk)
-                Offer(here + Slots, a.cost + 7, a.rep, from, Info(TokenNear, s, nearV));
+                Offer(here + Slots, a.cost + Weight(7), a.rep, from, Info(TokenNear, s, nearV));
             else
-                Offer(here + Slots, a.cost + 9, a.rep, from, Info(TokenLiteral, s, 0));
-            if (short2) Offer(here + 2 * Slots, a.cost + 11, a.rep, from, Info(TokenShort, s, short2));
-            if (short3) Offer(here + 3 * Slots, a.cost + 11, a.rep, from, Info(TokenShort, s, short3));
+                Offer(here + Slots, a.cost + LiteralWeight, a.rep, from, Info(TokenLiteral, s, 0));
+            if (short2) Offer(here + 2 * Slots, a.cost + Weight(11), a.rep, from, Info(TokenShort, s, short2));
+            if (short3) Offer(here + 3 * Slots, a.cost + Weight(11), a.rep, from, Info(TokenShort, s, short3));
             if (a.rep) {
                 const uint32_t length = repLengths[s];
                 for (uint32_t l = 2; l <= length; l = NextLength(l, length, 0))
-                    Offer(here + size_t(l) * Slots, a.cost + RepeatCost(l), a.rep, from, Info(TokenRepeat, s, 0));
+                    Offer(here + size_t(l) * Slots, a.cost + Weight(RepeatCost(l)), a.rep, from, Info(TokenRepeat, s, 0));
             }
         }
 
@@ -513,17 +526,18 @@ uint32_t ParseBlock_(const uint8_t* data, Finder& finder, std::vector<Arrival>& 
             uint32_t first = covered + 1;
             if (first < MinLongLength(m.offset)) first = MinLongLength(m.offset);
             const uint32_t adjust = m.offset <= 127 ? 2 : 0;
-            const uint32_t base = here[0].cost + LongOffsetCost(m.offset);
+            const uint32_t base = here[0].cost + Weight(LongOffsetCost(m.offset));
             for (uint32_t l = first; l <= m.length; l = NextLength(l, m.length, adjust))
-                Offer(here + size_t(l) * Slots, base + GammaBits(l - adjust), m.offset, from, Info(TokenLong, 0, 0));
+                Offer(here + size_t(l) * Slots, base + GammaBits(l - adjust) * BitWeight, m.offset, from, Info(TokenLong, 0, 0));
             covered = m.length;
         }
     }
 
-    // A block that the parse packs by less than LiteralGain is written as literals: a
-    // tag byte of eight literals depacks as eight bytes to copy, several times faster
-    // than the few near bytes and matches it would hold (data that hardly packs).
-    const uint32_t literalCost = 9 * (end - start);
+    // A block that the parse packs by less than 1/LiteralGainDenominator is written as
+    // literals: a tag byte of eight literals depacks as eight bytes to copy, several
+    // times faster than the few near bytes and matches it would hold (data that hardly
+    // packs).
+    const uint32_t literalCost = LiteralWeight * (end - start);
     if (uint64_t(arrivals[size_t(end - start) * Slots].cost) * LiteralGainDenominator >=
         uint64_t(literalCost) * (LiteralGainDenominator - 1)) {
         tokens.push_back(Token{TokenLiteral, end - start, 0});

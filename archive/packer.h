@@ -19,7 +19,7 @@ using PackProgress = std::function<void(size_t done)>;
 // same time per byte at every size, and memory of the order of the input (a sixteenth
 // of it, and a few megabytes for each thread). The input is parsed in segments of
 // 256 KB on as many threads as the process may use; the stream does not depend on
-// their number. A stretch that would pack by less than a fortieth is left as literals,
+// their number. A stretch that would pack by less than a 45th is left as literals,
 // which depack several times faster. PackGreedy takes the longest match at every
 // position, on one thread (kept for comparison).
 std::vector<uint8_t> Pack(const uint8_t* data, size_t size, const PackProgress& progress = {});

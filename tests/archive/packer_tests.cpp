@@ -104,7 +104,7 @@ TEST(Packer, RoundTripsEveryKindOfData)
 }
 
 // Data that hardly packs is left as literals: tag bytes of eight literals, which the
-// depacker copies eight bytes at a time, for a stream at most 1/40 longer than the
+// depacker copies eight bytes at a time, for a stream at most 1/45 longer than the
 // parse's. Data that packs keeps its matches, a block of noise amid it included.
 TEST(Packer, LeavesDataThatHardlyPacksAsLiterals)
 {

@@ -530,7 +530,7 @@ TEST_F(PakTool, ProgressShowsOnATerminalOnly)
 {
 #ifdef _WIN32
     GTEST_SKIP() << "a terminal for the tool is made with script(1), on Linux";
-#endif
+#else
     // Prose, the slowest to pack: 16 MB of it, both runs on one processor, take several
     // seconds.
     WriteFile("slow.raw", CorpusText(16 << 20));
@@ -547,6 +547,7 @@ TEST_F(PakTool, ProgressShowsOnATerminalOnly)
     EXPECT_TRUE(Has(seen, "packing slow.raw: 100% (16.0 of 16.0 MB)")) << seen;
     EXPECT_EQ(Text(ReadFile("file.txt")), "");
     EXPECT_TRUE(ReadFile("terminal.pak") == ReadFile("file.pak"));
+#endif
 }
 
 TEST(PakWriter, RefusesWhatTheDirectoryCannotHold)
