@@ -431,7 +431,7 @@ void TakePath(const std::vector<Arrival>& arrivals, uint32_t position, int slot,
 // tokens from the end back. A match taken whole that reaches end runs on as far as it
 // goes (within segmentEnd), and the block ends where it starts. rep carries the last
 // offset from block to block. Gives where the next block starts.
-uint32_t ParseBlock_(const uint8_t* data, Finder& finder, std::vector<Arrival>& arrivals, uint32_t start,
+uint32_t ParseOneBlock(const uint8_t* data, Finder& finder, std::vector<Arrival>& arrivals, uint32_t start,
                      uint32_t end, uint32_t segmentEnd, uint32_t* rep, std::vector<Token>& tokens)
 {
     std::fill(arrivals.begin(), arrivals.begin() + ptrdiff_t(end - start + 1) * Slots, Arrival{Unreached, 0, 0, 0});
@@ -559,7 +559,7 @@ void ParseSegment(const uint8_t* data, uint32_t n, const FarTable* far, uint32_t
     std::vector<Arrival> arrivals((size_t(std::min(ParseBlock, end - start)) + 1) * Slots);
     uint32_t rep = 0;
     for (uint32_t block = start; block < end;)
-        block = ParseBlock_(data, finder, arrivals, block, std::min(end, block + ParseBlock), end, &rep, tokens);
+        block = ParseOneBlock(data, finder, arrivals, block, std::min(end, block + ParseBlock), end, &rep, tokens);
 }
 
 // The segments' parses, on as many threads as the process may use and there are
