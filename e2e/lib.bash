@@ -215,15 +215,17 @@ extents() {
 }
 
 # centred_window ID [W H]: true when window ID shows a W x H client (512 x 384 unless
-# given) and its outer window is centred.
+# given) and its outer window is centred, to within centre_slack pixels (1: the halves'
+# rounding).
+centre_slack=${centre_slack:-1}
 centred_window() {
     read -r x y w h <<<"$(geometry "$1")"
     read -r l r t b <<<"$(extents "$1")"
     [ "$w" = "${2:-512}" ] && [ "$h" = "${3:-384}" ] || return 1
     l=${l:-0} r=${r:-0} t=${t:-0} b=${b:-0}
     local ox=$((x - l)) oy=$((y - t)) ow=$((w + l + r)) oh=$((h + t + b))
-    local ex=$(((screen_w - ow) / 2)) ey=$(((screen_h - oh) / 2))
-    [ $((ox - ex)) -ge -1 ] && [ $((ox - ex)) -le 1 ] && [ $((oy - ey)) -ge -1 ] && [ $((oy - ey)) -le 1 ]
+    local ex=$(((screen_w - ow) / 2)) ey=$(((screen_h - oh) / 2)) s=$centre_slack
+    [ $((ox - ex)) -ge -$s ] && [ $((ox - ex)) -le $s ] && [ $((oy - ey)) -ge -$s ] && [ $((oy - ey)) -le $s ]
 }
 
 # True when the screen's w x h area at (x, y) equals the picture $5 pixel for pixel.

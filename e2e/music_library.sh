@@ -23,14 +23,11 @@ start_window_manager
 
 
 # start VAR=VALUE...: the disk in $work/run with the log, its sound into $audio, the
-# environment given; waits for its window and leaves the loading picture. The session
-# bus's address names no bus: where dbus-x11 is installed, a client without one would
-# start a bus of its own on the X display, and that bus writes into the runtime folder.
+# environment given; waits for its window and leaves the loading picture.
 start() {
     rm -f "$audio" "$work/run/log.txt"
     (cd "$work/run" && exec env SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$audio" TMPDIR="$work/tmp" \
-        XDG_RUNTIME_DIR="$work/xdg" DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus" "$@" "$program" window log \
-        2>stderr.txt) &
+        XDG_RUNTIME_DIR="$work/xdg" "$@" "$program" window log 2>stderr.txt) &
     pid=$!
     window=$(wait_for_window "$caption" 20) || exit 1
     wait_until 20 log_has "loaded image with size 256x256" || fail "the loading phase did not end"

@@ -20,7 +20,9 @@ static const TitleRow TrackTitles[] = {
 #include "tracktitles.inc"
 };
 
-static const PlayerIdentity Identity = {"org.mpris.MediaPlayer2.plenrow", "Plenrow", "plenrow", "Plenrow", "Voskar"};
+// The desktop entry is named by the disk's ID, as installed from dist/.
+static const PlayerIdentity Identity = {"org.mpris.MediaPlayer2.plenrow", "Plenrow", "invalid.voskar.plenrow",
+                                        "Plenrow", "Voskar"};
 
 // How far the track has played: the time before the last pause or resume, and the
 // tick it last went on at.

@@ -42,6 +42,7 @@ struct Message {
 #define WM_RBUTTONDOWN 0x0204
 #define WM_RBUTTONUP 0x0205
 #define WM_MOUSEWHEEL 0x020A
+#define WM_DPICHANGED 0x02e0  // in lower case, as <windows.h> spells it: the same macro twice
 
 // wParam of the mouse messages: the buttons and keys held
 #define MK_LBUTTON 0x0001
@@ -98,6 +99,9 @@ constexpr int32_t WheelTurn(uintptr_t wParam) { return int16_t(uint16_t(wParam >
 constexpr uint32_t WindowedStyle =
     WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;  // 0x90CF0000
 constexpr uint32_t FullscreenStyle = WS_POPUP | WS_BORDER | WS_SYSMENU;                             // 0x80880000
+// A borderless window over a whole monitor: fullscreen where the display has no mode of
+// the frame's size.
+constexpr uint32_t CoverStyle = WS_POPUP | WS_VISIBLE;  // 0x90000000
 
 struct WindowClass {
     const char* name;      // class name, "VEMGFX"
@@ -127,8 +131,9 @@ WindowHandle SysCreateWindow(const char* className, const char* caption, uint32_
                              int32_t y, int32_t width, int32_t height);
 
 // Called by CentreWindow: widens a client rectangle to the outer window rectangle
-// for style (caption and borders).
-void SysAdjustWindowRect(Rect* rect, uint32_t style);
+// for style (caption and borders) of window (nullptr: a window not made yet, on the
+// primary monitor); on Windows the frame's size follows its monitor's scale.
+void SysAdjustWindowRect(Rect* rect, uint32_t style, WindowHandle window);
 
 // Called by CentreWindow: the size of the primary screen in pixels.
 int32_t SysScreenWidth();
@@ -136,7 +141,13 @@ int32_t SysScreenHeight();
 
 // Called by CreateMainWindow: the desktop's dots per inch, 96 at its scale of 1 (192 on
 // a desktop set to 200 %), which the window opens at a whole multiple of the frame by.
+// (On Windows the primary monitor's; a window moved to a monitor of another scale hears
+// of it through WM_DPICHANGED.)
 int32_t SysDesktopDpi();
+
+// Called when fullscreen is a window over the monitor: the rectangle, in screen pixels,
+// of the monitor that window is on (the one it mostly covers).
+Rect SysMonitorArea(WindowHandle window);
 
 // Called by CentreWindow: moves, sizes (outer size), raises and shows the window.
 // Sends WM_SIZE when the client size changes.

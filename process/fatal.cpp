@@ -9,6 +9,7 @@
 
 bool ShutdownStarted;
 void (*ShutdownHook)();
+constinit thread_local FatalHandOver FatalErrorHandOver;
 
 static const char LogName[] = "log.txt";
 
@@ -96,6 +97,7 @@ void FatalError(const char* format, ...)
     va_start(args, format);
     vsnprintf(message, sizeof message, format, args);
     va_end(args);
+    if (FatalErrorHandOver) FatalErrorHandOver(message);
     char text[1024];
     snprintf(text, sizeof text, "error: %s\n", message);
     AppendLog(text);  // as data, never as a format

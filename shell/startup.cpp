@@ -210,33 +210,7 @@ void ProgramEntry(const char* commandLine)
     Trace("frameloop");
 
     for (;;) {
-        ComposeFrame(Background);
+        ComposeFrame(Background, !strstr(CommandLineCopy, "noeffect"));
         ShowFrame(FrameBuffer);
     }
-}
-
-void ComposeFrame(const uint32_t* background)
-{
-    // FrameBuffer is read anew every frame: a fallback to windowed presenting may
-    // replace it between two frames.
-    const bool effect = !strstr(CommandLineCopy, "noeffect");
-    // The cursor, the player's requests and the pick touch no pixel, so they come first:
-    // a frame that switches the music starts the backdrop after the switch, which takes
-    // a while, so that its tick is read after it as before. Any other frame starts it at
-    // once, and it renders on the helpers while this thread copies the background and
-    // draws the caption and the logo; the helpers copy the background of the
-    // backdrop's rows themselves, when they add to them, and the caption's rows there.
-    UpdateCursor();
-    ServePlayer();
-    PickTrack();
-    const bool switching = TrackSwitchDue();
-    if (effect && !switching)
-        StartBackdropOver(ElapsedTicks(), background, FrameBuffer);
-    else
-        CopyPixels(background, FrameBuffer);
-    UpdateTrack();
-    PublishPlayer();
-    if (effect && switching) StartBackdrop(ElapsedTicks());
-    DrawLogo(FrameBuffer);
-    if (effect) FinishBackdrop(FrameBuffer);
 }

@@ -78,6 +78,8 @@ screen_w=512 screen_h=384
 wait_until 20 fullscreen_window "$window" || fail "the window does not cover the screen: $(geometry "$window")"
 wait_until 20 screen_area_is 0 0 512 384 "$work/loading.png" ||
     fail "fullscreen does not show the loading picture pixel for pixel"
+expect_equal "what the log says of fullscreen" "fullscreen: the display's 512x384 mode at 32 bits" \
+    "$(grep '^fullscreen: ' "$work/run/log.txt" | tr -d '\r')"
 note "Alt+Enter: the display is 512x384, showing the loading picture pixel for pixel"
 expect_cpu_within_limit 5 "while fullscreen"
 

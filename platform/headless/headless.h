@@ -80,6 +80,8 @@ struct HeadlessRecord {
 
     int32_t screenWidth = 1024, screenHeight = 768;
     int32_t desktopDpi = 96;  // SysDesktopDpi: 192 is a desktop at 200 %
+    // The monitor SysMonitorArea gives; all 0: the screen, from (0, 0).
+    Rect monitorArea = {0, 0, 0, 0};
     // Not empty: there is no display, and SysOpenWindowSystem says this.
     std::string noDisplay;
 

@@ -150,7 +150,7 @@ bool SysRegisterClass(const WindowClass* windowClass)
     return true;
 }
 
-void SysAdjustWindowRect(Rect* rect, uint32_t style)
+void SysAdjustWindowRect(Rect* rect, uint32_t style, WindowHandle)
 {
     if (!(style & WS_CAPTION)) return;
     Rect borders = Borders();
@@ -197,7 +197,8 @@ static SDL_Renderer* TryRenderer(SDL_Window* sdl, Uint32 flags)
 static SDL_Renderer* MakeRenderer(SDL_Window* sdl, bool* vsync)
 {
     const char* named = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
-    bool accelerated = named && *named ? SDL_strcasecmp(named, "software") != 0 : !GlOnlyInSoftware(sdl);
+    bool softwareOnly = OnWayland() ? !GpuReachable() : GlOnlyInSoftware(sdl);
+    bool accelerated = named && *named ? SDL_strcasecmp(named, "software") != 0 : !softwareOnly;
     SDL_Renderer* renderer = nullptr;
     if (accelerated && !SoftwareGlSeen)
         renderer = TryRenderer(sdl, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
@@ -208,12 +209,27 @@ static SDL_Renderer* MakeRenderer(SDL_Window* sdl, bool* vsync)
     return renderer;
 }
 
-// The window's own pixels, for a window without a renderer: on X11 an image in memory
-// shared with the server, not a GL texture (the hint is read at the first window's).
-static bool HasWindowPixels(SDL_Window* sdl)
+bool OnWayland()
 {
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    return SDL_GetWindowSurface(sdl) != nullptr;
+    return VideoReady && SDL_strcmp(SDL_GetCurrentVideoDriver(), "wayland") == 0;
+}
+
+// The window's own pixels, for a window without a GPU renderer: on X11 an image in
+// memory shared with the server, not a GL texture (the hint is read at the first
+// window's); on Wayland buffers of shared memory. Where there are none (a Wayland
+// compositor without them, a driver with neither), a GL renderer after all, even
+// one that draws on the processor: the least that draws there.
+static bool DrawWithoutGpu(SysWindow* window)
+{
+    if (OnWayland()) {
+        window->wayland = OpenWaylandPixels(window->sdl);
+        if (window->wayland) return true;
+    } else {
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        if (SDL_GetWindowSurface(window->sdl)) return true;
+    }
+    window->renderer = SDL_CreateRenderer(window->sdl, -1, 0);
+    return window->renderer != nullptr;
 }
 
 // The window manager tells the decoration sizes shortly after the window is shown;
@@ -232,6 +248,20 @@ static void WaitForBorders(SysWindow* window)
     }
 }
 
+// Pixels a window unit: more than 1 on a scaled Wayland output (X11 counts in pixels).
+// Before the window is known, the desktop's scale.
+static int PixelsPerUnit(SysWindow* window)
+{
+    if (!OnWayland()) return 1;
+    if (window) {
+        int units = 0, pixels = 0;
+        SDL_GetWindowSize(window->sdl, &units, nullptr);
+        SDL_GetWindowSizeInPixels(window->sdl, &pixels, nullptr);
+        if (units > 0 && pixels >= units) return pixels / units;
+    }
+    return std::max(1, WaylandOutputScale());
+}
+
 WindowHandle SysCreateWindow(const char* className, const char* caption, uint32_t style, int32_t x,
                              int32_t y, int32_t width, int32_t height)
 {
@@ -241,10 +271,13 @@ WindowHandle SysCreateWindow(const char* className, const char* caption, uint32_
     Rect borders = (style & WS_CAPTION) ? Borders() : Rect{0, 0, 0, 0};
     int clientWidth = std::max(1, width - borders.left - borders.right);
     int clientHeight = std::max(1, height - borders.top - borders.bottom);
-    Uint32 flags = SDL_WINDOW_HIDDEN | ((style & WS_CAPTION) ? 0 : SDL_WINDOW_BORDERLESS) |
+    // the client's pixels in the window's units, and drawn at the display's pixels
+    int scale = PixelsPerUnit(nullptr);
+    Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI | ((style & WS_CAPTION) ? 0 : SDL_WINDOW_BORDERLESS) |
                    ((style & WS_THICKFRAME) ? SDL_WINDOW_RESIZABLE : 0);
     // no decoration is known to SDL before the window is shown: (x, y) is the frame's place
-    SDL_Window* sdl = SDL_CreateWindow(caption, x, y, clientWidth, clientHeight, flags);
+    SDL_Window* sdl = SDL_CreateWindow(caption, x / scale, y / scale, std::max(1, clientWidth / scale),
+                                       std::max(1, clientHeight / scale), flags);
     if (!sdl) {
         char text[512];
         snprintf(text, sizeof text, "error: cannot create the window (%s)\n", SDL_GetError());
@@ -263,7 +296,7 @@ WindowHandle SysCreateWindow(const char* className, const char* caption, uint32_
     window->proc = found->second.proc;
     window->style = style;
     window->renderer = MakeRenderer(sdl, &window->vsync);
-    if (!window->renderer && !HasWindowPixels(sdl)) {
+    if (!window->renderer && !DrawWithoutGpu(window)) {
         char text[512];
         snprintf(text, sizeof text, "error: cannot draw into the window (%s)\n", SDL_GetError());
         SDL_DestroyWindow(sdl);
@@ -304,6 +337,7 @@ int32_t SysDesktopDpi()
         int32_t dpi = XftDpi();
         if (dpi > 0) return dpi;
     }
+    if (OnWayland()) return 96 * std::max(1, WaylandOutputScale());
     return 96;
 }
 
@@ -314,6 +348,15 @@ int32_t SysScreenHeight()
     return SDL_GetDisplayBounds(0, &bounds) == 0 ? bounds.h : 768;
 }
 
+Rect SysMonitorArea(WindowHandle window)
+{
+    EnsureVideo();
+    int display = IsLiveWindow(window) ? SDL_GetWindowDisplayIndex(window->sdl) : 0;
+    SDL_Rect bounds;
+    if (display < 0 || SDL_GetDisplayBounds(display, &bounds) != 0) return Rect{0, 0, SysScreenWidth(), SysScreenHeight()};
+    return Rect{bounds.x, bounds.y, bounds.x + bounds.w, bounds.y + bounds.h};
+}
+
 void SysSetWindowPos(WindowHandle window, int32_t x, int32_t y, int32_t width, int32_t height)
 {
     if (!window) return;
@@ -321,6 +364,11 @@ void SysSetWindowPos(WindowHandle window, int32_t x, int32_t y, int32_t width, i
     int clientWidth = std::max(1, width - borders.left - borders.right);
     int clientHeight = std::max(1, height - borders.top - borders.bottom);
     if (!window->fullscreen) {
+        int scale = PixelsPerUnit(window);
+        clientWidth = std::max(1, clientWidth / scale);
+        clientHeight = std::max(1, clientHeight / scale);
+        x /= scale;
+        y /= scale;
         SDL_SetWindowSize(window->sdl, clientWidth, clientHeight);
         // SDL takes the client's position and moves the frame by the decoration it
         // knows right now, which is none for a moment after fullscreen: add the same
@@ -355,6 +403,7 @@ void SysDestroyWindow(WindowHandle window)
     DropQueuedMessages(window);
     DropTextures(window);
     if (window->renderer) SDL_DestroyRenderer(window->renderer);
+    CloseWaylandPixels(window->wayland);
     SDL_DestroyWindow(window->sdl);
     delete window;
 }

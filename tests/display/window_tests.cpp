@@ -117,6 +117,7 @@ TEST_F(DisplayTest, WhatReachesTheDefaultHandling)
         {WM_LBUTTONUP, 0, true},
         {WM_KEYDOWN, 'A', true},
         {WM_SYSKEYDOWN, VK_RETURN, true},
+        {WM_DPICHANGED, 96, false},
         {WM_QUERYENDSESSION, 0, true},  // the system's answer: the session may end
         {WM_ENDSESSION, 0, true},       // the end called off
     };
@@ -225,24 +226,28 @@ struct SwitchCase {
     std::vector<Message> keys;  // window nullptr: the main window
     int32_t mode;               // PresentMode afterwards
     bool windowedFlag;
+    bool byWindow;              // fullscreen as a window over the monitor: no mode of the frame size
 };
 
-TEST_F(DisplayTest, AltEnterSwitchesOnlyWithAFullscreenMode)
+TEST_F(DisplayTest, AltEnterSwitchesToTheModeOrToAWindowOverTheMonitor)
 {
     const DisplayMode frameMode{W, H, 32}, other{640, 480, 32};
     auto altEnter = [](bool repeat) {
         return Message{nullptr, WM_SYSKEYDOWN, VK_RETURN, KeyAltFlag | (repeat ? intptr_t(1) << 30 : 0) | 1};
     };
     const SwitchCase cases[] = {
-        {"windowed to fullscreen", {other, frameMode}, true, {altEnter(false)}, 1, false},
-        {"and back", {frameMode}, true, {altEnter(false), altEnter(false)}, 0, true},
-        {"fullscreen start to windowed", {frameMode}, false, {altEnter(false)}, 0, true},
-        {"every repeat switches again", {frameMode}, true, {altEnter(false), altEnter(true), altEnter(true)}, 1, false},
-        {"no mode of the frame size", {other}, true, {altEnter(false)}, 0, true},
-        {"no mode, fullscreen asked", {other}, false, {altEnter(false), altEnter(true)}, 0, false},
+        {"windowed to fullscreen", {other, frameMode}, true, {altEnter(false)}, 1, false, false},
+        {"and back", {frameMode}, true, {altEnter(false), altEnter(false)}, 0, true, false},
+        {"fullscreen start to windowed", {frameMode}, false, {altEnter(false)}, 0, true, false},
+        {"every repeat switches again", {frameMode}, true, {altEnter(false), altEnter(true), altEnter(true)}, 1, false,
+         false},
+        {"no mode of the frame size: over the monitor", {other}, true, {altEnter(false)}, 1, false, true},
+        {"no mode: and back", {other}, true, {altEnter(false), altEnter(true)}, 0, true, false},
+        {"no mode, fullscreen asked: over the monitor, back, over again", {other}, false,
+         {altEnter(false), altEnter(true)}, 1, false, true},
         {"Enter without Alt", {frameMode}, true,
-         {{nullptr, WM_SYSKEYDOWN, VK_RETURN, 1}, {nullptr, WM_KEYDOWN, VK_RETURN, 1}}, 0, true},
-        {"Alt with another key", {frameMode}, true, {{nullptr, WM_SYSKEYDOWN, 'X', KeyAltFlag | 1}}, 0, true},
+         {{nullptr, WM_SYSKEYDOWN, VK_RETURN, 1}, {nullptr, WM_KEYDOWN, VK_RETURN, 1}}, 0, true, false},
+        {"Alt with another key", {frameMode}, true, {{nullptr, WM_SYSKEYDOWN, 'X', KeyAltFlag | 1}}, 0, true, false},
     };
     for (const SwitchCase& c : cases) {
         Fresh();
@@ -252,15 +257,25 @@ TEST_F(DisplayTest, AltEnterSwitchesOnlyWithAFullscreenMode)
         EXPECT_FALSE(Pump()) << c.name;
         EXPECT_EQ(PresentMode, c.mode) << c.name;
         EXPECT_EQ(WindowedFlag, c.windowedFlag) << c.name;
+        EXPECT_EQ(FullscreenByWindow, c.byWindow) << c.name;
         EXPECT_EQ(Headless.windows.size(), 1u) << c.name;
         bool offered = std::any_of(c.modes.begin(), c.modes.end(),
                                    [&](const DisplayMode& m) { return m.width == W && m.height == H; });
         if (!offered) {
             EXPECT_FALSE(Has("SetCooperativeLevel 13")) << c.name << ": fullscreen was tried";
         }
+        SysWindow* window = HeadlessMainWindow();
         if (c.mode == 0) {
-            EXPECT_EQ(HeadlessMainWindow()->style, WindowedStyle) << c.name;
+            EXPECT_EQ(window->style, WindowedStyle) << c.name;
             EXPECT_EQ(Headless.currentMode.width, 0) << c.name;
+            EXPECT_EQ(window->clientWidth, W) << c.name;
+        } else if (c.byWindow) {
+            EXPECT_EQ(window->style, CoverStyle) << c.name;
+            EXPECT_EQ(Headless.currentMode.width, 0) << c.name;
+            EXPECT_EQ(window->x, 0) << c.name;
+            EXPECT_EQ(window->y, 0) << c.name;
+            EXPECT_EQ(window->clientWidth, 1024) << c.name;
+            EXPECT_EQ(window->clientHeight, 768) << c.name;
         } else {
             EXPECT_EQ(HeadlessMainWindow()->style, FullscreenStyle) << c.name;
             EXPECT_EQ(Headless.currentMode.width, W) << c.name;
@@ -464,4 +479,69 @@ TEST_F(DisplayTest, AResizedWindowPlacesTheFrameAndMapsClicksBack)
         EXPECT_EQ(HeadlessMainWindow()->clientWidth, c.width) << c.name;
         EXPECT_EQ(HeadlessMainWindow()->clientHeight, c.height) << c.name;
     }
+}
+
+// Moved to a monitor of another scale, the window takes its factor, where the system
+// proposes; on the fullscreen device the window is left as it is.
+TEST_F(DisplayTest, ANewMonitorScaleGivesTheWindowItsFactor)
+{
+    Headless.screenWidth = 2048;
+    Headless.screenHeight = 1536;
+    auto dpiChanged = [](int32_t dpi, const Rect* proposed) {
+        HeadlessPost(WM_DPICHANGED, uintptr_t(dpi) << 16 | uintptr_t(dpi), reinterpret_cast<intptr_t>(proposed));
+    };
+    Open(true);
+    SysWindow* window = HeadlessMainWindow();
+    const Rect proposed200{100, 50, 100 + 2 * 514, 50 + 2 * 406};
+    dpiChanged(192, &proposed200);
+    EXPECT_FALSE(Pump());
+    EXPECT_EQ(WindowScale, 2);
+    EXPECT_EQ(window->x, 100);
+    EXPECT_EQ(window->y, 50);
+    EXPECT_EQ(window->clientWidth, 2 * W);
+    EXPECT_EQ(window->clientHeight, 2 * H);
+    EXPECT_EQ(ClientWidth, 2 * W);
+    PresentFrame(FrameBuffer);
+    EXPECT_EQ(Headless.lastDrawWidth, 2 * W);
+    HeadlessMouse(WM_MOUSEMOVE, 0, 511 * 2, 383 * 2 + 1);
+    EXPECT_FALSE(Pump());
+    EXPECT_EQ(InputState.MouseX, 511);
+    EXPECT_EQ(InputState.MouseY, 383);
+
+    const Rect proposed150{300, 200, 300 + 771, 200 + 609};  // 150 %: the frame once
+    dpiChanged(144, &proposed150);
+    EXPECT_FALSE(Pump());
+    EXPECT_EQ(WindowScale, 1);
+    EXPECT_EQ(window->x, 300);
+    EXPECT_EQ(window->y, 200);
+    EXPECT_EQ(window->clientWidth, W);
+    EXPECT_EQ(window->clientHeight, H);
+    HeadlessMouse(WM_MOUSEMOVE, 0, 700, 20);  // at its own size the place is taken as it is
+    EXPECT_FALSE(Pump());
+    EXPECT_EQ(InputState.MouseX, 700);
+
+    // sized by the user: the size the system proposes, the frame placed in it
+    HeadlessPost(WM_SIZE, 0, Pack(800, 500));
+    EXPECT_FALSE(Pump());
+    const Rect proposedUser{40, 30, 40 + 1602, 30 + 1022};
+    dpiChanged(192, &proposedUser);
+    EXPECT_FALSE(Pump());
+    EXPECT_EQ(WindowScale, 2);
+    EXPECT_EQ(window->x, 40);
+    EXPECT_EQ(window->width, 1602);
+    EXPECT_EQ(window->clientWidth, 1600);
+    EXPECT_EQ(window->clientHeight, 1000);
+    PresentFrame(FrameBuffer);
+    EXPECT_EQ(Headless.lastDrawX, (1600 - 2 * W) / 2);
+    EXPECT_EQ(Headless.lastDrawWidth, 2 * W);
+
+    PostAltEnter();
+    EXPECT_FALSE(Pump());
+    ASSERT_EQ(PresentMode, 1);
+    int32_t x = window->x, width = window->width;
+    dpiChanged(192, &proposed200);
+    EXPECT_FALSE(Pump());
+    EXPECT_EQ(window->x, x);
+    EXPECT_EQ(window->width, width);
+    EXPECT_EQ(Headless.currentMode.width, W);
 }

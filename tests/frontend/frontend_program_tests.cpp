@@ -357,8 +357,8 @@ TEST_F(Program, TheLogoIsTheSameBytesOnEveryPath)
 // Golden frames: whole frames at fixed times. PLENROW_UPDATE_GOLDEN=1 writes them
 // anew into tests/golden/ (see tests/golden/README.md); otherwise a frame that differs
 // is written beside the build's tests as golden-actual/<name>.png for a look.
-// inLine: the backdrop rendered on the frame loop's thread instead of the helpers'; the
-// frame must be the same bytes.
+// inLine: the frame drawn on the frame loop's thread alone instead of beside the
+// helpers; it must be the same bytes.
 struct GoldenCase {
     int32_t ticks;
     bool noeffect, inLine;
@@ -373,12 +373,13 @@ TEST_P(Golden, FrameMatchesItsPicture)
 {
     auto [ticks, noeffect, inLine] = GetParam();
     std::string name = "frame_" + std::to_string(ticks) + (noeffect ? "_noeffect" : "");
-    if (inLine) BackdropHelpers = 0;
-    ASSERT_EQ(Run(noeffect ? "window noeffect" : "window", {{}},
-                  [&](int frame) {
-                      if (frame == 1) Headless.milliseconds = TimerStart + uint32_t(ticks) / 4;
-                  }),
-              1);
+    const int helpers = FrameHelpers;
+    if (inLine) FrameHelpers = 0;
+    const int code = Run(noeffect ? "window noeffect" : "window", {{}}, [&](int frame) {
+        if (frame == 1) Headless.milliseconds = TimerStart + uint32_t(ticks) / 4;
+    });
+    FrameHelpers = helpers;
+    ASSERT_EQ(code, 1);
     ASSERT_EQ(frames.size(), 2u);
     const std::vector<uint32_t>& frame = frames[1].pixels;
     ASSERT_EQ(frame.size(), size_t(FrameW) * FrameH);
@@ -550,7 +551,9 @@ TEST_F(Program, TheDesktopsControlsActInTheFrameThatServesThem)
               1);
     EXPECT_STREQ(Headless.playerIdentity.busName, "org.mpris.MediaPlayer2.plenrow");
     EXPECT_STREQ(Headless.playerIdentity.identity, "Plenrow");
-    EXPECT_STREQ(Headless.playerIdentity.desktopEntry, "plenrow");
+    // the installed desktop entry's name, so that the controls find its icon and name
+    EXPECT_STREQ(Headless.playerIdentity.desktopEntry, "invalid.voskar.plenrow");
+    EXPECT_TRUE(FileExists(SourcePath(std::string("dist/") + Headless.playerIdentity.desktopEntry + ".desktop")));
     EXPECT_GE(Headless.playerServes, int(frames.size()));
     EXPECT_EQ(frames[1].track, 0);
     EXPECT_EQ(frames[2].track, 1);

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #ifndef _WIN32
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
+
+#include "tests/support/childrun.h"
 #endif
 
 #include <cstring>
@@ -193,36 +193,30 @@ TEST(Shell, ASecondCopyLeavesTheFirstOnesLogAlone)
 {
     ScratchFolder folder;
     HeadlessReset();
-    int ready[2], done[2];
-    ASSERT_EQ(pipe(ready), 0);
-    ASSERT_EQ(pipe(done), 0);
-    pid_t first = fork();
-    ASSERT_GE(first, 0);
-    if (first == 0) {
+    std::string stderrText;
+    ChildOptions options;
+    options.atPause = [&](const std::string&) {  // the first copy runs, its log open
+        testing::internal::CaptureStderr();
         InitShell("window log");
-        LogMessage("the first copy\n");
-        char byte = 1;
-        bool ok = write(ready[1], &byte, 1) == 1 && read(done[0], &byte, 1) == 1;
-        LogMessage("the first copy goes on\n");
-        _exit(ok ? 0 : 1);
-    }
-    char byte = 0;
-    ASSERT_EQ(read(ready[0], &byte, 1), 1);
-    testing::internal::CaptureStderr();
-    InitShell("window log");
-    LogMessage("the second copy\n");
-    std::string stderrText = testing::internal::GetCapturedStderr();
-    ASSERT_EQ(write(done[1], &byte, 1), 1);
-    int status = 0;
-    ASSERT_EQ(waitpid(first, &status, 0), first);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        LogMessage("the second copy\n");
+        stderrText = testing::internal::GetCapturedStderr();
+    };
+    ChildRun first = RunInChild(
+        [] {
+            InitShell("window log");
+            LogMessage("the first copy\n");
+            PauseForParent();
+            LogMessage("the first copy goes on\n");
+        },
+        options);
+    ASSERT_EQ(first.pauses, 1) << first.failure;
+    EXPECT_TRUE(first.exited && first.exitCode == 0) << first.failure;
     EXPECT_EQ(ReadText("log.txt"), Banner + "the first copy\r\nthe first copy goes on\r\n");
     EXPECT_NE(stderrText.find("log.txt is kept by another copy of the disk"), std::string::npos) << stderrText;
 
     InitShell("log");
     LogMessage("a later start\n");
     EXPECT_EQ(ReadText("log.txt"), Banner + "a later start\r\n");
-    for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
 }
 #endif
 
