@@ -104,11 +104,17 @@ struct JpegErrorRecord {
 // One decompressor for every picture: made at the first load, with its data source,
 // and set back to its start after each picture (jpeg_finish_decompress, or
 // jpeg_abort_decompress after an error), so that a load makes and frees none of the
-// library's tables.
+// library's tables. The library writes RowsPerCall rows at a time into rows of the
+// decoder's, which start 4 bytes past a multiple of 16: to rows 16-byte aligned its
+// colour conversion writes past the cache, straight to memory, and the pass that clears
+// the top bytes would then read them back from there; these stay in the cache for the
+// copy into the picture.
 struct JpegDecoder {
     jpeg_decompress_struct info;
     JpegErrorRecord error;
     MemFileSourceRecord* source;
+    uint32_t* rows;       // RowsPerCall rows of the widest picture so far, and room to shift
+    size_t rowsCapacity;  // pixels at rows
     bool made;
 };
 
@@ -118,10 +124,18 @@ static JpegDecoder Decoder;
 constexpr int RowsPerCall = 16;
 
 // The library's pixels are bytes blue, green, red and one it may set as it likes: the
-// picture's top byte is 0.
-static void ClearTopBytes(uint32_t* pixels, size_t count)
+// picture's top byte is 0. Copied from the rows the library wrote, eight pixels a step in
+// four 64-bit words, which the compiler does in vector registers.
+static void CopyClearingTopBytes(uint32_t* to, const uint32_t* from, size_t count)
 {
-    for (size_t i = 0; i < count; i++) pixels[i] &= 0x00FFFFFFu;
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        uint64_t words[4];
+        memcpy(words, from + i, sizeof words);
+        for (uint64_t& word : words) word &= 0x00FFFFFF00FFFFFFull;
+        memcpy(to + i, words, sizeof words);
+    }
+    for (; i < count; i++) to[i] = from[i] & 0x00FFFFFFu;
 }
 
 uint32_t* LoadJpeg(const char* name)
@@ -141,13 +155,11 @@ uint32_t* LoadJpeg(const char* name)
     }
     decoder.error.message[0] = 0;
     uint32_t* volatile pixels = nullptr;
-    volatile uint32_t rowsCleared = 0;
+    volatile uint32_t rowsDone = 0;  // rows of the picture copied in
     if (setjmp(decoder.error.back)) {
-        // A picture cut short by a library error is black where it stops; the rows that
-        // came before it are cleared as the others.
+        // A picture cut short by a library error is black where it stops.
         if (pixels) {
-            size_t width = info.output_width, done = size_t(info.output_scanline) * width;
-            ClearTopBytes(pixels + rowsCleared * width, done - rowsCleared * width);
+            size_t width = info.output_width, done = rowsDone * width;
             memset(pixels + done, 0, (width * info.output_height - done) * 4);
         }
         if (decoder.made) {
@@ -189,16 +201,25 @@ uint32_t* LoadJpeg(const char* name)
     if (!pixels) ERREXIT(&info, JERR_OUT_OF_MEMORY);
     SetLastImageSize(int32_t(width), int32_t(height));
 
+    if (decoder.rowsCapacity < size_t(RowsPerCall) * width + 4) {
+        free(decoder.rows);
+        decoder.rowsCapacity = size_t(RowsPerCall) * width + 4;
+        decoder.rows = static_cast<uint32_t*>(malloc(decoder.rowsCapacity * 4));
+        if (!decoder.rows) {
+            decoder.rowsCapacity = 0;
+            ERREXIT(&info, JERR_OUT_OF_MEMORY);
+        }
+    }
+    uint32_t* scratch = decoder.rows;
+    while ((reinterpret_cast<uintptr_t>(scratch) & 15) != 4) scratch++;
     JSAMPROW rows[RowsPerCall];
+    for (int k = 0; k < RowsPerCall; k++) rows[k] = reinterpret_cast<JSAMPROW>(scratch + size_t(k) * width);
     while (info.output_scanline < height) {
         uint32_t first = info.output_scanline;
         uint32_t wanted = height - first < RowsPerCall ? height - first : RowsPerCall;
-        for (uint32_t k = 0; k < wanted; k++)
-            rows[k] = reinterpret_cast<JSAMPROW>(pixels + size_t(first + k) * width);
         uint32_t got = jpeg_read_scanlines(&info, rows, wanted);
-        // The rows that came are cleared at once, while they are in the cache.
-        ClearTopBytes(pixels + size_t(first) * width, size_t(got) * width);
-        rowsCleared = first + got;
+        CopyClearingTopBytes(pixels + size_t(first) * width, scratch, size_t(got) * width);
+        rowsDone = first + got;
         if (got == 0) break;
     }
     jpeg_finish_decompress(&info);
