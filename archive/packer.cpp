@@ -28,7 +28,7 @@ namespace {
 // The parse's bounds. No table grows with the input past these, so that packing
 // takes about the same time per byte at every size: the chains' window and heads, a
 // block of arrivals (Slots x 16 bytes a position), a segment's tokens; and, past the
-// window, one table of far repeats of a sixteenth of the input's size.
+// window, one table of far repeats of an eighth of the input's size.
 constexpr uint32_t NiceLength = 32;        // a match this long is taken whole, without a search inside it
 constexpr uint32_t LongChainDepth = 32;    // positions looked at per position, on the 8-byte chain
 constexpr uint32_t ShortChainDepth = 8;    // and on the 4-byte chain
@@ -132,7 +132,7 @@ struct FarTable {
     void Fill(const uint8_t* data, uint32_t n)
     {
         bits = 12;
-        while (bits < FarBitsMax && (size_t(1) << (bits + 4)) < n) bits++;
+        while (bits < FarBitsMax && (size_t(1) << (bits + 5)) < n) bits++;  // an entry for each 32 bytes
         first.assign(size_t(1) << bits, 0);
         for (uint32_t i = 0; i + 8 <= n; i++) {
             uint32_t& slot = first[Hash(data + i)];

@@ -16,7 +16,7 @@ using PackProgress = std::function<void(size_t done)>;
 // of the format, with two last-offset states per position, the same way at every size:
 // its match finder looks a bounded number of candidates up per position, 64 KB back
 // (and, for repeats of long stretches, anywhere before), so that it takes about the
-// same time per byte at every size, and memory of the order of the input (a sixteenth
+// same time per byte at every size, and memory of the order of the input (an eighth
 // of it, and a few megabytes for each thread). The input is parsed in segments of
 // 256 KB on as many threads as the process may use; the stream does not depend on
 // their number. A stretch that would pack by less than a 45th is left as literals,
