@@ -188,6 +188,35 @@ bool SysHoldFile(const char* path, bool* heldElsewhere, const char** why)
     return true;
 }
 
+// A folder of the user's own: a folder (not a link), owned by the user, that nobody else
+// may write in.
+static bool OwnFolder(const char* path)
+{
+    struct stat info;
+    return lstat(path, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == getuid() && !(info.st_mode & 022);
+}
+
+bool SysUserFileFolder(char* path, size_t capacity)
+{
+    const char* runtime = getenv("XDG_RUNTIME_DIR");
+    if (runtime && *runtime == '/' && OwnFolder(runtime)) {
+        int n = snprintf(path, capacity, "%s", runtime);
+        return n > 0 && size_t(n) < capacity;
+    }
+    const char* cache = getenv("XDG_CACHE_HOME");
+    const char* home = getenv("HOME");
+    char base[PATH_MAX];
+    int n = cache && *cache == '/' ? snprintf(base, sizeof base, "%s", cache)
+            : home && *home == '/' ? snprintf(base, sizeof base, "%s/.cache", home)
+                                   : -1;
+    if (n <= 0 || size_t(n) >= sizeof base) return false;
+    mkdir(base, 0700);  // the cache folder itself may be missing
+    n = snprintf(path, capacity, "%s/plenrow", base);
+    if (n <= 0 || size_t(n) >= capacity) return false;
+    mkdir(path, 0700);
+    return OwnFolder(path);
+}
+
 const char SysExistsReason[] = "it exists";
 static const char FolderLinkReason[] = "the folder is a symbolic link";
 static const char FolderReason[] = "it is a folder";

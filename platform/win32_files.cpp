@@ -245,6 +245,13 @@ bool SysHoldFile(const char* path, bool* heldElsewhere, const char** why)
     return false;
 }
 
+// The desktop reads no cover from the program here.
+bool SysUserFileFolder(char* path, size_t capacity)
+{
+    if (capacity) path[0] = 0;
+    return false;
+}
+
 const char SysExistsReason[] = "it exists";
 static const char FolderLinkReason[] = "the folder is a symbolic link";
 static const char FolderReason[] = "it is a folder";

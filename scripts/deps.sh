@@ -22,6 +22,8 @@ packages=(
     # and dbus-x11, whose autolaunch many desktops have, so that the tests see the disk
     # start no bus of its own where there is none
     dbus-daemon dbus-bin playerctl dbus-x11
+    # a sound server of a test's own, to count the streams the disk plays
+    pulseaudio pulseaudio-utils
     # Wayland, end to end: a compositor with a headless backend, its screenshots, and keys
     sway grim wtype jq
     # PipeWire's own sound server, end to end, and the PulseAudio tools that record it
