@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/partname.h"
 #include "platform/platform.h"
 
 bool SysCreateFolder(const char* path, const char** why)
@@ -24,6 +26,14 @@ bool SysCreateFolder(const char* path, const char** why)
     if (error == EEXIST && stat(path, &info) == 0 && S_ISDIR(info.st_mode)) return true;
     if (why) *why = error == EEXIST ? "it exists and is not a folder" : strerror(error);
     return false;
+}
+
+uint32_t SysProcessorsAvailable()
+{
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return uint32_t(CPU_COUNT(&set));
+    long online = sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? uint32_t(online) : 1;
 }
 
 bool SysDeleteFile(const char* path)
@@ -101,10 +111,10 @@ static const char NotPlainReason[] = "it is not a plain file";
 static const char LinkReason[] = "it is a symbolic link";
 
 // Writes all of size bytes to fd; false (errno set) when that fails.
-static bool WriteAll(int fd, const void* data, uint32_t size)
+static bool WriteAll(int fd, const void* data, size_t size)
 {
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    uint32_t done = 0;
+    size_t done = 0;
     while (done < size) {
         ssize_t wrote = write(fd, bytes + done, size - done);
         if (wrote < 0 && errno == EINTR) continue;
@@ -113,7 +123,7 @@ static bool WriteAll(int fd, const void* data, uint32_t size)
             errno = EIO;
             return false;
         }
-        done += uint32_t(wrote);
+        done += size_t(wrote);
     }
     return true;
 }
@@ -307,16 +317,9 @@ SysNewFile* SysBeginNewFile(const char* folder, bool followFolderLink, const cha
 
 bool SysWriteNewFile(SysNewFile* file, const void* data, size_t size, const char** why)
 {
-    const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    for (size_t done = 0; done < size;) {
-        uint32_t piece = uint32_t(size - done < 0x40000000u ? size - done : 0x40000000u);
-        if (!WriteAll(file->fd, bytes + done, piece)) {
-            *why = strerror(errno);
-            return false;
-        }
-        done += piece;
-    }
-    return true;
+    if (WriteAll(file->fd, data, size)) return true;
+    *why = strerror(errno);
+    return false;
 }
 
 // Links the unnamed file in as target; errno set when that fails.
@@ -375,23 +378,6 @@ void SysDropNewFile(SysNewFile* file)
     ReleaseNewFile(file);
 }
 
-// ".NAME.PID-N.part" (NAME not empty, the numbers decimal): the pid; 0 for a name of
-// any other pattern.
-static long LeftoverPid(const char* entry)
-{
-    auto digit = [](char c) { return c >= '0' && c <= '9'; };
-    size_t n = strlen(entry);
-    if (entry[0] != '.' || n < 9 || strcmp(entry + n - 5, ".part") != 0) return 0;
-    size_t end = n - 5, i = end;  // i walks back over N, then over PID
-    while (i > 0 && digit(entry[i - 1])) i--;
-    if (i == end || i == 0 || entry[i - 1] != '-') return 0;
-    size_t pidEnd = --i;
-    while (i > 0 && digit(entry[i - 1])) i--;
-    // entry[i - 1] is the dot after NAME, which runs from index 1
-    if (i == pidEnd || pidEnd - i > 9 || i < 3 || entry[i - 1] != '.') return 0;
-    return strtol(entry + i, nullptr, 10);
-}
-
 void SysRemoveLeftovers(const char* folder, bool followFolderLink)
 {
     const char* why;
@@ -400,7 +386,7 @@ void SysRemoveLeftovers(const char* folder, bool followFolderLink)
     DIR* listing = fdopendir(dup(dir));
     if (listing) {
         while (dirent* entry = readdir(listing)) {
-            long pid = LeftoverPid(entry->d_name);
+            long pid = PartNamePid(entry->d_name);
             if (pid <= 0 || pid == long(getpid())) continue;
             if (kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;  // its process runs (or is not ours to ask)
             struct stat info;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #ifndef _WIN32
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -542,16 +543,24 @@ TEST_F(PakTool, ProgressShowsOnATerminalOnly)
 {
 #ifdef _WIN32
     GTEST_SKIP() << "a terminal for the tool is made with script(1), on Linux";
-#endif
-    WriteFile("slow.raw", CorpusText(2000000));  // prose: the slowest to pack, several seconds
-    std::string onTerminal = "script -qec '" + PakPath() + " create terminal.pak slow.raw >/dev/null' /dev/null >tty.txt";
-    std::string toFile = PakPath() + " create file.pak slow.raw >/dev/null 2>file.txt";
+#else
+    // Prose, the slowest to pack: 16 MB of it, both runs on one processor, take several
+    // seconds.
+    WriteFile("slow.raw", CorpusText(16 << 20));
+    cpu_set_t cpus;
+    ASSERT_EQ(sched_getaffinity(0, sizeof cpus, &cpus), 0);
+    int cpu = 0;
+    while (!CPU_ISSET(cpu, &cpus)) cpu++;
+    std::string pak = "taskset -c " + std::to_string(cpu) + " " + PakPath();
+    std::string onTerminal = "script -qec '" + pak + " create terminal.pak slow.raw >/dev/null' /dev/null >tty.txt";
+    std::string toFile = pak + " create file.pak slow.raw >/dev/null 2>file.txt";
     ASSERT_EQ(system(("(" + onTerminal + ") & " + toFile + "; wait").c_str()), 0);
     std::string seen = Text(ReadFile("tty.txt"));
     EXPECT_TRUE(Has(seen, "\rpak: packing slow.raw: ")) << seen;
-    EXPECT_TRUE(Has(seen, "packing slow.raw: 100% (1.9 of 1.9 MB)")) << seen;
+    EXPECT_TRUE(Has(seen, "packing slow.raw: 100% (16.0 of 16.0 MB)")) << seen;
     EXPECT_EQ(Text(ReadFile("file.txt")), "");
     EXPECT_TRUE(ReadFile("terminal.pak") == ReadFile("file.pak"));
+#endif
 }
 
 TEST(PakWriter, RefusesWhatTheDirectoryCannotHold)

@@ -221,7 +221,7 @@ struct ProgressLine {
     std::chrono::steady_clock::time_point started;
     bool shown = false;
 
-    void Update(const PakInput& input, size_t index, size_t done)
+    void Update(const std::string& name, size_t size, size_t index, size_t done)
     {
         auto now = std::chrono::steady_clock::now();
         if (index != entry) {
@@ -231,9 +231,8 @@ struct ProgressLine {
         }
         if (!terminal || now - started < std::chrono::seconds(1)) return;
         double mb = 1024.0 * 1024.0;
-        fprintf(stderr, "\rpak: packing %s: %3d%% (%.1f of %.1f MB)", input.name.c_str(),
-                int(100.0 * double(done) / double(input.data.size())), double(done) / mb,
-                double(input.data.size()) / mb);
+        fprintf(stderr, "\rpak: packing %s: %3d%% (%.1f of %.1f MB)", name.c_str(), int(100.0 * double(done) / double(size)),
+                double(done) / mb, double(size) / mb);
         shown = true;
     }
     void End()
@@ -262,9 +261,15 @@ static int Create(const char* out, const std::vector<std::string>& files, bool f
     ProgressLine line;
     PakWriteOptions options;
     options.replace = force;
-    options.progress = [&](size_t index, size_t done) { line.Update(inputs[index], index, done); };
+    std::vector<std::string> names;
+    std::vector<size_t> sizes;
+    for (const PakInput& input : inputs) {
+        names.push_back(input.name);
+        sizes.push_back(input.data.size());
+    }
+    options.progress = [&](size_t index, size_t done) { line.Update(names[index], sizes[index], index, done); };
     std::string error;
-    bool written = WritePakFile(out, inputs, &error, options);
+    bool written = WritePakFile(out, std::move(inputs), &error, options);
     line.End();
     if (!written) return Fail(error == std::string(out) + " exists" ? error + " (give -f to replace it)" : error);
     return List(out);
