@@ -47,10 +47,12 @@ wine64=/usr/lib/wine/wine64
 [ -x "$wine64" ] && [ "$(pe_machine "$1")" = 8664 ] && loader=$wine64
 
 # Wine's own ends, each tried again (twice at most) with the run's output dropped:
-# - Wine could not start the program: under load a 64-bit process now and then finds
-#   the place of the system's shared page taken when it sets up its memory ("failed
-#   to map the shared user data", nothing on standard output), which start.exe, where
-#   it starts the program, says as "ShellExecuteEx failed" beside its own line;
+# - Wine could not start a process of the run, the program or one it starts (the pak
+#   tests start pak.exe): under load a 64-bit process now and then finds the place of
+#   the system's shared page taken as it sets up its memory, and Wine says "failed to
+#   map the shared user data" before any of the process's own code runs; start.exe,
+#   where it starts the program, says that as "ShellExecuteEx failed" beside its own
+#   line and nothing else;
 # - Wine itself died of SIGSEGV (status 139) at the process's end, after the program's
 #   tests had all passed: GoogleTest's summary line "[  PASSED  ]" printed, no
 #   "[  FAILED  ]", and no exception of the program. Wine 8's 32-bit loader faults in
@@ -61,14 +63,11 @@ wine64=/usr/lib/wine/wine64
 #   code.
 not_started() {
     [ "$code" -ne 0 ] || return 1
-    if grep -q "failed to map the shared user data" "$err"; then
-        why="failed to map the shared user data"
-        ! grep -q . "$out"
-    else
-        why="ShellExecuteEx failed"
-        cat "$out" "$err" | grep -q "ShellExecuteEx failed" &&
-            ! tr -d '\r' <"$out" | grep -q -v -e '^$' -e '^Application could not be started' -e '^ShellExecuteEx failed'
-    fi
+    why="failed to map the shared user data"
+    grep -q "$why" "$err" && return 0
+    why="ShellExecuteEx failed"
+    cat "$out" "$err" | grep -q "$why" &&
+        ! tr -d '\r' <"$out" | grep -q -v -e '^$' -e '^Application could not be started' -e '^ShellExecuteEx failed'
 }
 wine_died_after_passing() {
     [ "$code" -eq 139 ] && grep -q '^\[  PASSED  \] [0-9]* tests\?\.' "$out" &&
@@ -84,7 +83,7 @@ for attempt in 1 2 3; do
     code=$?
     [ $attempt -lt 3 ] || break
     if not_started; then
-        echo "wine-run: Wine could not start $1 ($why, code $code); starting it again" >&2
+        echo "wine-run: Wine could not start a process of the run of $1 ($why, code $code); running it again" >&2
         sleep 1
     elif wine_died_after_passing; then
         echo "wine-run: Wine died of SIGSEGV (status 139) at the end of $1, after its tests had passed; running it again" >&2

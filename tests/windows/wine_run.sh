@@ -57,7 +57,7 @@ cases=(
     "1 passed                                          ; 1  ; 1; "
     "1 unmapped | 0 passed                             ; 0  ; 2; (failed to map the shared user data, code 1)"
     "1 unmapped | 1 unmapped | 1 unmapped              ; 1  ; 3; Wine could not start"
-    "1 unmapped passed | 0 passed                      ; 1  ; 1; "
+    "1 failed unmapped | 0 passed                      ; 0  ; 2; Wine could not start a process of the run"
     "1 launcher | 0 passed                             ; 0  ; 2; (ShellExecuteEx failed, code 1)"
     "1 launcher-out | 0 passed                         ; 0  ; 2; Wine could not start"
     "1 launcher passed | 0 passed                      ; 1  ; 1; "
