@@ -5,6 +5,7 @@ FUZZ_BUILD ?= build-fuzz
 WIN32_BUILD ?= build-win32
 WIN64_BUILD ?= build-win64
 INSTALL_BUILD ?= build-install
+DEB_BUILD ?= build-deb
 JOBS ?= $(shell nproc)
 ARGS ?=
 # bench-memory: runs of each program, and another build's plenrow to measure beside
@@ -18,7 +19,8 @@ PREFIX ?= /usr/local
 CLANG ?= clang
 CLANGXX ?= $(subst clang,clang++,$(CLANG))
 
-.PHONY: all deps build run test unit e2e asan fuzz bench valgrind install clean bench-memory \
+.PHONY: all deps build run test unit e2e asan fuzz bench valgrind install uninstall deb deb-test clean bench-memory \
+	bench-start bench-pack \
 	windows-deps windows windows-zip windows-test windows-bench
 
 all: build
@@ -35,9 +37,10 @@ run: build
 	cd $(BUILD) && ./plenrow $(ARGS) || [ $$? -eq 1 ]
 
 # Unit and program tests, end-to-end tests under Xvfb, the sanitizer build, a short
-# run of every fuzz target, and the Windows build's tests under Wine. Each target names
-# what it needs, so `make -j test` runs them side by side once the release build is done.
-test: unit e2e asan fuzz windows-test
+# run of every fuzz target, the Windows build's tests under Wine, and the Debian package
+# on a clean root. Each target names what it needs, so `make -j test` runs them side by
+# side once the release build is done.
+test: unit e2e asan fuzz windows-test deb-test
 
 unit: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -95,13 +98,25 @@ windows-bench: windows
 
 # The installed program knows its prefix (it takes the installed archive when the
 # working directory has none), so the install is built for it in a folder of its own,
-# without the tests: $(BUILD) stays as it was. $(INSTALL_BUILD)/install_manifest.txt
-# lists what was written.
+# without the tests: $(BUILD) stays as it was. $(INSTALL_BUILD) keeps the lists of the
+# files and the folders written, which `make uninstall` removes.
 install: deps
 	@cmake -S . -B $(INSTALL_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=$(PREFIX) \
 		-DPLENROW_TESTS=OFF >/dev/null
 	@cmake --build $(INSTALL_BUILD) -j $(JOBS)
-	cmake --install $(INSTALL_BUILD)
+	@scripts/install.sh $(INSTALL_BUILD) $(PREFIX)
+
+uninstall:
+	@scripts/uninstall.sh $(INSTALL_BUILD)
+
+# The Debian package, built from debian/ with debhelper in $(DEB_BUILD)/, and checked by lintian.
+deb:
+	@scripts/deps.sh deb
+	@JOBS=$(JOBS) scripts/deb.sh $(DEB_BUILD)
+
+# The package on a clean Debian root made by mmdebstrap: installed with apt, run, purged.
+deb-test: deb
+	@scripts/deb-test.sh $(DEB_BUILD)
 
 bench: build
 	$(BUILD)/plenrow_bench
@@ -110,9 +125,19 @@ bench: build
 bench-memory: build
 	@xvfb-run -a -s "-screen 0 1024x768x24" bench/rss.sh $(BUILD) $(RUNS) $(OTHER_PLENROW)
 
+# The time from start to the loading picture, without a window manager, beside a plain
+# SDL program's first frame, under Xvfb.
+bench-start: build
+	@xvfb-run -a -s "-screen 0 1024x768x24" bench/start.sh $(BUILD) $(RUNS) $(OTHER_PLENROW)
+
+# `pak create` beside `gzip -9` from 1 KB to 100 MB of text: time and peak memory, on
+# one processor and on all (ROUNDS=N rounds, 2 unless given; KIND=noise for noise).
+bench-pack: build
+	@bench/pack.sh $(BUILD) $(or $(ROUNDS),2) $(or $(KIND),text)
+
 # A whole run of the disk under valgrind's memcheck (also one of the tests of `unit`).
 valgrind: build
 	@scripts/valgrind-run.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(WIN32_BUILD) $(WIN64_BUILD) $(INSTALL_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(WIN32_BUILD) $(WIN64_BUILD) $(INSTALL_BUILD) $(DEB_BUILD)

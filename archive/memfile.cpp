@@ -1,6 +1,7 @@
 // memfile.cpp: whole files in memory, the PAK directory, and entries taken from it.
 #include "archive/memfile.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,33 +35,77 @@ static bool Refuse(char* message, int messageSize, const char* format, const cha
     return false;
 }
 
-bool TryOpenArchive(const char* path, char* message, int messageSize)
+// Why an archive is not a valid PAK file, in words, for the user beside the message.
+struct Reason {
+    char* text;
+    int size;
+};
+
+static bool Invalid(char* message, int messageSize, const char* path, Reason reason, const char* format, ...)
+    PRINTF_LIKE(5, 6);
+
+static bool Invalid(char* message, int messageSize, const char* path, Reason reason, const char* format, ...)
 {
+    if (reason.text && reason.size > 0) {
+        va_list args;
+        va_start(args, format);
+        vsnprintf(reason.text, size_t(reason.size), format, args);
+        va_end(args);
+    }
+    return Refuse(message, messageSize, "%s is not a valid PAK file", path);
+}
+
+bool TryOpenArchive(const char* path, char* message, int messageSize, char* reasonText, int reasonSize)
+{
+    Reason reason{reasonText, reasonSize};
+    if (reasonText && reasonSize > 0) reasonText[0] = 0;
     if (strlen(path) >= size_t(ArchivePathSize))
         return Refuse(message, messageSize, "archive path too long [%.200s...]", path);
-    const char* invalid = "%s is not a valid PAK file";
-    bool notPlain;
+    const char* notPlain;
     FILE* file = SysOpenPlainFile(path, &notPlain);
-    if (!file) return Refuse(message, messageSize, notPlain ? invalid : "file not found [%s]", path);
+    if (!file && notPlain) return Invalid(message, messageSize, path, reason, "it is %s", notPlain);
+    if (!file) return Refuse(message, messageSize, "file not found [%s]", path);
 
     long long length = FileLength(file);
     uint8_t trailer[PakTrailerSize];
-    bool ok = length >= PakTrailerSize && ReadAt(file, length - PakTrailerSize, trailer, PakTrailerSize);
-    ok = ok && PakNamesEqual(std::string_view(reinterpret_cast<const char*>(trailer) + PakCountSize, PakSignatureSize),
-                             PakSignature);
-    int count = ok ? trailer[0] | trailer[1] << 8 : 0;
+    if (length < PakTrailerSize) {
+        fclose(file);
+        return Invalid(message, messageSize, path, reason,
+                       "it holds %lld bytes, too few to end in an entry count and the signature", length);
+    }
+    if (!ReadAt(file, length - PakTrailerSize, trailer, PakTrailerSize)) {
+        fclose(file);
+        return Invalid(message, messageSize, path, reason, "its end cannot be read");
+    }
+    if (!PakNamesEqual(std::string_view(reinterpret_cast<const char*>(trailer) + PakCountSize, PakSignatureSize),
+                       PakSignature)) {
+        fclose(file);
+        return Invalid(message, messageSize, path, reason, "it does not end in the signature %s", PakSignature);
+    }
+    int count = trailer[0] | trailer[1] << 8;
     long long directoryStart = length - PakTrailerSize - (long long)PakRecordSize * count;
-    if (count > PakMaxEntries || directoryStart < 0) ok = false;
+    if (count > PakMaxEntries) {
+        fclose(file);
+        return Invalid(message, messageSize, path, reason, "it has %d entries, more than the %d a directory holds",
+                       count, PakMaxEntries);
+    }
+    if (directoryStart < 0) {
+        fclose(file);
+        return Invalid(message, messageSize, path, reason,
+                       "its directory of %d entries would begin before the file (%lld bytes) does", count, length);
+    }
 
     // Room for the largest directory; filled completely before PakDirectory changes.
     static uint8_t records[PakMaxEntries * PakRecordSize];
     static PakEntry entries[PakMaxEntries];
-    if (ok) ok = ReadAt(file, directoryStart, records, size_t(count) * PakRecordSize);
+    bool read = ReadAt(file, directoryStart, records, size_t(count) * PakRecordSize);
     fclose(file);
-    if (!ok) return Refuse(message, messageSize, invalid, path);
+    if (!read) return Invalid(message, messageSize, path, reason, "its directory cannot be read");
     for (int i = 0; i < count; i++) {
         const uint8_t* record = records + i * PakRecordSize;
-        if (!memchr(record, 0, PakNameSize)) return Refuse(message, messageSize, invalid, path);
+        if (!memchr(record, 0, PakNameSize))
+            return Invalid(message, messageSize, path, reason, "the name of entry %d does not end within %d bytes",
+                           i + 1, PakNameSize);
         PakEntry& entry = entries[i];
         memset(entry.name, 0, PakNameSize);
         strcpy(entry.name, reinterpret_cast<const char*>(record));
@@ -70,7 +115,8 @@ bool TryOpenArchive(const char* path, char* message, int messageSize)
         // The packed bytes run from directoryStart - offset for packedSize bytes and
         // must end at or before the directory.
         if (entry.offset > directoryStart || entry.packedSize > entry.offset)
-            return Refuse(message, messageSize, invalid, path);
+            return Invalid(message, messageSize, path, reason, "the packed bytes of entry %d lie outside the file",
+                           i + 1);
     }
     memcpy(PakDirectory, entries, sizeof(PakEntry) * size_t(count));
     PakEntryCount = count;
@@ -78,10 +124,17 @@ bool TryOpenArchive(const char* path, char* message, int messageSize)
     return true;
 }
 
+// The message as the end of the program, the reason said beside it first.
+[[noreturn]] static void EndWith(const char* message, const char* reason)
+{
+    if (reason[0]) SayMessage("%s: %s\n", message, reason);
+    FatalError("%s", message);
+}
+
 void OpenArchive(const char* path)
 {
-    char message[600];
-    if (!TryOpenArchive(path, message, sizeof message)) FatalError("%s", message);
+    char message[600], reason[300];
+    if (!TryOpenArchive(path, message, sizeof message, reason, sizeof reason)) EndWith(message, reason);
 }
 
 void Depack(const uint8_t* src, uint32_t packedSize, uint8_t* dst, uint32_t size, const char* entryName)
@@ -108,14 +161,16 @@ int GetPakEntry(const char* name)
 enum LoadResult { LoadDone, LoadNoArchive, LoadFailed };
 
 // Reads and expands entry index into *file. On LoadFailed, message says why, naming
-// the entry; nothing stays allocated or open.
-static LoadResult LoadPakEntry(int index, MemFile* file, char* message, int messageSize)
+// the entry, and reason adds what a bare "not a valid PAK file" leaves out; nothing
+// stays allocated or open.
+static LoadResult LoadPakEntry(int index, MemFile* file, char* message, int messageSize, Reason reason)
 {
+    if (reason.text && reason.size > 0) reason.text[0] = 0;
     const PakEntry& entry = PakDirectory[index];
-    bool notPlain;
+    const char* notPlain;
     FILE* archive = SysOpenPlainFile(ArchivePath, &notPlain);
     if (!archive && notPlain) {
-        snprintf(message, size_t(messageSize), "%s is not a valid PAK file", ArchivePath);
+        Invalid(message, messageSize, ArchivePath, reason, "it is %s now", notPlain);
         return LoadFailed;
     }
     if (!archive) return LoadNoArchive;
@@ -123,7 +178,8 @@ static LoadResult LoadPakEntry(int index, MemFile* file, char* message, int mess
     long long directoryStart = FileLength(archive) - PakTrailerSize - (long long)PakRecordSize * PakEntryCount;
     if (directoryStart < 0 || entry.offset > directoryStart || entry.packedSize > entry.offset) {
         fclose(archive);
-        snprintf(message, size_t(messageSize), "%s is not a valid PAK file", ArchivePath);
+        Invalid(message, messageSize, ArchivePath, reason, "it has changed since it was opened: entry %d lies outside it",
+                index + 1);
         return LoadFailed;
     }
     uint8_t* packed = static_cast<uint8_t*>(malloc(entry.packedSize ? entry.packedSize : 1));
@@ -140,7 +196,7 @@ static LoadResult LoadPakEntry(int index, MemFile* file, char* message, int mess
     if (!read) {
         free(packed);
         free(data);
-        snprintf(message, size_t(messageSize), "%s is not a valid PAK file", ArchivePath);
+        Invalid(message, messageSize, ArchivePath, reason, "the packed bytes of entry %d cannot be read", index + 1);
         return LoadFailed;
     }
     const char* why;
@@ -155,9 +211,9 @@ static LoadResult LoadPakEntry(int index, MemFile* file, char* message, int mess
     return LoadDone;
 }
 
-bool TryOpenPakEntry(int index, MemFile* file, char* message, int messageSize)
+bool TryOpenPakEntry(int index, MemFile* file, char* message, int messageSize, char* reason, int reasonSize)
 {
-    LoadResult result = LoadPakEntry(index, file, message, messageSize);
+    LoadResult result = LoadPakEntry(index, file, message, messageSize, Reason{reason, reasonSize});
     if (result == LoadNoArchive) snprintf(message, size_t(messageSize), "file not found [%s]", ArchivePath);
     return result == LoadDone;
 }
@@ -165,8 +221,8 @@ bool TryOpenPakEntry(int index, MemFile* file, char* message, int messageSize)
 MemFile OpenPakEntry(int index)
 {
     MemFile file{};
-    char message[600];
-    if (!TryOpenPakEntry(index, &file, message, sizeof message)) FatalError("%s", message);
+    char message[600], reason[300];
+    if (!TryOpenPakEntry(index, &file, message, sizeof message, reason, sizeof reason)) EndWith(message, reason);
     return file;
 }
 
@@ -174,7 +230,7 @@ MemFile OpenPakEntry(int index)
 // Anything else of that name (a folder, a FIFO, a socket, a device) is no plain file.
 static bool OpenPlainFile(const char* name, MemFile* result)
 {
-    bool notPlain;
+    const char* notPlain;
     FILE* file = SysOpenPlainFile(name, &notPlain);
     if (!file) return false;
     long long length = FileLength(file);
@@ -196,12 +252,12 @@ MemFile OpenMemFile(const char* name)
     if (OpenPlainFile(name, &file)) return file;
     if (PakEntryCount == 0) FatalError("file not found [%s]", name);
     int index = GetPakEntry(name);
-    char message[600];
-    LoadResult result = LoadPakEntry(index, &file, message, sizeof message);
+    char message[600], reason[300];
+    LoadResult result = LoadPakEntry(index, &file, message, sizeof message, Reason{reason, sizeof reason});
     // An archive gone since start-up is an error like any other: an empty file here
     // would be written out by the extract mode as if it were the track.
     if (result == LoadNoArchive) FatalError("file not found [%s]", ArchivePath);
-    if (result == LoadFailed) FatalError("%s", message);
+    if (result == LoadFailed) EndWith(message, reason);
     return file;
 }
 

@@ -27,8 +27,11 @@ extern char ArchivePath[ArchivePathSize];   // the path given to OpenArchive, re
 
 void OpenArchive(const char* path);
 // OpenArchive without the fatal end: false, with the message OpenArchive would end
-// with, and PakDirectory unchanged, when the archive is missing or invalid.
-bool TryOpenArchive(const char* path, char* message, int messageSize);
+// with, and PakDirectory unchanged, when the archive is missing or invalid. For an
+// invalid one, reason (when given) says why in words ("it is a folder", "it has 1025
+// entries, ..."), and is empty otherwise; OpenArchive says it on stderr and in the log
+// before it ends with the message.
+bool TryOpenArchive(const char* path, char* message, int messageSize, char* reason = nullptr, int reasonSize = 0);
 MemFile OpenMemFile(const char* name);
 uint32_t ReadMemFile(MemFile* file, void* destination, uint32_t count);
 void CloseMemFile(MemFile* file);
@@ -43,5 +46,7 @@ int GetPakEntry(const char* name);
 // that name. OpenPakEntry ends the program with a message naming the entry when the
 // archive cannot be read again, its range lies outside the file or its stream is
 // corrupt; TryOpenPakEntry returns false and writes that message to message instead.
+// reason as for TryOpenArchive.
 MemFile OpenPakEntry(int index);
-bool TryOpenPakEntry(int index, MemFile* file, char* message, int messageSize);
+bool TryOpenPakEntry(int index, MemFile* file, char* message, int messageSize, char* reason = nullptr,
+                     int reasonSize = 0);

@@ -74,22 +74,21 @@ struct ComposeState {
     }
 };
 
-// The frame as the program composes it, the backdrop rendered by `helpers` helper
-// threads (-1: as many as the program takes on this processor; 0: on the frame loop's
-// thread).
+// The frame as the program composes it, drawn beside `helpers` helper threads (-1: as
+// many as the program takes on this processor; 0: on the frame loop's thread alone).
 void BM_ComposeFrame(benchmark::State& state, int helpers)
 {
     static ComposeState compose;
     compose.Enter();
-    const int programs = BackdropHelpers;
-    if (helpers >= 0) BackdropHelpers = helpers;
+    const int programs = FrameHelpers;
+    if (helpers >= 0) FrameHelpers = helpers;
     for (auto _ : state) {
         Headless.milliseconds += 16;  // the animation moves on as it does between frames
-        ComposeFrame(compose.background.data());
+        ComposeFrame(compose.background.data(), true);
         benchmark::DoNotOptimize(FrameBuffer[FramePixels - 1]);
         benchmark::ClobberMemory();
     }
-    BackdropHelpers = programs;
+    FrameHelpers = programs;
     state.SetItemsProcessed(state.iterations());
     state.counters["helpers"] = helpers >= 0 ? helpers : programs;
 }
@@ -174,7 +173,7 @@ struct BusState {
 
 enum BusUse { NoBus, BusIdle, BusAsked };
 
-// The menu, player and composing steps of one frame; with the bus, each frame serves it
+// The frame loop's steps of one frame but presenting; with the bus, each frame serves it
 // and publishes the status (the position moves on every frame, so each one differs);
 // asked, a client reads the metadata once a frame, as a busy panel widget might.
 void FrameLoop(benchmark::State& state, BusUse use)
@@ -188,22 +187,15 @@ void FrameLoop(benchmark::State& state, BusUse use)
         state.SkipWithError("no session bus: dbus-daemon (Debian's dbus-daemon) is needed");
         return;
     }
-    PlayerStatus status{PlaybackPlaying, 100, 4, "Glass Garden", 90000000, 0, true};
+    PlayerStatus status{PlaybackPlaying, 100, 4, "Glass Garden", 90000000, 0, true, true, LoopTrack, "", "", 0};
     for (auto _ : state) {
         Headless.milliseconds += 16;
-        CopyPixels(compose.background.data(), FrameBuffer);
-        UpdateCursor();
-        ServePlayer();
         if (use != NoBus) MprisServe(PlayerActionCapacity - PlayerActionCount);
-        PickTrack();
-        UpdateTrack();
-        PublishPlayer();
+        ComposeFrame(compose.background.data(), true);
         if (use != NoBus) {
             status.positionUs += 16000;
             MprisPublish(&status);
         }
-        DrawLogo(FrameBuffer);
-        DrawBackdrop(FrameBuffer);
         if (use == BusAsked && bus->client) {
             sd_bus_call_method_async(bus->client, nullptr, "org.mpris.MediaPlayer2.plenrow", "/org/mpris/MediaPlayer2",
                                      "org.freedesktop.DBus.Properties", "Get", nullptr, nullptr, "ss",

@@ -69,21 +69,24 @@ void BM_RenderBackdrop(benchmark::State& state)
 }
 BENCHMARK(BM_RenderBackdrop)->DenseRange(0, 330, 30);
 
-// The same render as the program runs it on the argument's number of helpers: posed
-// and prepared by the first, drawn by each in its band of rows, timed from the post to
-// the last band done (the wall clock: the work is the helpers'). No frame is handed
-// over, so nothing is added to one.
+// The backdrop as the program draws it beside the argument's number of helpers, by
+// itself: posed and prepared by the frame loop's thread, rendered and added into a
+// frame by each band (the wall clock: most of the work is the helpers').
 void BM_RenderBackdropOnHelpers(benchmark::State& state)
 {
     BuildTheBackdrop();
-    const int programs = BackdropHelpers;
-    BackdropHelpers = int(state.range(0));
+    static std::vector<uint32_t> frame(512 * 384);
+    static std::vector<uint8_t> alpha(256 * 292, 128);
+    BackdropAlpha = alpha.data();
+    SetDrawTarget(512, 384, RowOffsetCount);
+    const int programs = FrameHelpers;
+    FrameHelpers = int(state.range(0));
+    const FrameLayer layer = BackdropLayer(0);
     for (auto _ : state) {
-        StartBackdrop(0);
-        FinishBackdrop(nullptr);
+        DrawLayers(&layer, 1, frame.data());
         benchmark::ClobberMemory();
     }
-    BackdropHelpers = programs;
+    FrameHelpers = programs;
 }
 BENCHMARK(BM_RenderBackdropOnHelpers)->DenseRange(1, 3)->UseRealTime();
 

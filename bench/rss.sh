@@ -7,7 +7,9 @@
 # renderer, with its software renderer, and with the software renderer over the X
 # server's own pixels. Each is measured RUNS times (5 unless given) in turn; the table
 # gives medians in MB. OTHER_PLENROW, if given, is another build's program, measured the
-# same way beside (the same archive). `make bench-memory` runs it under Xvfb.
+# same way beside (the same archive). Where sway is installed, the disk's whole run and
+# the anchor with SDL's default renderer are measured on Wayland too, natively, under
+# sway's headless backend (e2e/wayland.bash). `make bench-memory` runs it under Xvfb.
 set -u
 build=$(cd "${1:?usage: rss.sh BUILD [RUNS [OTHER_PLENROW]]}" && pwd)
 runs=${2:-5}
@@ -80,6 +82,44 @@ anchor() {
     pid=""
 }
 
+# wayland_disk PROGRAM: disk's whole run on Wayland, the clicks through sway's cursor.
+wayland_disk() {
+    (cd "$work/run" && wayland SDL_VIDEODRIVER=wayland SDL_AUDIODRIVER=dummy "$1" window log 2>stderr.txt) &
+    pid=$!
+    wait_until 20 has_window || fail "no window titled \"$caption\" on Wayland"
+    wait_until 20 log_has "loaded image with size 256x256" || fail "the loading phase did not reach the backdrop"
+    sleep 0.5
+    frame_place
+    : >"$work/run/log.txt"  # the clicks below are looked for in what comes next
+    wayland_click 480 20
+    wait_until 10 log_has "mouse button 1 at 480,20" || fail "the click on the loading picture did not arrive"
+    sleep 1
+    local row y
+    for ((row = 0; row < ${#tracks[@]}; row++)); do
+        y=$(row_y "$row")
+        wayland_click 100 "$y"
+        wait_until 10 log_has "mouse button 1 at 100,$y" || fail "the click on row $row did not arrive"
+        sleep 1
+    done
+    sizes "$pid"
+    keys -k Escape
+    wait_exit "$pid" 20
+    [ "$E2E_EXIT" = 1 ] || fail "the disk ended with exit code $E2E_EXIT after Escape on Wayland"
+    pid=""
+}
+
+# wayland_anchor: the plain program on Wayland with SDL's default renderer.
+wayland_anchor() {
+    (wayland SDL_VIDEODRIVER=wayland "$build/frame_anchor" default >/dev/null) &
+    pid=$!
+    wait_until 20 has_window "frame anchor" || fail "no frame anchor window on Wayland"
+    sleep 1
+    sizes "$pid"
+    kill "$pid"
+    wait "$pid" 2>/dev/null
+    pid=""
+}
+
 names=("anchor default" "anchor software" "anchor plain" "disk")
 [ -n "$other" ] && names+=("disk (other)")
 for ((run = 1; run <= runs; run++)); do
@@ -90,16 +130,27 @@ for ((run = 1; run <= runs; run++)); do
     [ -n "$other" ] && disk "$other" >>"$work/4"
     echo "rss: run $run of $runs done" >&2
 done
+if command -v sway >/dev/null; then
+    . "$here/e2e/wayland.bash"
+    start_compositor
+    first=${#names[@]}
+    names+=("wayland: anchor default" "wayland: disk")
+    for ((run = 1; run <= runs; run++)); do
+        wayland_anchor >>"$work/$first"
+        wayland_disk "$build/plenrow" >>"$work/$((first + 1))"
+        echo "rss: Wayland run $run of $runs done" >&2
+    done
+fi
 
 median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 plain_hwm=$(cut -d' ' -f1 "$work/2" | median)
-printf "%-18s %10s %11s %9s %14s\n" "program" "VmHWM MB" "min-max" "Pss MB" "VmHWM/plain"
+printf "%-24s %10s %11s %9s %14s\n" "program" "VmHWM MB" "min-max" "Pss MB" "VmHWM/plain"
 for ((i = 0; i < ${#names[@]}; i++)); do
     hwm=$(cut -d' ' -f1 "$work/$i" | median)
     low=$(cut -d' ' -f1 "$work/$i" | sort -n | head -1)
     high=$(cut -d' ' -f1 "$work/$i" | sort -n | tail -1)
     pss=$(cut -d' ' -f2 "$work/$i" | median)
     awk -v n="${names[$i]}" -v h="$hwm" -v lo="$low" -v hi="$high" -v p="$pss" -v a="$plain_hwm" 'BEGIN {
-        printf "%-18s %10.1f %5.1f-%-5.1f %9.1f %13.2fx\n", n, h / 1024, lo / 1024, hi / 1024, p / 1024, h / a }'
+        printf "%-24s %10.1f %5.1f-%-5.1f %9.1f %13.2fx\n", n, h / 1024, lo / 1024, hi / 1024, p / 1024, h / a }'
 done
 echo "($runs runs each, medians; Pss read at the same moment as VmHWM, just before the end)"

@@ -5,6 +5,39 @@
 # Static libraries only: the programs need no DLL beyond the system's own.
 set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
 
+# The places find_library and find_path give are cached. When PLENROW_WINDOWS_LIBS
+# names another folder (scripts/windows-libs.sh builds anew under a new name whenever a
+# version or the script changes), every cached place inside the folder named before is
+# dropped and looked for again; else the build would go on linking the old libraries.
+# (A build configured before this was kept names no folder: there, any cached place in
+# a windows-libs cache other than this one is dropped.)
+get_cmake_property(cached_names CACHE_VARIABLES)
+foreach(name ${cached_names})
+    get_property(type CACHE ${name} PROPERTY TYPE)
+    if(NOT type MATCHES "^(FILEPATH|PATH)$")
+        continue()
+    endif()
+    set(value "${${name}}")
+    string(FIND "${value}" "${PLENROW_WINDOWS_LIBS}/" in_current)
+    if(PLENROW_WINDOWS_LIBS_FOUND_IN)
+        string(FIND "${value}" "${PLENROW_WINDOWS_LIBS_FOUND_IN}/" in_before)
+        set(stale FALSE)
+        if(in_before EQUAL 0 AND NOT in_current EQUAL 0)
+            set(stale TRUE)
+        endif()
+    else()
+        set(stale FALSE)
+        if(value MATCHES "/windows-libs/" AND NOT in_current EQUAL 0)
+            set(stale TRUE)
+        endif()
+    endif()
+    if(stale)
+        unset(${name} CACHE)
+    endif()
+endforeach()
+set(PLENROW_WINDOWS_LIBS_FOUND_IN "${PLENROW_WINDOWS_LIBS}" CACHE INTERNAL
+    "the PLENROW_WINDOWS_LIBS that the cached library places were found in")
+
 # No link time in the PE header: the same sources give the same bytes. Windows 7 (6.1)
 # as the least system, in the header where the loader looks: the programs import calls
 # that came with Vista (GetTickCount64, GetFinalPathNameByHandleW), and an older Windows
@@ -39,7 +72,8 @@ add_custom_target(data ALL DEPENDS ${CMAKE_BINARY_DIR}/plenrow.pak)
 
 # plenrow_program_rc(OUT LIBRARY): the program's .rc file (resources/plenrow.rc.in) at
 # OUT, with the DLL file LIBRARY as "BASS_DLL": icon 101 and cursor 102 as the Linux
-# build's tools/icon drew them, the version resource and the application manifest. The
+# build's tools/icon drew them, the player's art "INDICATOR" as its tools/makedata
+# painted it, the version resource and the application manifest. The
 # program and the tests' stand-in program (another library, the same resources) take
 # theirs from it. Call it in the folder of the target that compiles OUT.
 set(PLENROW_MANIFEST_FILE ${CMAKE_BINARY_DIR}/resources/plenrow.manifest)
@@ -53,10 +87,12 @@ function(plenrow_program_rc out library)
     set(PLENROW_ICON_FILE ${PLENROW_HOST_BUILD}/icons/plenrow.ico)
     set(PLENROW_CURSOR_FILE ${PLENROW_HOST_BUILD}/icons/plenrow.cur)
     set(PLENROW_BASS_DLL_LINE "BASS_DLL RCDATA \"${library}\"")
+    # the player's state on screen, as the Linux build's data builder painted it
+    set(PLENROW_INDICATOR_FILE ${PLENROW_HOST_BUILD}/art/indicator.raw)
     configure_file(${CMAKE_SOURCE_DIR}/resources/plenrow.rc.in ${out} @ONLY)
     # (the resource compiler does not tell what the .rc file names)
     set_source_files_properties(${out} PROPERTIES OBJECT_DEPENDS
-        "${PLENROW_ICON_FILE};${PLENROW_CURSOR_FILE};${PLENROW_MANIFEST_FILE};${library}")
+        "${PLENROW_ICON_FILE};${PLENROW_CURSOR_FILE};${PLENROW_MANIFEST_FILE};${library};${PLENROW_INDICATOR_FILE}")
 endfunction()
 
 # plenrow_strip(TARGET): the program as it is given to people, with no symbols and no

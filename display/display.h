@@ -8,12 +8,16 @@
 
 #include <cstdint>
 
+#include "display/scaling.h"
 #include "platform/present.h"
 #include "platform/window.h"
 
 struct InputStateRecord {
-    int32_t MouseX;         // client x of the last mouse move or button press, 0..65535
-    int32_t MouseY;         // client y of the same message
+    // The frame pixel under the last mouse move or button press: its client position
+    // (0..65535) where the frame is shown at its own size from the client's corner,
+    // else mapped back through where the frame is shown (ShownPlace).
+    int32_t MouseX;
+    int32_t MouseY;
     uint32_t MouseButtons;  // that message's MK_ flags; 0 after a left-button release
     // The last button press handled by the latest pump, kept even when its release came
     // in the same pump (a tap, a click shorter than a frame): its MK_ flags, 0 when the
@@ -25,19 +29,26 @@ struct InputStateRecord {
 extern InputStateRecord InputState;  // written only by the window procedures and PumpMessages
 
 // The keys and the wheel as the window gets them, handed on by AppWindowProc inside the
-// pump to whoever reads them: every WM_KEYDOWN but Escape, and each turn of the wheel
-// that completes a notch or more.
+// pump to whoever reads them: every WM_KEYDOWN but Escape, each WM_APPCOMMAND, and each
+// turn of the wheel that completes a notch or more. The hook returns whether it took
+// the input (an app command it took is answered as taken; the rest go on to the
+// default handling all the same).
 struct KeyInput {
-    uintptr_t key;     // virtual key of the WM_KEYDOWN; 0 for a wheel turn
-    intptr_t flags;    // the key message's lParam (bit 30: an auto-repeat); 0 for a wheel turn
-    int32_t notches;   // whole wheel notches, away from the user positive; 0 for a key
+    uintptr_t key;        // virtual key of the WM_KEYDOWN; 0 for anything else
+    intptr_t flags;       // the key message's lParam (bit 30: an auto-repeat); else 0
+    bool shift;           // Shift was held with the key
+    int32_t notches;      // whole wheel notches, away from the user positive; else 0
+    uint32_t appCommand;  // the WM_APPCOMMAND's command (APPCOMMAND_*); else 0
 };
-typedef void (*KeyInputFn)(const KeyInput& input);
+typedef bool (*KeyInputFn)(const KeyInput& input);
 void SetKeyInputHook(KeyInputFn hook);  // nullptr (the start) drops them
 
 extern WindowHandle MainWindow;  // the one top-level window; made by CreateMainWindow, gone at CloseDisplay
-extern int32_t ClientWidth;   // client size as last known while windowed (WM_SIZE, CreateFrameDib):
-extern int32_t ClientHeight;  // the destination of windowed presenting and what CentreWindow fits
+extern int32_t ClientWidth;   // client size as last known while windowed (WM_SIZE, CreateFrameDib), pixels:
+extern int32_t ClientHeight;  // where windowed presenting places the frame, and what CentreWindow fits
+// The whole factor the window opened at: the desktop's scale (as far as the screen holds
+// the window), set by CreateMainWindow, and by WM_DPICHANGED on a monitor of another scale.
+extern int32_t WindowScale;
 
 // Window and input
 constexpr const char* WindowClassName = "VEMGFX";
@@ -55,6 +66,11 @@ extern int32_t PresentMode;        // 0 windowed, 1 fullscreen; changed by Switc
 extern bool WindowedFlag;          // the user's choice of windowed presenting; Alt+Enter inverts it
 extern bool WantFullscreen;        // whether SetVideoMode ends in fullscreen
 extern bool FullscreenAvailable;   // set once a mode of the frame size was found; never cleared
+// Fullscreen without a mode of the frame's size (or where setting it failed): the window
+// made borderless over its monitor, CoverWidth x CoverHeight, the frame presented in it
+// as in a window.
+extern bool FullscreenByWindow;
+extern int32_t CoverWidth, CoverHeight;
 extern int32_t FrameWidth, FrameHeight, FrameBpp, FrameRowBytes;  // the frame given to SetVideoMode
 extern int32_t ModeWidth, ModeHeight, ModeBpp;  // the fullscreen mode the search chose; bpp 32 or 16
 extern uint32_t BestModeArea;      // smallest width * height accepted during a search
@@ -82,6 +98,10 @@ bool EnterFullscreen();
 void LeaveFullscreen();
 void PresentFullscreen(const uint32_t* pixels);
 void PresentWindowed(const uint32_t* pixels);
+// Where the frame lies in the window's client area as presented now: windowed or over
+// the monitor, its place (display/scaling.h) in that area; on the fullscreen device,
+// at its own size from the corner.
+FramePlace ShownPlace();
 
 // One frame row to 16-bit words: 5-6-5 or 5-5-5, each channel's top bits, top byte dropped.
 void ConvertRow565(const uint32_t* src, uint16_t* dst, int32_t count);

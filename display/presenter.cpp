@@ -3,12 +3,15 @@
 #include <cstring>
 
 #include "display/display.h"
+#include "display/scaling.h"
 #include "images/drawtarget.h"
 #include "images/pixels.h"
 #include "process/process.h"
 
 int32_t PresentMode;
 bool WindowedFlag, WantFullscreen, FullscreenAvailable;
+bool FullscreenByWindow;
+int32_t CoverWidth, CoverHeight;
 int32_t FrameWidth, FrameHeight, FrameBpp, FrameRowBytes;
 int32_t ModeWidth, ModeHeight, ModeBpp;
 uint32_t BestModeArea;
@@ -25,6 +28,9 @@ constexpr uint32_t NoModeArea = 0x7FFFFFFF;
 
 bool OpenDisplay(int32_t width, int32_t height, bool windowed)
 {
+    // No display: nothing the disk does could be seen or stopped by the user.
+    const char* why;
+    if (!SysOpenWindowSystem(&why)) FatalError("cannot open the display (%s)", why);
     SetDrawTarget(width, height, 0);  // the sizes the window is made for; the rows below
     WindowedFlag = windowed;
     MainWindow = CreateMainWindow();
@@ -48,11 +54,7 @@ bool SetVideoMode(int32_t width, int32_t height, int32_t bpp)
     FrameBpp = bpp;
     FrameRowBytes = width * bpp / 8;
     LeaveMode();
-    FindFullscreenMode();
-    if (!FullscreenAvailable) {
-        WantFullscreen = false;
-        PresentMode = 0;
-    }
+    FindFullscreenMode();  // none found: fullscreen is a window over the monitor
     CreateFrameDib();
     EnterMode();
     SwitchMode(WantFullscreen);
@@ -105,18 +107,43 @@ void CreateFrameDib()
     FrameDibHeader.yPelsPerMeter = 1;
     FrameDib = SysCreateDib(MainWindow, &FrameDibHeader, &FrameDibBits);
     if (!FrameDib) FrameDibBits = nullptr;
-    ClientWidth = FrameWidth;
-    ClientHeight = FrameHeight;
+    ClientWidth = FrameWidth * WindowScale;
+    ClientHeight = FrameHeight * WindowScale;
 }
 
-// Fullscreen could not be entered: present windowed in the same window, and give
-// back whatever the attempt left (surfaces, display mode, cooperation, style).
-static void FallBackToWindowed()
+// The fullscreen device gives the display back: surfaces, display mode, cooperation.
+static void GiveBackDevice()
 {
-    WindowedFlag = true;
-    WantFullscreen = false;
-    PresentMode = 0;
-    LeaveFullscreen();
+    if (PrimarySurface) SysReleaseSurface(PrimarySurface);  // the back buffer goes with it
+    PrimarySurface = nullptr;
+    BackSurface = nullptr;
+    if (DirectDrawObject) {
+        SysRestoreDisplayMode(DirectDrawObject);
+        SysSetCooperativeLevel(DirectDrawObject, MainWindow, CoopNormal);
+    }
+}
+
+// Fullscreen where the display has no mode of the frame's size, or would not take it:
+// the same window, borderless, over the whole of its monitor, the frame presented in it
+// as in a window, as large as it fits (display/scaling.h).
+static void EnterWindowOverMonitor(const char* why)
+{
+    Rect area = SysMonitorArea(MainWindow);
+    FullscreenByWindow = true;
+    CoverWidth = area.right - area.left;
+    CoverHeight = area.bottom - area.top;
+    SysSetWindowStyle(MainWindow, CoverStyle);
+    SysSetWindowPos(MainWindow, area.left, area.top, CoverWidth, CoverHeight);
+    FramePlace place = ShownPlace();
+    LogMessage("fullscreen: %s: a window over the %dx%d monitor, the frame at %dx%d\n", why, int(CoverWidth),
+               int(CoverHeight), int(place.w), int(place.h));
+}
+
+static void LeaveWindowOverMonitor()
+{
+    FullscreenByWindow = false;
+    SysSetWindowStyle(MainWindow, WindowedStyle);
+    CentreWindow();
 }
 
 void EnterMode()
@@ -125,12 +152,22 @@ void EnterMode()
         CentreWindow();
         return;
     }
-    if (!EnterFullscreen()) FallBackToWindowed();
+    // The display's own mode of the frame's size first, where it has one.
+    if (!FullscreenAvailable) {
+        EnterWindowOverMonitor("no display mode of the frame's size");
+    } else if (EnterFullscreen()) {
+        LogMessage("fullscreen: the display's %dx%d mode at %d bits\n", int(ModeWidth), int(ModeHeight), int(ModeBpp));
+    } else {
+        GiveBackDevice();  // whatever the attempt left
+        EnterWindowOverMonitor("the display would not take its mode of the frame's size");
+    }
 }
 
 void LeaveMode()
 {
-    if (PresentMode == 1) LeaveFullscreen();
+    if (PresentMode != 1) return;
+    if (FullscreenByWindow) LeaveWindowOverMonitor();
+    else LeaveFullscreen();
 }
 
 void SwitchMode(bool fullscreen)
@@ -157,13 +194,7 @@ bool EnterFullscreen()
 
 void LeaveFullscreen()
 {
-    if (PrimarySurface) SysReleaseSurface(PrimarySurface);  // the back buffer goes with it
-    PrimarySurface = nullptr;
-    BackSurface = nullptr;
-    if (DirectDrawObject) {
-        SysRestoreDisplayMode(DirectDrawObject);
-        SysSetCooperativeLevel(DirectDrawObject, MainWindow, CoopNormal);
-    }
+    GiveBackDevice();
     SysSetWindowStyle(MainWindow, WindowedStyle);
     CentreWindow();
     SysInvalidateDesktop();
@@ -171,8 +202,15 @@ void LeaveFullscreen()
 
 void PresentFrame(const uint32_t* pixels)
 {
-    if (PresentMode == 0) PresentWindowed(pixels);
+    if (PresentMode == 0 || FullscreenByWindow) PresentWindowed(pixels);
     else PresentFullscreen(pixels);
+}
+
+FramePlace ShownPlace()
+{
+    if (PresentMode == 1 && !FullscreenByWindow) return FramePlace{0, 0, FrameWidth, FrameHeight};
+    if (PresentMode == 1) return PlaceFrame(CoverWidth, CoverHeight, FrameWidth, FrameHeight);
+    return PlaceFrame(ClientWidth, ClientHeight, FrameWidth, FrameHeight);
 }
 
 void PresentWindowed(const uint32_t* pixels)
@@ -182,7 +220,9 @@ void PresentWindowed(const uint32_t* pixels)
     for (int32_t r = 0; r < FrameHeight; r++)
         memcpy(bits + size_t(FrameHeight - 1 - r) * size_t(FrameRowBytes), pixels + size_t(r) * size_t(FrameWidth),
                size_t(FrameRowBytes));
-    SysDrawDib(DrawDibHandle, MainWindow, 0, 0, ClientWidth, ClientHeight, &FrameDibHeader, FrameDibBits, 0, 0,
+    // the largest whole factor that fits the client (or the monitor), centred, black around it
+    FramePlace place = ShownPlace();
+    SysDrawDib(DrawDibHandle, MainWindow, place.x, place.y, place.w, place.h, &FrameDibHeader, FrameDibBits, 0, 0,
                FrameWidth, FrameHeight);
 }
 

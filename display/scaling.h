@@ -34,6 +34,7 @@ void FramePixelAt(const FramePlace& place, int32_t frameW, int32_t frameH, int32
 // as 1, 200 % as 2. Never below 1.
 int32_t ScaleFromDpi(int32_t dpi);
 
-// The factor the window opens at: the desktop's scale factor (>= 1), but no more than
-// lets the frame fit on a screenW x screenH screen once, and never below 1.
+// The factor the window opens at: the desktop's scale factor, but no more than lets
+// the frame fit a screenW x screenH area (the screen less the window's decoration),
+// and never below 1.
 int32_t OpeningScale(int32_t desktopScale, int32_t screenW, int32_t screenH, int32_t frameW, int32_t frameH);

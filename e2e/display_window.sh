@@ -58,7 +58,7 @@ note "the window shows the loading picture at 1:1, pixel for pixel"
 # This server offers no direct rendering: GL would draw on the processor, so no GL
 # driver is loaded at all (Mesa's software one would cost some 50 MB).
 gl=$(grep -E -o '[^/]*(_dri\.so|libLLVM)[^ ]*' "/proc/$pid/maps" | sort -u | tr '\n' ' ')
-[ -z "$gl" ] || fail "a GL driver is loaded although the software renderer draws: $gl"
+[ -z "$gl" ] || fail "a GL driver is loaded although the window is drawn without GL: $gl"
 note "no GL driver loaded"
 
 # The click wait shows the hand: 32 x 32 with its hot spot on the finger tip.
@@ -97,7 +97,7 @@ note "fullscreen click reached the input state at 300,200"
 
 # Alt+Enter again: the centred window is back.
 xdotool key alt+Return
-wait_until 20 centred_window "$window" || fail "Alt+Enter did not bring the centred window back: $(geometry "$window")"
+wait_until 20 centred_window "$window" || fail "Alt+Enter did not bring the centred window back: $(geometry "$window") extents $(extents "$window")"
 note "Alt+Enter brought the centred window back"
 
 read -r cx cy _ _ <<<"$(geometry "$window")"

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# The install: program, tool, archive, desktop entry, icons and man page land where a
-# desktop looks for them; the entry validates; --help and --version answer without a
+# The install: program, tool, archive, desktop entry, metainfo, icons and man pages land
+# where a desktop and a software centre look for them; the entry and the metainfo
+# validate; `make uninstall` after `make install` leaves the prefix as it was, folders
+# and files that were there before included; --help and --version answer without a
 # window.
 set -eu
 E2E_NAME="install e2e"
 . "$(dirname "$0")/lib.bash"
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
 
 e2e_setup install
 prefix=$work/prefix
@@ -14,17 +17,46 @@ at_cleanup 'rm -f "$linked"'
 mkdir "$prefix" "$real"
 cmake --install "$BUILD" --prefix "$prefix" >/dev/null
 
-for file in bin/plenrow bin/pak share/plenrow/plenrow.pak share/applications/plenrow.desktop \
-    share/man/man6/plenrow.6 share/man/man1/pak.1 share/icons/hicolor/48x48/apps/plenrow.png; do
+id=invalid.voskar.plenrow
+desktop=$prefix/share/applications/$id.desktop
+sizes="16 24 32 48 64 128 256"
+for file in bin/plenrow bin/pak share/plenrow/plenrow.pak share/applications/$id.desktop \
+    share/metainfo/$id.metainfo.xml share/man/man6/plenrow.6 share/man/man1/pak.1; do
     [ -s "$prefix/$file" ] || fail "not installed: $file"
 done
-desktop-file-validate "$prefix/share/applications/plenrow.desktop" || fail "the desktop entry does not validate"
-grep -qx "Categories=AudioVideo;Audio;Player;" "$prefix/share/applications/plenrow.desktop" ||
-    fail "the desktop entry's categories"
-identify "$prefix/share/icons/hicolor/48x48/apps/plenrow.png" | grep -q " PNG 48x48 " || fail "the 48x48 icon"
+desktop-file-validate "$desktop" || fail "the desktop entry does not validate"
+grep -qx "Categories=AudioVideo;Audio;Player;" "$desktop" || fail "the desktop entry's categories"
+appstreamcli validate --no-net "$prefix/share/metainfo/$id.metainfo.xml" >"$work/validate.txt" 2>&1 ||
+    fail "the metainfo does not validate: $(cat "$work/validate.txt")"
+for size in $sizes; do
+    identify "$prefix/share/icons/hicolor/${size}x$size/apps/plenrow.png" 2>/dev/null | grep -q " PNG ${size}x$size " ||
+        fail "the ${size}x$size icon"
+done
 cmp -s "$BUILD/plenrow.pak" "$prefix/share/plenrow/plenrow.pak" || fail "the installed archive differs"
 man -l "$prefix/share/man/man6/plenrow.6" 2>/dev/null | grep -q "EXIT STATUS" ||
     fail "the man page does not render, or has no EXIT STATUS section"
+note "program, tool, archive, entry, metainfo, icons in $sizes, man pages: installed, and they validate"
+
+# make install, make uninstall: the prefix as it was. It already holds an entry of
+# another program and an empty man1 folder, which stay; a second install before the
+# uninstall makes no folder, yet the first one's go.
+tree() { (cd "$1" && find . -printf '%y %m %p\n' | sort); }
+shared=$work/shared
+mkdir -p "$shared/share/applications" "$shared/share/man/man1"
+echo "[Desktop Entry]" >"$shared/share/applications/other.desktop"
+tree "$shared" >"$work/before.txt"
+for round in 1 2; do
+    make -C "$source_dir" --no-print-directory install PREFIX="$shared" INSTALL_BUILD="$work/build-install" \
+        >"$work/make-install.txt" 2>&1 || fail "make install ($round): $(tail -n 5 "$work/make-install.txt")"
+done
+[ -x "$shared/bin/plenrow" ] && [ -s "$shared/share/metainfo/$id.metainfo.xml" ] || fail "make install wrote no program"
+make -C "$source_dir" --no-print-directory uninstall INSTALL_BUILD="$work/build-install" \
+    >"$work/make-uninstall.txt" 2>&1 ||
+    fail "make uninstall: $(tail -n 5 "$work/make-uninstall.txt")"
+tree "$shared" >"$work/after.txt"
+diff "$work/before.txt" "$work/after.txt" >"$work/tree.diff" ||
+    fail "make uninstall left the prefix changed: $(cat "$work/tree.diff")"
+note "make uninstall after make install: $(grep "^uninstall:" "$work/make-uninstall.txt"); the prefix is as it was"
 
 # the window's class is what the entry says it is
 start_window_manager
@@ -33,7 +65,7 @@ mkdir "$work/run"
 pid=$!
 window=$(wait_for_window "$caption" 20) || exit 1
 class=$(xprop -id "$window" WM_CLASS 2>/dev/null | sed 's/.*= //')
-wmclass=$(sed -n 's/^StartupWMClass=//p' "$prefix/share/applications/plenrow.desktop")
+wmclass=$(sed -n 's/^StartupWMClass=//p' "$desktop")
 echo "$class" | grep -q "\"$wmclass\"" || fail "window class $class does not match StartupWMClass=$wmclass"
 escape_until_exit "$window" "$pid" 10
 pid=""

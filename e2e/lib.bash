@@ -29,6 +29,18 @@ e2e_setup() {
     pid=""
     work=$(mktemp -d "${TMPDIR:-/tmp}/plenrow-e2e-$1-XXXXXX") || fail "cannot make a scratch folder"
     trap cleanup EXIT
+    if [ -n "${E2E_PRIVATE_CACHE:-}" ]; then export XDG_CACHE_HOME="$work/cache"; fi
+}
+
+# on_private_bus ARGS...: for a test of the desktop's player controls, called with the
+# test's own arguments right after this file is sourced: the test runs again on a
+# session bus of its own (dbus-run-session), unless it already does; the disk's cover
+# then goes to the scratch folder's cache, not the user's.
+on_private_bus() {
+    if [ -z "${PLENROW_E2E_BUS:-}" ]; then
+        PLENROW_E2E_BUS=1 exec dbus-run-session -- bash "$0" "$@" 2> >(grep -vE "fd limit|a monitor|Monitoring connection" >&2)
+    fi
+    E2E_PRIVATE_CACHE=1
 }
 
 # at_cleanup COMMAND: a step more for cleanup (evaluated then, in the order given),
@@ -214,15 +226,18 @@ extents() {
     xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= *//p' | tr -d ','
 }
 
-# True when window $1 shows a 512 x 384 client and its outer window is centred.
+# centred_window ID [W H]: true when window ID shows a W x H client (512 x 384 unless
+# given) and its outer window is centred, to within centre_slack pixels (1: the halves'
+# rounding).
+centre_slack=${centre_slack:-1}
 centred_window() {
     read -r x y w h <<<"$(geometry "$1")"
     read -r l r t b <<<"$(extents "$1")"
-    [ "$w" = 512 ] && [ "$h" = 384 ] || return 1
+    [ "$w" = "${2:-512}" ] && [ "$h" = "${3:-384}" ] || return 1
     l=${l:-0} r=${r:-0} t=${t:-0} b=${b:-0}
     local ox=$((x - l)) oy=$((y - t)) ow=$((w + l + r)) oh=$((h + t + b))
-    local ex=$(((screen_w - ow) / 2)) ey=$(((screen_h - oh) / 2))
-    [ $((ox - ex)) -ge -1 ] && [ $((ox - ex)) -le 1 ] && [ $((oy - ey)) -ge -1 ] && [ $((oy - ey)) -le 1 ]
+    local ex=$(((screen_w - ow) / 2)) ey=$(((screen_h - oh) / 2)) s=$centre_slack
+    [ $((ox - ex)) -ge -$s ] && [ $((ox - ex)) -le $s ] && [ $((oy - ey)) -ge -$s ] && [ $((oy - ey)) -le $s ]
 }
 
 # True when the screen's w x h area at (x, y) equals the picture $5 pixel for pixel.

@@ -3,7 +3,8 @@
 # the temporary folder on a noexec mount; killed (SIGKILL) while it plays, the disk
 # leaves nothing in the temporary or the runtime folder, from a memory file or (on a
 # system without memory files) from a private file; when no way is left, the box says
-# "could not load BASS" and stderr and the log say why. Without a sound device it plays
+# "could not load BASS" and why the first way failed, and stderr and the log say why
+# each way failed. Without a sound device it plays
 # silently, says so once on stderr and in the log, and shows no box.
 # Run by scripts/run-e2e.sh under xvfb-run with $BUILD set.
 set -u
@@ -22,14 +23,11 @@ start_window_manager
 
 
 # start VAR=VALUE...: the disk in $work/run with the log, its sound into $audio, the
-# environment given; waits for its window and leaves the loading picture. The session
-# bus's address names no bus: where dbus-x11 is installed, a client without one would
-# start a bus of its own on the X display, and that bus writes into the runtime folder.
+# environment given; waits for its window and leaves the loading picture.
 start() {
     rm -f "$audio" "$work/run/log.txt"
     (cd "$work/run" && exec env SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$audio" TMPDIR="$work/tmp" \
-        XDG_RUNTIME_DIR="$work/xdg" DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus" "$@" "$program" window log \
-        2>stderr.txt) &
+        XDG_RUNTIME_DIR="$work/xdg" "$@" "$program" window log 2>stderr.txt) &
     pid=$!
     window=$(wait_for_window "$caption" 20) || exit 1
     wait_until 20 log_has "loaded image with size 256x256" || fail "the loading phase did not end"
@@ -89,7 +87,8 @@ else
     note "no mount namespace here: the noexec case is skipped"
 fi
 
-# No way left: the box keeps its text, stderr and the log give the reasons.
+# No way left: the box keeps its text and adds the first reason, stderr and the log give
+# them all.
 rm -f "$work/run/log.txt"
 (cd "$work/run" && exec env SDL_AUDIODRIVER=dummy LD_PRELOAD="$nomemfd" NOMEMFD=1 XDG_RUNTIME_DIR= \
     TMPDIR="$work/missing" "$program" window log 2>stderr.txt) &
@@ -103,11 +102,12 @@ wait_exit "$pid" 20
 pid=""
 expect_equal "no way: exit code" 1 "$E2E_EXIT"
 reasons="could not load BASS: memory file: Function not implemented; $work/missing: No such file or directory"
-expect_equal "no way: stderr" "$(printf '%s\nerror: could not load BASS' "$reasons")" \
+first="error: could not load BASS: memory file: Function not implemented"
+expect_equal "no way: stderr (the reasons, then the box's text)" "$(printf '%s\n%s' "$reasons" "$first")" \
     "$(grep -v '^$' "$work/run/stderr.txt")"
 log_has "^$reasons" || fail "no way: the log lacks the reasons"
-log_has "^error: could not load BASS" || fail "no way: the log lacks the error"
-note "no way left: the box says \"could not load BASS\", stderr and the log say why"
+log_has "^$first" || fail "no way: the log lacks the error"
+note "no way left: the box says \"could not load BASS\" and the first way's reason, stderr and the log every way's"
 
 # No sound device: said once, no box, through three tracks.
 rm -f "$work/run/log.txt"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Without a display the disk says so and ends, at once: with DISPLAY unset and with
 # DISPLAY naming no server it writes "error: cannot open the display" with the reason
-# on stderr and ends with exit code 1 within a second, instead of running on invisibly.
+# on stderr and into the log, and ends with exit code 1 within a second, instead of
+# running on invisibly.
 # A video driver the user names (SDL_VIDEODRIVER) is taken as given, even one that
 # shows nothing. -h answers as --help does.
 # Run by scripts/run-e2e.sh under xvfb-run with $BUILD set.
@@ -22,7 +23,8 @@ no_display() {
     local what=$1 start end code=0
     shift
     start=$(date +%s%3N)
-    (cd "$work/run" && exec timeout 10 env "$@" SDL_AUDIODRIVER=dummy "$program" window 2>stderr.txt) || code=$?
+    rm -f "$work/run/log.txt"
+    (cd "$work/run" && exec timeout 10 env "$@" SDL_AUDIODRIVER=dummy "$program" window log 2>stderr.txt) || code=$?
     end=$(date +%s%3N)
     local ms=$((end - start)) message
     [ "$code" != 124 ] || fail "$what: still running after 10 s"
@@ -35,6 +37,11 @@ no_display() {
     *) fail "$what: stderr has no \"error: cannot open the display\" with a reason" ;;
     esac
     [ "$ms" -le 1000 ] || fail "$what: the message came after $ms ms, more than a second"
+    # into the log after its banner, as every fatal message
+    local banner
+    banner=$(printf '%065d' 0 | tr 0 +)
+    expect_equal "$what: log.txt" "$(printf '%s\r\n+++ orb/win v1.4\r\n%s\r\n%s\r' "$banner" "$banner" "$message")" \
+        "$(cat "$work/run/log.txt")"
 }
 no_display "DISPLAY unset" -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER
 no_display "DISPLAY=:$nobody" -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=":$nobody"

@@ -9,6 +9,56 @@
 #include "renderer/renderer.h"
 
 // ---------------------------------------------------------------------------
+// The frame as layers (compose.cpp)
+
+// One layer of the frame: what it draws and where. A layer changes only the frame rows
+// of its rectangle, and only through its draw, which may be asked for any run of those
+// rows, on any thread, beside other threads drawing other rows of the same frame: it
+// writes no pixel outside the rows it is given (of dst, or of a buffer of its own), and
+// gives the same bytes whether its rows come at once or a few at a time.
+struct FrameLayer {
+    int32_t x, y, width, height;  // the frame rectangle it draws in; rows outside the target are not asked for
+    const void* picture;          // what it draws from (a picture, the background); its draw's to read
+    int32_t value;                // a number its draw reads: the logo's phase, the backdrop's ticks
+    // Once a frame, on the frame loop's thread, before any band draws the layer; reads no
+    // pixel of the frame. May be null.
+    void (*prepare)(const FrameLayer& layer);
+    // Rows first..end - 1 of the layer into dst, a frame of the DrawTarget's size; the
+    // rows lie within the rectangle and the target.
+    void (*draw)(const FrameLayer& layer, int32_t first, int32_t end, uint32_t* dst);
+    // What a row of it and its prepare take, in nanoseconds on a core of today (only the
+    // ratios count): the frame's rows are split into bands of about equal time by them.
+    int32_t rowCost, prepareCost;
+};
+constexpr int MaxFrameLayers = 8;  // of the frame loop's list
+
+// One frame of the frame loop composed into FrameBuffer, not yet presented: the cursor,
+// the player's requests, the menu (a switch sets up the new track's music), then the
+// frame's layers, bottom first: the background, the caption, the logo and, when
+// `backdrop` (the switch "noeffect" was not given), the 3D backdrop, and the player's
+// state where the user changed it.
+void ComposeFrame(const uint32_t* background, bool backdrop);
+// Draws the layers into dst, bottom first, as one band of rows on this thread or as
+// several: this thread's at the top, a helper thread's each below it. Either way the
+// same bytes reach dst, and when it returns no helper touches anything.
+void DrawLayers(const FrameLayer* layers, int count, uint32_t* dst);
+// The whole target's rows copied from a picture of the target's size.
+FrameLayer BackgroundLayer(const uint32_t* background);
+// A picture added into the frame at (x, y), clipped, with saturation (BlitAdd).
+FrameLayer PictureLayer(int32_t x, int32_t y, const Image* picture);
+
+// The helper threads that draw a band each (0 to 3): none on a processor with one core,
+// which draws the frame in line, one with two cores, two with three, else three (on more
+// cores, three bands below the frame loop's give the shortest frame). Tests and
+// benchmarks change it between frames.
+extern int FrameHelpers;
+// Tests only: when set (while no frame is with the helpers), each helper calls it with
+// its band (1 to 3) and HelperSawFrame as soon as it has seen a frame posted, and the
+// frame loop with band 0 and FramePrepared once it has prepared the frame's layers.
+enum HelperStep { HelperSawFrame, FramePrepared };
+extern void (*FrameHelperHook)(int band, HelperStep step);
+
+// ---------------------------------------------------------------------------
 // Track menu and cursor map
 
 constexpr int TrackCount = 11;
@@ -43,10 +93,14 @@ void LoadCursorMap();
 void LoadMenuRows();
 void UpdateCursor();
 void PickTrack();
-// A picked row or a restart waits for UpdateTrack, which sets the track up (and takes a
-// while doing so).
+// A picked row or a restart waits for UpdateTrack.
 bool TrackSwitchDue();
+// Sets the music up when a switch is due (and takes a while doing so), and chooses the
+// caption the frame shows.
 void UpdateTrack();
+extern const Image* ShownCaption;  // the playing row's caption, chosen by UpdateTrack; none before
+// The caption UpdateTrack chose, added at (221, 91); a layer that draws nothing when none.
+FrameLayer CaptionLayer();
 
 // The map value under frame pixel (x, y); 0 for a position outside the map, since the
 // mouse position comes from the window system and may be anything 0..65535.
@@ -65,6 +119,16 @@ extern bool RestartOnPlay;   // stopped, or played to its end: Play starts it an
 extern bool KeepPlayback;    // the switch pending was asked by the desktop's controls: a
                              // paused or stopped player stays so (a click or key plays)
 extern bool PlayerBusOpen;   // the desktop's controls are offered on the session bus
+extern int32_t LoopSetting;  // LoopMode: what comes after a piece; LoopTrack at start
+// Why the switch pending comes, for the log: "click", "key", "bus", "play" (after a
+// stop), "end" (the piece before ended). Set with SelectedTrack or RestartTrack.
+extern const char* SwitchCause;
+// ElapsedTicks() of the last change of the volume (a key, the wheel, the controls) and
+// of the loop setting; the Shown flags are set with them, for the state on screen.
+extern int32_t VolumeChangedAt;
+extern bool VolumeChangeShown;
+extern int32_t LoopChangedAt;
+extern bool LoopChangeShown;
 constexpr int32_t VolumeStep = 5;  // of 0..100, one key press or wheel notch
 
 // What the keys, the wheel and the desktop's controls ask of the player: queued as
@@ -77,6 +141,8 @@ enum PlayerActionCode : uint32_t {
     ActionTrack,          // value: the row, 0..10
     ActionVolumeStep,     // value: steps up, or down when negative
     ActionMute,           // mutes, or unmutes
+    ActionLoopCycle,      // the next loop setting: track, playlist, none, track...
+    ActionSeekBy,         // value: milliseconds on, or back when negative
 };
 struct PlayerAction {
     uint32_t code;  // PlayerCommand or PlayerActionCode
@@ -94,9 +160,25 @@ bool PlayerKeyAction(uintptr_t key, PlayerAction* action);
 // and wheel notches to the player (SetKeyInputHook), which queues what they ask.
 void InstallPlayerKeys();
 
-// At start-up, before the frame loop: offers the desktop's controls on the session
-// bus; without one the disk runs as ever and says so in the log.
+// At start-up, before the loading picture: offers the desktop's controls on the session
+// bus, and the disk's cover to them (CoverUrl); without a bus the disk runs as ever and
+// says so in the log, and writes no cover.
 void OpenPlayerControls();
+// At start-up: the file:// URL of the disk's cover (resource "COVER") for the desktop's
+// player controls, written into the user's own folder (SysUserFileFolder) unless it is
+// there already; "" when the program carries none or it cannot be written (said in the
+// log). Valid to the end.
+const char* CoverUrl();
+// At start-up, before anything is opened: a copy of the disk that already runs is asked
+// to raise its window; true when there is one (this one then ends).
+bool RaiseRunningCopy();
+// Every frame of the click wait on the loading picture: the controls are served and the
+// queue taken. Play and PlayPause from the controls, and the keys that play or pick a
+// track, end the wait (a key that picks a track picks it); the volume, mute and loop
+// settings are done; what has nothing to act on yet (pause, stop, seeks, the controls'
+// skips) is dropped. The status ("Stopped", no track) is published. True when the wait
+// is to end.
+bool ServeLoadingPicture();
 // Every frame before PickTrack: what the desktop's controls asked since the last frame
 // is queued, as much as the queue has room for (the rest is served in the next frames),
 // and every queued action done (a track picked becomes SelectedTrack, as a click on its
@@ -109,8 +191,21 @@ void DoPlayerAction(const PlayerAction& action);
 // Called by UpdateTrack as it switches, before the release: whether the new track plays
 // at once or is held (KeepPlayback while paused or stopped).
 void PlayerTrackSwitch();
-// The title of a row's track, as the menu shows it.
+// The title of a row's track, as the menu shows it, and its line about the piece.
 const char* TrackTitle(int32_t row);
+const char* TrackLine(int32_t row);
+
+// ---------------------------------------------------------------------------
+// The player's state on screen (its place and art: indicatorart.h)
+
+constexpr int32_t IndicatorShowTicks = 4 * 1500;  // a change of the volume or the loop setting shows 1.5 s
+extern uint32_t IndicatorPixels[];  // 96 x 24, as ComposeIndicator made them last, added onto the frame
+// The indicator for the state now (ticks: ElapsedTicks()) into IndicatorPixels; false,
+// and nothing made, in the designed state: then nothing is to be drawn.
+bool ComposeIndicator(int32_t ticks);
+// The frame's top layer: the indicator added in its place (indicatorart.h), when
+// ComposeIndicator made one; false, and no layer, in the designed state.
+bool IndicatorLayer(int32_t ticks, FrameLayer* layer);
 
 // ---------------------------------------------------------------------------
 // Title logo
@@ -134,6 +229,8 @@ void LogoRowColours(int32_t phase, uint32_t* rows);
 // Adds the logo to dst, centred on the target's width with its middle row at 50: each
 // row's strip colour faded by each pixel's grey level (BlitAddFaded).
 void DrawLogoAtPhase(int32_t phase, uint32_t* dst);
+// The logo as a layer of the frame at a tick count: DrawLogoAtPhase's rows.
+FrameLayer LogoLayer(int32_t ticks);
 
 // ---------------------------------------------------------------------------
 // 3D backdrop
@@ -162,42 +259,13 @@ void PoseBackdrop(Scene* scene, int32_t ticks);
 // PoseBackdrop(BackdropScene, ticks) and RenderScene into BackdropBuffer, with the
 // DrawTarget switched to the buffer and back.
 void RenderBackdrop(int32_t ticks);
-// StartBackdrop(ElapsedTicks()), then FinishBackdrop(dst).
+// The backdrop layer alone, at the frame's tick count, drawn into dst.
 void DrawBackdrop(uint32_t* dst);
-
-// The backdrop in two halves, so that its render runs on other cores while the frame
-// loop copies the background and draws the caption and the logo. StartBackdrop renders
-// for `ticks`: on BackdropHelpers helper threads, each drawing a band of the buffer's
-// rows, or, with none, at once on the caller's thread. FinishBackdrop adds
-// BackdropBuffer into dst through the alpha map, each helper its own band once dst is
-// handed to it, and returns when all of it is there. Either way the same bytes reach
-// dst.
-void StartBackdrop(int32_t ticks);
-void FinishBackdrop(uint32_t* dst);
-// StartBackdrop(ticks), then CopyPixels(background, dst), except that, with helpers,
-// this thread copies only the rows above and below the backdrop: each helper copies
-// the frame's rows its band covers (their whole width) itself, once dst is handed
-// over, just before it adds the band, so that those lines of the frame stay in its
-// core's cache. FinishBackdrop must then get the same dst, and until then pictures
-// go over the backdrop's rows only through BlitAddOverBackdrop.
-void StartBackdropOver(int32_t ticks, const uint32_t* background, uint32_t* dst);
-// BlitAdd(x, y, w, h, src, dst); into a frame of StartBackdropOver, the rows of it over
-// the backdrop are added by the helpers after the background under them is there.
-void BlitAddOverBackdrop(int32_t x, int32_t y, int32_t w, int32_t h, const uint32_t* src, uint32_t* dst);
-// Waits until a render that StartBackdrop handed to the helpers is done, adding nothing
-// to any frame; nothing when none is under way. Shutdown calls it, so that nothing
-// draws while the program ends.
-void SettleBackdrop();
-// The helper threads StartBackdrop hands the render to (0 to 3): none on a processor
-// with one core, which renders in line, one with two cores, two with three, else
-// three (on more cores, three bands give a shorter frame than two). Tests and
-// benchmarks change it.
-extern int BackdropHelpers;
-// Tests only: when set (while no frame is with the helpers), each helper calls it with
-// its band and HelperSawFrame as soon as it has seen a frame posted, and the first
-// helper with HelperPreparedScene once it has prepared the frame's scene.
-enum HelperStep { HelperSawFrame, HelperPreparedScene };
-extern void (*BackdropHelperHook)(int band, HelperStep step);
+// The backdrop as a layer of the frame at a tick count: posed and its faces sorted once
+// (its prepare), then each band renders the buffer's rows it covers and adds them
+// through the alpha map into the frame's rectangle x TargetWidth / 2, y 92, 256 x
+// BackdropHeight. Builds the renderer's light tables when they are not yet there.
+FrameLayer BackdropLayer(int32_t ticks);
 
 // ---------------------------------------------------------------------------
 // Pictures whose size the drawing relies on. A plain file in the working directory

@@ -48,3 +48,24 @@ void DrawLogoAtPhase(int32_t phase, uint32_t* dst)
 }
 
 void DrawLogo(uint32_t* dst) { DrawLogoAtPhase(LogoPhase(ElapsedTicks()), dst); }
+
+static void DrawLogoRows(const FrameLayer& layer, int32_t first, int32_t end, uint32_t* dst)
+{
+    uint32_t rows[LogoHeight];
+    LogoRowColours(layer.value, rows);
+    const int32_t skip = first - layer.y;
+    BlitAddFaded(layer.x, first, LogoWidth, end - first, LogoShade + ptrdiff_t(skip) * LogoWidth, rows + skip, dst);
+}
+
+FrameLayer LogoLayer(int32_t ticks)
+{
+    FrameLayer layer{};
+    layer.x = TargetWidth / 2 - LogoWidth / 2;
+    layer.y = LogoCentreY - LogoHeight / 2;
+    layer.width = LogoWidth;
+    layer.height = LogoHeight;
+    layer.value = LogoPhase(ticks);
+    layer.draw = DrawLogoRows;
+    layer.rowCost = 52;
+    return layer;
+}

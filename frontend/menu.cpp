@@ -30,6 +30,7 @@ int32_t CursorShape = -1;
 int32_t SelectedTrack = 0;
 int32_t CurrentTrack = -1;
 bool RestartTrack;
+const Image* ShownCaption;
 
 constexpr int32_t ZoneLeftInset = 14;  // zones start this far right of MenuX
 constexpr int32_t RowPitch = 22;       // pixel rows from one menu row to the next
@@ -120,6 +121,7 @@ static void Select(int32_t row)
     if (row < 0) return;
     SelectedTrack = row;
     KeepPlayback = false;
+    SwitchCause = "click";
     if (row == CurrentTrack) RestartTrack = true;
 }
 
@@ -166,6 +168,11 @@ void UpdateTrack()
         }
         SysSetCursor(before);
     }
-    const Image* caption = TrackTable[CurrentTrack].caption;
-    if (caption) BlitAddOverBackdrop(CaptionX, CaptionY, caption->width, caption->height, caption->pixels, FrameBuffer);
+    ShownCaption = TrackTable[CurrentTrack].caption;
+}
+
+FrameLayer CaptionLayer()
+{
+    if (!ShownCaption) return FrameLayer{};
+    return PictureLayer(CaptionX, CaptionY, ShownCaption);
 }

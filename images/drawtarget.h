@@ -3,10 +3,10 @@
 // Code that draws into a buffer of another size switches to it with PushDrawTarget
 // and puts the display back with PopDrawTarget.
 //
-// Each thread has a target of its own: the frame loop's is the display, and the
-// backdrop's helper (frontend/backdrop.cpp) switches its own to the backdrop buffer
-// while the frame loop goes on drawing into the frame. A new thread starts with a
-// target of no size.
+// Each thread has a target of its own: the frame loop's is the display; a band helper
+// (frontend/compose.cpp) takes the frame's for its own, and a layer that draws into a
+// buffer of its own (the backdrop) switches to it and back while other threads go on
+// drawing into the frame. A new thread starts with a target of no size.
 #pragma once
 
 #include <cstdint>

@@ -6,6 +6,7 @@
 #include "music/music.h"
 
 #include <cstdio>
+#include <cstring>
 #include <type_traits>
 
 #include "audiolib/audiolib.h"
@@ -25,6 +26,7 @@ BassExtraEntryPoints BassExtra;
 int32_t MusicVolume = 100;
 bool MusicMuted;
 bool MusicPaused;
+bool MusicLoops = true;
 
 SysLibrary* AudioLibrary;
 
@@ -74,13 +76,11 @@ static void BindExtras()
     BassExtra.Resume = reinterpret_cast<BassResumeFn>(SysGetProcAddress(AudioLibrary, "BASS_Resume"));
     BassExtra.ChannelGetLength =
         reinterpret_cast<BassChannelGetLengthFn>(SysGetProcAddress(AudioLibrary, "BASS_ChannelGetLength"));
-}
-
-// A line on stderr and in the log, for what the box does not show.
-static void Tell(const char* text)
-{
-    fprintf(stderr, "%s\n", text);
-    LogMessage("%s\n", text);
+    BassExtra.ChannelGetTime =
+        reinterpret_cast<BassChannelGetTimeFn>(SysGetProcAddress(AudioLibrary, "BASS_ChannelGetTime"));
+    BassExtra.ChannelSetTime =
+        reinterpret_cast<BassChannelSetTimeFn>(SysGetProcAddress(AudioLibrary, "BASS_ChannelSetTime"));
+    BassExtra.MusicSetLoop = reinterpret_cast<BassMusicSetLoopFn>(SysGetProcAddress(AudioLibrary, "BASS_MusicSetLoop"));
 }
 
 void LoadAudioLibrary()
@@ -92,23 +92,22 @@ void LoadAudioLibrary()
         const char* why = "the program carries no audio library";
         if (bytes) AudioLibrary = SysLoadLibraryFromBytes(LibraryFilePrefix, bytes, size, AudioLibraryPath, sizeof AudioLibraryPath, &why);
         if (!AudioLibrary) {
-            // The box keeps the short text; the reasons, one line a way tried, go here.
-            char text[700];
-            snprintf(text, sizeof text, "could not load BASS: %s", why);
-            Tell(text);
-            FatalError("could not load BASS");
+            // The box gives the first way's reason after its text; every way tried, one
+            // after another, goes on stderr and into the log.
+            const char* more = strstr(why, "; ");
+            if (more) SayMessage("could not load BASS: %s\n", why);
+            FatalError("could not load BASS: %.*s", more ? int(more - why) : int(strlen(why)), why);
         }
     }
     // A library that lacks a name would be called through a null pointer later.
     if (!BindEntryPoints(&Bass, LookUpInAudioLibrary, AudioLibrary)) {
+        const char* lacking = "";
         for (const BassEntryPointName& entry : BassEntryPointTable)
             if (!SysGetProcAddress(AudioLibrary, entry.name)) {
-                char text[200];
-                snprintf(text, sizeof text, "could not load BASS: the library lacks %s", entry.name);
-                Tell(text);
+                lacking = entry.name;
                 break;
             }
-        FatalError("could not load BASS");
+        FatalError("could not load BASS: the library lacks %s", lacking);
     }
     Bass.ChannelIsActive =
         reinterpret_cast<BassChannelIsActiveFn>(SysGetProcAddress(AudioLibrary, "BASS_ChannelIsActive"));
@@ -118,7 +117,7 @@ void LoadAudioLibrary()
             FatalError("cannot initialize sounddevice, also tried a 'nosound' device");
         // Every switch opens the output anew: said at the first fallback only.
         static bool told;
-        if (!told) Tell("no sound device: playing silently");
+        if (!told) SayMessage("no sound device: playing silently\n");
         told = true;
     }
     AudioLoaded = true;
@@ -164,6 +163,32 @@ int64_t MusicLengthMs(bool stream)
     return length == 0xFFFFFFFFu ? -1 : int64_t(length);
 }
 
+int64_t MusicTimeMs(bool stream)
+{
+    uint32_t handle = PlayingHandle(stream);
+    if (!AudioLoaded || !handle || !BassExtra.ChannelGetTime) return -1;
+    uint32_t ms = BassExtra.ChannelGetTime(handle);
+    return ms == 0xFFFFFFFFu ? -1 : int64_t(ms);
+}
+
+bool MusicCanSeek()
+{
+    return BassExtra.ChannelGetTime && BassExtra.ChannelSetTime;
+}
+
+bool SeekMusic(bool stream, int64_t ms)
+{
+    uint32_t handle = PlayingHandle(stream);
+    if (!AudioLoaded || !handle || !MusicCanSeek() || ms < 0 || ms >= 0xFFFFFFFFll) return false;
+    return BassExtra.ChannelSetTime(handle, uint32_t(ms));
+}
+
+void SetMusicLooping(bool loop)
+{
+    MusicLoops = loop;
+    if (AudioLoaded && MusicHandle && BassExtra.MusicSetLoop) BassExtra.MusicSetLoop(MusicHandle, loop);
+}
+
 void RemoveLeftAudioLibraryFiles()
 {
     int removed = SysRemoveLeftLibraryFiles(LibraryFilePrefix);
@@ -186,6 +211,7 @@ void LoadModule(const char* name)
     MusicHandle = Bass.MusicLoad(1, file.data, 0, file.size, BASS_MUSIC_RAMP | BASS_MUSIC_LOOP);
     CloseMemFile(&file);
     if (!MusicHandle) FatalError("file not found: %s", name);
+    if (!MusicLoops && BassExtra.MusicSetLoop) BassExtra.MusicSetLoop(MusicHandle, 0);
 }
 
 void PlayModule()

@@ -10,8 +10,10 @@
 // ---------------------------------------------------------------------------
 // Files and resources
 
-// Called by the extract mode. An existing folder is fine. False on failure.
-bool SysCreateFolder(const char* path);
+// Called by the extract mode. An existing folder (or a link to one) is fine. False when
+// there is none at path afterwards, with the reason in *why (English, valid until the
+// next call) when why is given.
+bool SysCreateFolder(const char* path, const char** why = nullptr);
 
 // Called by the audio set-up: the bytes of the program's raw-data resource name
 // ("BASS_DLL"), or nullptr when the program has none.
@@ -32,9 +34,9 @@ bool SysRealPath(const char* path, char* resolved, size_t capacity);
 
 // Called by OpenMemFile, OpenArchive and the reads of archive entries: path opened for
 // binary reading when it is a plain file (reached through links or not). nullptr when
-// there is nothing to open there, and then *notPlain tells whether something else is
-// (a folder, a FIFO, a socket, a device). Never waits, whatever path names.
-FILE* SysOpenPlainFile(const char* path, bool* notPlain);
+// there is nothing to open there, and then *notPlain is nullptr, or says what else is
+// there ("a folder", "a FIFO", "a socket", "a device"). Never waits, whatever path names.
+FILE* SysOpenPlainFile(const char* path, const char** notPlain);
 
 // Called by StartLog before it empties the log: takes the file at path for this
 // process, until it ends, among the processes that ask for it this way (a second copy
@@ -50,12 +52,62 @@ bool SysHoldFile(const char* path, bool* heldElsewhere, const char** why);
 // in English, valid until the next call).
 bool SysWriteToFile(const char* path, const void* data, uint32_t size, bool fresh, const char** why);
 
-// Called by the extract mode: the file name in folder gets exactly the size bytes of
-// data. They are written under a new temporary name in folder, which is renamed to name
-// only once complete, so a failing write (a full disk) leaves name as it was, or absent,
-// and no piece behind. Refuses a folder that is a symbolic link, and a name there that
-// is a symbolic link or anything but a plain file. False when refused or failing, with
-// the reason in *why (as for SysWriteToFile).
-bool SysReplaceFileInFolder(const char* folder, const char* name, const void* data, uint32_t size,
-                            const char** why);
+// Called by start-up: the user's own folder for a file the desktop reads from the
+// program (the cover the player controls show): $XDG_RUNTIME_DIR, else the user's cache
+// folder's plenrow/ ($XDG_CACHE_HOME or ~/.cache), made when missing, the user's alone.
+// False where there is none (and on Windows, whose desktop reads no such file).
+bool SysUserFileFolder(char* path, size_t capacity);
 
+// ---------------------------------------------------------------------------
+// New files in a folder, named only once whole
+
+// What may stand at the name a new file is to take.
+enum SysReplace {
+    SysNeverReplace,      // nothing at all (not even a link that leads nowhere): else the file is not made
+    SysReplacePlainFile,  // a plain file, which is replaced; a link or anything else is refused
+    SysReplaceAnything,   // anything but a folder, replaced itself: a link is never followed
+};
+
+struct SysNewFile;
+
+// Called by the extract mode and by the archive tool (extract, and the archive that
+// create writes): a new file that is to be named name in folder, written with
+// SysWriteNewFile and given its name by SysFinishNewFile. Until then it has no name
+// (on Linux an unnamed file, O_TMPFILE; on Windows a hidden one of our own pattern,
+// .NAME.PID-N.part, that the system deletes when the process ends, however it ends;
+// on a Linux file system without unnamed files a name of that pattern), so a write that
+// fails (a full disk) or an end of the process part way leaves name as it was, or absent.
+// name is a plain name, no path. followFolderLink: folder may be reached through a
+// symbolic link (a folder the user named); otherwise a folder that is a link is refused.
+// nullptr when refused or failing, with the reason in *why (text in English, valid
+// until the next call); *why is SysExistsReason when SysNeverReplace met something.
+SysNewFile* SysBeginNewFile(const char* folder, bool followFolderLink, const char* name, SysReplace replace,
+                            const char** why);
+// Appends size bytes; false (with *why) when they cannot be written.
+bool SysWriteNewFile(SysNewFile* file, const void* data, size_t size, const char** why);
+// Makes the file's bytes durable and gives it its name, replacing what replace allows.
+// False (with *why) when that fails; then name is left as it was. Releases file.
+bool SysFinishNewFile(SysNewFile* file, const char** why);
+// Drops a file begun and not finished: nothing of it is left. Releases file.
+void SysDropNewFile(SysNewFile* file);
+// The three steps for bytes all in memory: begun, written and named, or nothing left.
+inline bool SysMakeNewFile(const char* folder, bool followFolderLink, const char* name, SysReplace replace,
+                           const void* data, size_t size, const char** why)
+{
+    SysNewFile* file = SysBeginNewFile(folder, followFolderLink, name, replace, why);
+    if (!file) return false;
+    if (!SysWriteNewFile(file, data, size, why)) {
+        SysDropNewFile(file);
+        return false;
+    }
+    return SysFinishNewFile(file, why);
+}
+// The reason SysBeginNewFile and SysFinishNewFile give when SysNeverReplace met a name
+// that exists.
+extern const char SysExistsReason[];
+
+// Called before new files are written into folder: removes the temporary files of our
+// own pattern (.NAME.PID-N.part, plain files) that processes which have ended left there
+// (where files could not be unnamed, or at the instant a file takes its name). Those of
+// a process that still runs are left. followFolderLink as for SysBeginNewFile.
+void SysRemoveLeftovers(const char* folder, bool followFolderLink);

@@ -14,8 +14,9 @@ struct SysLibrary;
 // so that no other process can put a library of its own in its place or find a file of
 // it left behind. The file a caller must delete at its end goes to path (capacity
 // bytes), "" when none is left (on Linux: none). nullptr when every way fails; then
-// *why gives the reason of each way tried, on one line (English, valid until the next
-// call). prefix names the file where the system shows a name.
+// *why gives the reason of each way tried, in the order tried, "; " between them, on one
+// line (English, valid until the next call). prefix names the file where the system
+// shows a name.
 SysLibrary* SysLoadLibraryFromBytes(const char* prefix, const void* data, uint32_t size, char* path,
                                     size_t capacity, const char** why);
 // Called by start-up: deletes the files that SysLoadLibraryFromBytes made with prefix

@@ -101,8 +101,8 @@ SysDrawer* SysOpenDrawer();
 // Called by CloseDisplay, and by CreateMainWindow for a drawer opened before.
 void SysCloseDrawer(SysDrawer* drawer);
 // Called by PresentWindowed: draws the source rectangle of the bitmap, scaled to the
-// destination rectangle of window's client area (nothing when that is empty), and
-// waits for the display as a flip does.
+// destination rectangle of window's client area (nearest pixel; nothing when that is
+// empty), the rest of the client black, and waits for the display as a flip does.
 void SysDrawDib(SysDrawer* drawer, WindowHandle window, int32_t dx, int32_t dy, int32_t dw,
                 int32_t dh, const DibHeader* header, const void* bits, int32_t sx, int32_t sy,
                 int32_t sw, int32_t sh);

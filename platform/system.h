@@ -1,5 +1,5 @@
-// system.h: the millisecond timer, the end of the process, and the check of
-// printf-style formats.
+// system.h: the millisecond timer, the processors, the end of the process, and the
+// check of printf-style formats.
 // Part of the operating-system services that the portable code calls (platform.h
 // gathers them all); each backend implements it.
 #pragma once
@@ -20,6 +20,13 @@
 // Called by StartTimer and ElapsedTicks: milliseconds since some fixed point,
 // unsigned 32-bit, wrapping.
 uint32_t SysMilliseconds();
+
+// ---------------------------------------------------------------------------
+// Processors
+
+// Called by the packer: the processors this process may run on (its affinity), at
+// least 1. (posix.cpp and win32_files.cpp, shared by the backends.)
+uint32_t SysProcessorsAvailable();
 
 // ---------------------------------------------------------------------------
 // Process exit

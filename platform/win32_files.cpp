@@ -10,7 +10,9 @@
 #include <cwchar>
 #include <iterator>
 #include <string>
+#include <vector>
 
+#include "platform/partname.h"
 #include "platform/win32/win32_internal.h"
 
 static std::wstring Widen(const char* text)
@@ -32,9 +34,27 @@ static bool Narrow(const wchar_t* text, char* out, size_t capacity)
     return true;
 }
 
-bool SysCreateFolder(const char* path)
+static const char* Reason(DWORD error);
+
+bool SysCreateFolder(const char* path, const char** why)
 {
-    return CreateDirectoryW(Widen(path).c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
+    std::wstring wide = Widen(path);
+    if (CreateDirectoryW(wide.c_str(), nullptr)) return true;
+    DWORD error = GetLastError();
+    DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (error == ERROR_ALREADY_EXISTS && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return true;
+    if (why) *why = error == ERROR_ALREADY_EXISTS ? "it exists and is not a folder" : Reason(error);
+    return false;
+}
+
+uint32_t SysProcessorsAvailable()
+{
+    DWORD_PTR process = 0, system = 0;
+    if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system) || process == 0) return 1;
+    uint32_t count = 0;
+    for (; process; process &= process - 1) count++;
+    return count;
 }
 
 bool SysDeleteFile(const char* path)
@@ -109,9 +129,9 @@ static bool IsLink(const std::wstring& path)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
-FILE* SysOpenPlainFile(const char* path, bool* notPlain)
+FILE* SysOpenPlainFile(const char* path, const char** notPlain)
 {
-    *notPlain = false;
+    *notPlain = nullptr;
     std::wstring wide = Widen(path);
     // Opening a device (a console, a port) may wait or act: what is there is looked at
     // through a handle that reads nothing, then opened for reading only when plain.
@@ -119,11 +139,12 @@ FILE* SysOpenPlainFile(const char* path, bool* notPlain)
                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (probe == INVALID_HANDLE_VALUE) return nullptr;
     BY_HANDLE_FILE_INFORMATION info;
-    bool plain = GetFileType(probe) == FILE_TYPE_DISK && GetFileInformationByHandle(probe, &info) &&
+    DWORD type = GetFileType(probe);
+    bool plain = type == FILE_TYPE_DISK && GetFileInformationByHandle(probe, &info) &&
                  !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
     CloseHandle(probe);
     if (!plain) {
-        *notPlain = true;
+        *notPlain = type == FILE_TYPE_DISK ? "a folder" : type == FILE_TYPE_PIPE ? "a pipe" : "a device";
         return nullptr;
     }
     HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -131,7 +152,7 @@ FILE* SysOpenPlainFile(const char* path, bool* notPlain)
     if (file == INVALID_HANDLE_VALUE) return nullptr;
     if (GetFileType(file) != FILE_TYPE_DISK) {  // something else stands there by now
         CloseHandle(file);
-        *notPlain = true;
+        *notPlain = "a device";
         return nullptr;
     }
     int fd = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_RDONLY | _O_BINARY);
@@ -145,13 +166,14 @@ FILE* SysOpenPlainFile(const char* path, bool* notPlain)
 }
 
 // Writes all of size bytes to file; false when that fails (the error in GetLastError).
-static bool WriteAll(HANDLE file, const void* data, uint32_t size)
+static bool WriteAll(HANDLE file, const void* data, size_t size)
 {
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    uint32_t done = 0;
+    size_t done = 0;
     while (done < size) {
         DWORD wrote = 0;
-        if (!WriteFile(file, bytes + done, size - done, &wrote, nullptr)) return false;
+        DWORD piece = DWORD(size - done < 0x40000000u ? size - done : 0x40000000u);  // WriteFile takes 32 bits
+        if (!WriteFile(file, bytes + done, piece, &wrote, nullptr)) return false;
         if (wrote == 0) {
             SetLastError(ERROR_WRITE_FAULT);
             return false;
@@ -223,59 +245,164 @@ bool SysHoldFile(const char* path, bool* heldElsewhere, const char** why)
     return false;
 }
 
-bool SysReplaceFileInFolder(const char* folder, const char* name, const void* data, uint32_t size,
+// The desktop reads no cover from the program here.
+bool SysUserFileFolder(char* path, size_t capacity)
+{
+    if (capacity) path[0] = 0;
+    return false;
+}
+
+const char SysExistsReason[] = "it exists";
+static const char FolderLinkReason[] = "the folder is a symbolic link";
+static const char FolderReason[] = "it is a folder";
+
+struct SysNewFile {
+    HANDLE file;
+    SysReplace replace;
+    std::wstring target;     // folder\name
+    std::wstring temporary;  // folder\.NAME.PID-N.part, deleted by the system when the handle closes
+};
+
+// The folder's path for the system, or empty with the reason.
+static std::wstring CheckFolder(const char* folder, bool followFolderLink, const char** why)
+{
+    std::wstring wide = Widen(folder);
+    DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) *why = Reason(GetLastError());
+    else if (!followFolderLink && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) *why = FolderLinkReason;
+    else if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) *why = Reason(ERROR_DIRECTORY);
+    else return wide;
+    return std::wstring();
+}
+
+// Marks the open file for deletion when its last handle closes (on), or no longer (off).
+static bool DeleteOnClose(HANDLE file, bool on)
+{
+    FILE_DISPOSITION_INFO disposition = {};
+    disposition.DeleteFile = on;
+    return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+}
+
+SysNewFile* SysBeginNewFile(const char* folder, bool followFolderLink, const char* name, SysReplace replace,
                             const char** why)
 {
-    std::wstring wideFolder = Widen(folder);
-    DWORD attributes = GetFileAttributesW(wideFolder.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
-        *why = Reason(GetLastError());
-        return false;
-    }
-    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-        *why = "the folder is a symbolic link";
-        return false;
-    }
-    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        *why = Reason(ERROR_DIRECTORY);
-        return false;
-    }
+    std::wstring wideFolder = CheckFolder(folder, followFolderLink, why);
+    if (wideFolder.empty()) return nullptr;
     std::wstring target = wideFolder + L"\\" + Widen(name);
     DWORD there = GetFileAttributesW(target.c_str());
-    if (there != INVALID_FILE_ATTRIBUTES && (there & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
-        *why = (there & FILE_ATTRIBUTE_REPARSE_POINT) ? LinkReason : NotPlainReason;
-        return false;
+    if (there != INVALID_FILE_ATTRIBUTES) {
+        bool link = there & FILE_ATTRIBUTE_REPARSE_POINT;
+        const char* refusal = replace == SysNeverReplace                                  ? SysExistsReason
+                              : (there & FILE_ATTRIBUTE_DIRECTORY) && !link               ? FolderReason
+                              : replace == SysReplacePlainFile && link                    ? LinkReason
+                              : replace == SysReplacePlainFile && (there & FILE_ATTRIBUTE_DIRECTORY) ? NotPlainReason
+                                                                                          : nullptr;
+        if (refusal) {
+            *why = refusal;
+            return nullptr;
+        }
     }
-    // A new name of our own beside it: CREATE_NEW never opens what someone else put there.
-    std::wstring temporary;
-    HANDLE file = INVALID_HANDLE_VALUE;
-    for (unsigned attempt = 0; file == INVALID_HANDLE_VALUE && attempt < 100; attempt++) {
-        temporary = wideFolder + L"\\." + Widen(name) + L"." + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                    std::to_wstring(attempt) + L".part";
-        file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
+    // A new name of our own beside it: CREATE_NEW never opens what someone else put
+    // there. Marked for deletion at once, so that no end of the process leaves it.
+    SysNewFile* file = new SysNewFile{INVALID_HANDLE_VALUE, replace, target, std::wstring()};
+    for (unsigned attempt = 0; file->file == INVALID_HANDLE_VALUE && attempt < 100; attempt++) {
+        file->temporary = wideFolder + L"\\." + Widen(name) + L"." + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                          std::to_wstring(attempt) + L".part";
+        file->file = CreateFileW(file->temporary.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file->file == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) break;
     }
-    if (file == INVALID_HANDLE_VALUE) {
+    if (file->file == INVALID_HANDLE_VALUE || !DeleteOnClose(file->file, true)) {
         *why = Reason(GetLastError());
-        return false;
+        if (file->file != INVALID_HANDLE_VALUE) {
+            CloseHandle(file->file);
+            DeleteFileW(file->temporary.c_str());
+        }
+        delete file;
+        return nullptr;
     }
+    return file;
+}
+
+bool SysWriteNewFile(SysNewFile* file, const void* data, size_t size, const char** why)
+{
+    if (WriteAll(file->file, data, size)) return true;
+    *why = Reason(GetLastError());
+    return false;
+}
+
+// Renames the open file to its target; ReplaceIfExists replaces a file or a link there
+// (the link itself), never a folder.
+static bool RenameTo(SysNewFile* file)
+{
+    size_t bytes = file->target.size() * sizeof(wchar_t);
+    std::vector<uint8_t> buffer(sizeof(FILE_RENAME_INFO) + bytes);
+    FILE_RENAME_INFO* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    rename->ReplaceIfExists = file->replace != SysNeverReplace;
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = DWORD(bytes);
+    memcpy(rename->FileName, file->target.data(), bytes);
+    return SetFileInformationByHandle(file->file, FileRenameInfo, rename, DWORD(buffer.size())) != 0;
+}
+
+bool SysFinishNewFile(SysNewFile* file, const char** why)
+{
     // FlushFileBuffers: a disk that fills up may say so only when the data goes out
-    bool ok = WriteAll(file, data, size) && FlushFileBuffers(file);
-    DWORD error = GetLastError();
-    if (!CloseHandle(file) && ok) {
-        ok = false;
-        error = GetLastError();
-    }
-    // A link put in place of name meanwhile is replaced, never followed.
-    if (ok && !MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        ok = false;
-        error = GetLastError();
+    bool ok = FlushFileBuffers(file->file) && DeleteOnClose(file->file, false);
+    if (ok && !RenameTo(file)) {
+        DWORD error = GetLastError();
+        // A link to a folder is no folder of ours: it goes (the link, never what it
+        // leads to), and the file takes its place.
+        DWORD there = GetFileAttributesW(file->target.c_str());
+        bool folderLink = there != INVALID_FILE_ATTRIBUTES && (there & FILE_ATTRIBUTE_DIRECTORY) &&
+                          (there & FILE_ATTRIBUTE_REPARSE_POINT);
+        ok = file->replace == SysReplaceAnything && folderLink && RemoveDirectoryW(file->target.c_str()) &&
+             RenameTo(file);
+        if (!ok) {
+            DeleteOnClose(file->file, true);
+            SetLastError(error);
+        }
     }
     if (!ok) {
-        DeleteFileW(temporary.c_str());
-        *why = Reason(error);
+        DWORD error = GetLastError();
+        DWORD there = GetFileAttributesW(file->target.c_str());
+        *why = (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) && file->replace == SysNeverReplace
+                   ? SysExistsReason
+               : there != INVALID_FILE_ATTRIBUTES && (there & FILE_ATTRIBUTE_DIRECTORY) ? FolderReason
+                                                                                        : Reason(error);
     }
+    CloseHandle(file->file);
+    delete file;
     return ok;
+}
+
+void SysDropNewFile(SysNewFile* file)
+{
+    CloseHandle(file->file);  // marked for deletion: gone with the handle
+    delete file;
+}
+
+void SysRemoveLeftovers(const char* folder, bool followFolderLink)
+{
+    const char* why;
+    std::wstring wideFolder = CheckFolder(folder, followFolderLink, &why);
+    if (wideFolder.empty()) return;
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((wideFolder + L"\\.*.part").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return;
+    do {
+        unsigned long pid = PartNamePid(found.cFileName);
+        if (pid == 0 || pid == GetCurrentProcessId()) continue;
+        if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
+        HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(pid));
+        if (process) {
+            CloseHandle(process);  // its process runs
+            continue;
+        }
+        if (GetLastError() != ERROR_INVALID_PARAMETER) continue;  // there, but not ours to ask
+        DeleteFileW((wideFolder + L"\\" + found.cFileName).c_str());
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
 }
 
 // The temporary folder, with its closing backslash; false when there is none that fits.

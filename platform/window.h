@@ -42,6 +42,8 @@ struct Message {
 #define WM_RBUTTONDOWN 0x0204
 #define WM_RBUTTONUP 0x0205
 #define WM_MOUSEWHEEL 0x020A
+#define WM_DPICHANGED 0x02e0  // in lower case, as <windows.h> spells it: the same macro twice
+#define WM_APPCOMMAND 0x0319
 
 // wParam of the mouse messages: the buttons and keys held
 #define MK_LBUTTON 0x0001
@@ -51,6 +53,7 @@ struct Message {
 #define MK_MBUTTON 0x0010
 
 #define VK_RETURN 0x0D
+#define VK_SHIFT 0x10
 #define VK_ESCAPE 0x1B
 #define VK_SPACE 0x20
 #define VK_PRIOR 0x21
@@ -74,6 +77,12 @@ struct Message {
 #define VK_OEM_MINUS 0xBD
 // The letter and digit keys are their upper-case ASCII codes ('M', '0'..'9').
 #define WHEEL_DELTA 120
+// WM_APPCOMMAND: what a key of the keyboard's own asks for, in lParam's high word (the
+// top four bits there name the device); the window procedure returns 1 for one it took.
+#define APPCOMMAND_MEDIA_PLAY_PAUSE 14
+#define APPCOMMAND_MEDIA_PLAY 46
+#define APPCOMMAND_MEDIA_PAUSE 47
+constexpr uint32_t AppCommand(intptr_t lParam) { return (uint32_t(lParam) >> 16) & 0x0FFF; }
 #define SC_SCREENSAVE 0xF140
 #define SC_MONITORPOWER 0xF170
 
@@ -82,18 +91,25 @@ constexpr intptr_t KeyAltFlag = intptr_t(1) << 29;  // lParam bit of WM_SYSKEYDO
 // the user; the low word the MK_ flags; lParam the pointer's place on the screen.
 constexpr int32_t WheelTurn(uintptr_t wParam) { return int16_t(uint16_t(wParam >> 16)); }
 
-// Window styles. The SDL backend maps them onto "bordered window" (caption) and
-// "borderless fullscreen" (popup with a border but no caption).
+// Window styles. The SDL backend maps them onto "bordered window" (caption), a window
+// the user may resize and maximise (sizing border), and "borderless fullscreen" (popup
+// with a border but no caption).
 #ifndef WS_POPUP
 #define WS_POPUP 0x80000000u
 #define WS_VISIBLE 0x10000000u
 #define WS_CAPTION 0x00C00000u
 #define WS_BORDER 0x00800000u
 #define WS_SYSMENU 0x00080000u
+#define WS_THICKFRAME 0x00040000u
 #define WS_MINIMIZEBOX 0x00020000u
+#define WS_MAXIMIZEBOX 0x00010000u
 #endif
-constexpr uint32_t WindowedStyle = WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;  // 0x90CA0000
+constexpr uint32_t WindowedStyle =
+    WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;  // 0x90CF0000
 constexpr uint32_t FullscreenStyle = WS_POPUP | WS_BORDER | WS_SYSMENU;                             // 0x80880000
+// A borderless window over a whole monitor: fullscreen where the display has no mode of
+// the frame's size.
+constexpr uint32_t CoverStyle = WS_POPUP | WS_VISIBLE;  // 0x90000000
 
 struct WindowClass {
     const char* name;      // class name, "VEMGFX"
@@ -106,6 +122,13 @@ struct Rect {
     int32_t left, top, right, bottom;
 };
 
+// Called by OpenDisplay before anything else of the window system: connects to it. False
+// when there is no display to show anything on (none set, none answering), with the
+// reasons in *why (what was tried and what each said, on one line; English, valid until
+// the next call): OpenDisplay then ends the program through the fatal path, so the
+// message goes into the log like every other.
+bool SysOpenWindowSystem(const char** why);
+
 // Called by CreateMainWindow. Fails harmlessly (returns false) when the name exists.
 bool SysRegisterClass(const WindowClass* windowClass);
 
@@ -116,12 +139,23 @@ WindowHandle SysCreateWindow(const char* className, const char* caption, uint32_
                              int32_t y, int32_t width, int32_t height);
 
 // Called by CentreWindow: widens a client rectangle to the outer window rectangle
-// for style (caption and borders).
-void SysAdjustWindowRect(Rect* rect, uint32_t style);
+// for style (caption and borders) of window (nullptr: a window not made yet, on the
+// primary monitor); on Windows the frame's size follows its monitor's scale.
+void SysAdjustWindowRect(Rect* rect, uint32_t style, WindowHandle window);
 
 // Called by CentreWindow: the size of the primary screen in pixels.
 int32_t SysScreenWidth();
 int32_t SysScreenHeight();
+
+// Called by CreateMainWindow: the desktop's dots per inch, 96 at its scale of 1 (192 on
+// a desktop set to 200 %), which the window opens at a whole multiple of the frame by.
+// (On Windows the primary monitor's; a window moved to a monitor of another scale hears
+// of it through WM_DPICHANGED.)
+int32_t SysDesktopDpi();
+
+// Called when fullscreen is a window over the monitor: the rectangle, in screen pixels,
+// of the monitor that window is on (the one it mostly covers).
+Rect SysMonitorArea(WindowHandle window);
 
 // Called by CentreWindow: moves, sizes (outer size), raises and shows the window.
 // Sends WM_SIZE when the client size changes.
@@ -155,6 +189,15 @@ void SysInvalidateDesktop();
 
 // Called by the audio set-up: the window that has the input focus (may be nullptr).
 WindowHandle SysForegroundWindow();
+
+// Called by AppWindowProc for a key message: the state of the key virtualKey as of the
+// message taken last (the top bit, a negative result, while it was held), as the window
+// system's GetKeyState gives it.
+int16_t SysGetKeyState(int virtualKey);
+
+// Called by the player when the desktop's controls ask for it: the window comes to the
+// front (restored when minimised) and takes the focus, as far as the desktop lets it.
+void SysRaiseWindow(WindowHandle window);
 
 // ---------------------------------------------------------------------------
 // Cursors

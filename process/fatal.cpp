@@ -9,6 +9,7 @@
 
 bool ShutdownStarted;
 void (*ShutdownHook)();
+constinit thread_local FatalHandOver FatalErrorHandOver;
 
 static const char LogName[] = "log.txt";
 
@@ -77,6 +78,18 @@ void LogMessage(const char* format, ...)
     AppendLog(text);
 }
 
+void SayMessage(const char* format, ...)
+{
+    char text[800];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    fputs(text, stderr);
+    fflush(stderr);
+    AppendLog(text);
+}
+
 void FatalError(const char* format, ...)
 {
     char message[800];
@@ -84,6 +97,7 @@ void FatalError(const char* format, ...)
     va_start(args, format);
     vsnprintf(message, sizeof message, format, args);
     va_end(args);
+    if (FatalErrorHandOver) FatalErrorHandOver(message);
     char text[1024];
     snprintf(text, sizeof text, "error: %s\n", message);
     AppendLog(text);  // as data, never as a format

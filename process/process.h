@@ -24,6 +24,14 @@ int32_t ElapsedTicks();            // quarter milliseconds since StartTimer, wra
 
 void StartLog();
 void LogMessage(const char* format, ...) PRINTF_LIKE(1, 2);
+// A line for the user beside a fatal message: on stderr, and in the log when it is on.
+// For the reasons a box leaves out, which keeps the program's own short text.
+void SayMessage(const char* format, ...) PRINTF_LIKE(1, 2);
 [[noreturn]] void FatalError(const char* format, ...) PRINTF_LIKE(1, 2);
+// Set by a thread for itself while a failure must not end the process there (a band of
+// the frame, drawn beside other threads that use what Shutdown releases): FatalError
+// hands it the message, before it logs anything, and the hook does not return.
+using FatalHandOver = void (*)(const char* message);
+extern constinit thread_local FatalHandOver FatalErrorHandOver;
 void Shutdown();                   // runs ShutdownHook, once
 [[noreturn]] void QuitProgram();

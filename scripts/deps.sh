@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# deps.sh [windows]: installs every Debian package that building, running and testing
-# the disk need; with "windows", also what the Windows build and its tests need (the
-# i386 architecture, mingw-w64, Wine with its 32-bit half). Idempotent and quiet when
+# deps.sh [windows] [deb]: installs every Debian package that building, running and
+# testing the disk need; with "windows", also what the Windows build and its tests need
+# (the i386 architecture, mingw-w64, Wine with its 32-bit half); with "deb", what the
+# Debian package is built, checked and tried out with. Idempotent and quiet when
 # everything is there; uses sudo when not run as root. Waits for another package
 # manager that holds apt's locks (PLENROW_LOCK_WAIT seconds, 300 unless set).
 set -euo pipefail
@@ -13,14 +14,37 @@ packages=(
     libmp3lame-dev zlib1g-dev fonts-inter libsystemd-dev
     # tests, benchmarks, fuzzing
     libgtest-dev libgmock-dev libbenchmark-dev libpixman-1-dev liblzma-dev clang libclang-rt-dev libfftw3-dev
-    xvfb xauth xfonts-base xdotool x11-utils openbox imagemagick sox desktop-file-utils xz-utils valgrind
+    xvfb xauth xfonts-base xdotool x11-utils openbox imagemagick sox desktop-file-utils appstream xz-utils valgrind
     man-db
+    # the archive tool beside gzip -9 (bench/pack.sh): GNU time for the peak memory
+    time gzip
     # the desktop's player controls, end to end: a private session bus and a client;
     # and dbus-x11, whose autolaunch many desktops have, so that the tests see the disk
     # start no bus of its own where there is none
     dbus-daemon dbus-bin playerctl dbus-x11
+    # a sound server of a test's own, to count the streams the disk plays
+    pulseaudio pulseaudio-utils
+    # Wayland, end to end: a compositor with a headless backend, its screenshots, and keys
+    sway grim wtype jq
+    # PipeWire's own sound server, end to end, and the PulseAudio tools that record it
+    pipewire pipewire-pulse wireplumber pulseaudio-utils
 )
-if [ "${1:-}" = windows ]; then
+windows=""
+for group in "$@"; do
+    case $group in
+    windows) windows=1 ;;
+    deb)
+        packages+=(
+            # the package, built the Debian way, and its checks
+            debhelper fakeroot lintian
+            # a clean Debian root to install it in (uidmap: without root, in a user namespace)
+            mmdebstrap uidmap
+        )
+        ;;
+    *) echo "deps: no group \"$group\" (windows, deb)" >&2; exit 2 ;;
+    esac
+done
+if [ -n "$windows" ]; then
     packages+=(
         # the cross build and the sources of its libraries
         mingw-w64 g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix nasm dpkg-dev libz-mingw-w64-dev
@@ -48,7 +72,7 @@ root=()
 if [ "$(id -u)" -ne 0 ]; then
     if ! command -v sudo >/dev/null; then
         echo "deps: sudo is not installed; as root run:" >&2
-        [ "${1:-}" = windows ] && echo "    dpkg --add-architecture i386" >&2
+        [ -n "$windows" ] && echo "    dpkg --add-architecture i386" >&2
         echo "    apt-get update && apt-get install --no-install-recommends ${missing[*]}" >&2
         exit 1
     fi
@@ -114,7 +138,7 @@ apt_step() {
 
 echo "deps: installing ${missing[*]}"
 # wine32 is the i386 architecture's package
-if [ "${1:-}" = windows ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+if [ -n "$windows" ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
     wait_for_locks || true
     "${root[@]}" dpkg --add-architecture i386
 fi

@@ -125,8 +125,10 @@ for arch in "${archs[@]}"; do
     host=$arch-w64-mingw32
     prefix=$work/out/$arch
     mkdir -p "$prefix/include" "$prefix/lib"
-    flags="-O2"
-    [ "$arch" = i686 ] && flags="-O2 -msse2 -mfpmath=sse"
+    # The work folder's random name would stand in the libraries' assert strings: with it
+    # mapped away, every machine builds the same bytes, and so the same release.
+    flags="-O2 -ffile-prefix-map=$work=/plenrow-windows-libs"
+    [ "$arch" = i686 ] && flags="$flags -msse2 -mfpmath=sse"
     cross=(--host="$host" --prefix="$prefix" --enable-static --disable-shared
            CC="$host-gcc-posix" CXX="$host-g++-posix" AR="$host-ar" RANLIB="$host-ranlib"
            CFLAGS="$flags" CXXFLAGS="$flags" PKG_CONFIG_LIBDIR=/nonexistent)
@@ -134,7 +136,7 @@ for arch in "${archs[@]}"; do
     say "$arch: libjpeg-turbo"
     cmake -S "$work/src/libjpeg-turbo" -B "$work/build/jpeg-$arch" -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-$arch.cmake" -DCMAKE_INSTALL_PREFIX="$prefix" \
-        -DENABLE_SHARED=OFF -DWITH_TURBOJPEG=OFF -DREQUIRE_SIMD=ON >"$work/jpeg-$arch.log" 2>&1 ||
+        -DCMAKE_C_FLAGS="$flags" -DENABLE_SHARED=OFF -DWITH_TURBOJPEG=OFF -DREQUIRE_SIMD=ON >"$work/jpeg-$arch.log" 2>&1 ||
         die "libjpeg-turbo ($arch) configure failed: $(tail -n 20 "$work/jpeg-$arch.log")"
     cmake --build "$work/build/jpeg-$arch" --target jpeg-static -j "$jobs" >>"$work/jpeg-$arch.log" 2>&1 ||
         die "libjpeg-turbo ($arch) build failed: $(tail -n 20 "$work/jpeg-$arch.log")"

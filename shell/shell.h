@@ -26,11 +26,6 @@ void JoinArguments(int argc, char** argv, char* dst, int dstSize);
 
 void InitShell(const char* commandLine);
 
-// One frame of the frame loop composed into FrameBuffer, not yet presented: the
-// background copied in, the cursor, the player's requests, the menu and the caption,
-// the logo and, unless the switch "noeffect" was given, the backdrop.
-void ComposeFrame(const uint32_t* background);
-
 // What Shutdown releases, in this order: the audio, the display, the temporary library
 // file. ProgramEntry installs it as ShutdownHook.
 void ReleaseProgram();

@@ -1,12 +1,10 @@
 // shutdown.cpp: what the program releases at its end, fatal or not.
 #include "display/display.h"
-#include "frontend/frontend.h"
 #include "music/music.h"
 #include "shell/shell.h"
 
 void ReleaseProgram()
 {
-    SettleBackdrop();  // a render on the helper thread ends before anything is released
     Trace("shutdown audio");
     ReleaseStream();
     ReleaseAudio();

@@ -81,12 +81,15 @@ void InitShell(const char* commandLine)
 void ExtractMusic()
 {
     SysMessageBox("we will now unpack the files", AppCaption);
-    SysCreateFolder("unpacked");
+    const char* cannot = "";
+    if (!SysCreateFolder("unpacked", &cannot)) FatalError("cannot make the folder unpacked: %s", cannot);
+    SysRemoveLeftovers("unpacked", false);
     for (const char* name : UnpackList) {
         MemFile file = OpenMemFile(name);
-        // Never through a link; a failed write leaves the file as it was.
+        // Never through a link; named only once whole, so a failed write or an end part
+        // way leaves the file as it was.
         const char* why = "";
-        bool written = SysReplaceFileInFolder("unpacked", name, file.data, file.size, &why);
+        bool written = SysMakeNewFile("unpacked", false, name, SysReplacePlainFile, file.data, file.size, &why);
         CloseMemFile(&file);
         if (!written) FatalError("cannot write unpacked/%s: %s", name, why);
     }
@@ -94,22 +97,51 @@ void ExtractMusic()
     QuitProgram();
 }
 
-// The archive lies in the working directory. The installed program, started where
-// there is none, takes its installed copy; log.txt and unpacked/ still go to the
-// working directory. The program's path is compared with the installed one as real
-// paths, since a prefix reached through a link names the same file by another path.
+// The archive lies in the working directory. Where there is none, the installed
+// program takes its installed copy, and any other the one beside it (build/plenrow
+// started from the source tree, a shortcut whose start folder is elsewhere); log.txt and
+// unpacked/ still go to the working directory. The program's path is compared with the
+// installed one as real paths, since a prefix reached through a link names the same file
+// by another path. Where none is found, the places looked in are said (on stderr and in
+// the log), and the working directory's name is opened, to end as ever with "file not
+// found [plenrow.pak]".
 static const char* ArchiveToOpen()
 {
+    static const char Name[] = "plenrow.pak";
+    if (SysFileReadable(Name)) return Name;
+    char places[3000], here[1024] = "";
+    snprintf(places, sizeof places, "the working folder (%s)", SysRealPath(".", here, sizeof here) ? here : ".");
+    char self[1024], selfReal[1024];
+    bool knowSelf = SysProgramPath(self, sizeof self) && SysRealPath(self, selfReal, sizeof selfReal);
 #if defined(PLENROW_INSTALL_BINDIR) && defined(PLENROW_INSTALL_DATADIR)
     static const char Installed[] = PLENROW_INSTALL_DATADIR "/plenrow/plenrow.pak";
-    char self[1024], selfReal[1024], installedReal[1024];
-    if (!SysFileReadable("plenrow.pak") && SysProgramPath(self, sizeof self) &&
-        SysRealPath(self, selfReal, sizeof selfReal) &&
-        SysRealPath(PLENROW_INSTALL_BINDIR "/plenrow", installedReal, sizeof installedReal) &&
-        strcmp(selfReal, installedReal) == 0 && SysFileReadable(Installed))
-        return Installed;
+    char installedReal[1024];
+    if (knowSelf && SysRealPath(PLENROW_INSTALL_BINDIR "/plenrow", installedReal, sizeof installedReal) &&
+        strcmp(selfReal, installedReal) == 0) {
+        if (SysFileReadable(Installed)) return Installed;
+        size_t used = strlen(places);
+        snprintf(places + used, sizeof places - used, ", the installed data (%s)", PLENROW_INSTALL_DATADIR "/plenrow");
+    }
 #endif
-    return "plenrow.pak";
+    if (knowSelf) {
+        static char beside[1100];
+        char* slash = strrchr(selfReal, '/');
+#ifdef _WIN32
+        if (char* backslash = strrchr(selfReal, '\\'); backslash && (!slash || backslash > slash)) slash = backslash;
+#endif
+        if (slash) {
+            char separator = *slash;
+            *slash = 0;
+            snprintf(beside, sizeof beside, "%s%c%s", selfReal, separator, Name);
+            if (strcmp(selfReal, here) != 0) {
+                if (SysFileReadable(beside)) return beside;
+                size_t used = strlen(places);
+                snprintf(places + used, sizeof places - used, " and beside the program (%s)", selfReal);
+            }
+        }
+    }
+    SayMessage("looked for %s in %s\n", Name, places);
+    return Name;
 }
 
 // The click wait: wait for a press (unless a button is already held, or was pressed
@@ -120,13 +152,27 @@ static bool Pressed()
     return InputState.MouseButtons != 0 || InputState.PressButtons != 0;
 }
 
+// A key or the desktop's controls asked to start while the loading picture showed.
+static bool StartAsked;
+
+// The loading picture shown, and the desktop's controls and the keys served there.
+static void ShowLoading(const uint32_t* loading)
+{
+    ShowFrame(loading);
+    if (!StartAsked) StartAsked = ServeLoadingPicture();
+}
+
+// A key or the controls' Play end the wait as the click does (with no release to wait
+// for).
 static void ClickWait(const uint32_t* loading, CursorHandle hand)
 {
     SysSetCursor(hand);
+    if (StartAsked) return;
     if (!Pressed()) {
         do {
-            ShowFrame(loading);
+            ShowLoading(loading);
             SysSetCursor(hand);
+            if (StartAsked) return;
         } while (!Pressed());
     }
     do {
@@ -143,6 +189,11 @@ void ProgramEntry(const char* commandLine)
 {
     ShutdownHook = ReleaseProgram;
     CopyCut(CommandLineCopy, commandLine, CommandLineSize);
+    // A second start hands over to the copy that runs, before it opens or writes anything.
+    if (!strstr(CommandLineCopy, "unpack") && RaiseRunningCopy()) {
+        fprintf(stderr, "plenrow: already running: its window was raised\n");
+        SysExit(1);
+    }
     InitShell(commandLine);
     AppCaption = ProgramCaption;
     Trace("archive");
@@ -153,58 +204,32 @@ void ProgramEntry(const char* commandLine)
     Trace("display");
     InstallPlayerKeys();
     OpenDisplay(512, 384, strstr(CommandLineCopy, "window") != nullptr);
+    OpenPlayerControls();  // from the loading picture on
     SysSetCursor(SysLoadSystemCursor(CursorWait));
     Trace("loading");
     uint32_t* loading = LoadPictureOfSize("loading.pcx", 512, 384);
-    ShowFrame(loading);
+    ShowLoading(loading);
     Trace("cursormap");
     LoadCursorMap();
-    ShowFrame(loading);
+    ShowLoading(loading);
     Trace("menurows");
     LoadMenuRows();
-    ShowFrame(loading);
+    ShowLoading(loading);
     Trace("logo");
     LoadLogo();
-    ShowFrame(loading);
+    ShowLoading(loading);
     Trace("backdrop");
     LoadBackdrop();
-    ShowFrame(loading);
+    ShowLoading(loading);
     Trace("clickwait");
     ClickWait(loading, HandCursor);
     free(loading);  // never shown again
     Trace("background");
     Background = LoadPictureOfSize("bg2.jpg", 512, 384);
-    OpenPlayerControls();
     Trace("frameloop");
 
     for (;;) {
-        ComposeFrame(Background);
+        ComposeFrame(Background, !strstr(CommandLineCopy, "noeffect"));
         ShowFrame(FrameBuffer);
     }
-}
-
-void ComposeFrame(const uint32_t* background)
-{
-    // FrameBuffer is read anew every frame: a fallback to windowed presenting may
-    // replace it between two frames.
-    const bool effect = !strstr(CommandLineCopy, "noeffect");
-    // The cursor, the player's requests and the pick touch no pixel, so they come first:
-    // a frame that switches the music starts the backdrop after the switch, which takes
-    // a while, so that its tick is read after it as before. Any other frame starts it at
-    // once, and it renders on the helpers while this thread copies the background and
-    // draws the caption and the logo; the helpers copy the background of the
-    // backdrop's rows themselves, when they add to them, and the caption's rows there.
-    UpdateCursor();
-    ServePlayer();
-    PickTrack();
-    const bool switching = TrackSwitchDue();
-    if (effect && !switching)
-        StartBackdropOver(ElapsedTicks(), background, FrameBuffer);
-    else
-        CopyPixels(background, FrameBuffer);
-    UpdateTrack();
-    PublishPlayer();
-    if (effect && switching) StartBackdrop(ElapsedTicks());
-    DrawLogo(FrameBuffer);
-    if (effect) FinishBackdrop(FrameBuffer);
 }

@@ -6,7 +6,8 @@
 # 1. Built with the bridge tests' stand-in audio library as "BASS_DLL", it runs the
 # frame loop: the golden frame's pixels windowed and fullscreen, a track switch. With a
 # temporary folder the library cannot be written to, the first track's set-up ends in
-# the "error" box "could not load BASS"; a missing archive gives its "error" box. (The
+# the "error" box "could not load BASS" and why; started from another folder it takes the
+# archive beside it, and with none there either a missing archive gives its "error" box. (The
 # program with its own library, and its sound: sound.sh.) The screenshots of
 # the frame loop are kept in $WINDOWS_BUILD/e2e-shots/ to look at. Run by
 # scripts/run-e2e.sh under xvfb-run (1024 x 768) with $BUILD (the Linux build: the
@@ -96,6 +97,8 @@ screen_w=512 screen_h=384
 wait_until 20 fullscreen_window "$window" || fail "the window does not cover the screen: $(geometry "$window")"
 wait_until 20 screen_area_is 0 0 512 384 "$work/loading.png" ||
     fail "fullscreen does not show the loading picture pixel for pixel"
+expect_equal "what the log says of fullscreen" "fullscreen: the display's 512x384 mode at 32 bits" \
+    "$(grep '^fullscreen: ' "$work/run/log.txt" | tr -d '\r')"
 note "Alt+Enter: the display is 512x384, showing the loading picture pixel for pixel"
 expect_cpu_within_limit 5 "while fullscreen"
 
@@ -221,28 +224,46 @@ sleep 0.2
 xdotool mouseup 1
 box=$(wait_for_window error 30) || exit 1
 # (the C runtime ends a Windows program's text lines with CR LF)
-expect_equal "stderr's last line after the click" "error: could not load BASS" "$(tr -d '\r' <"$work/run/stderr.txt" | tail -n1)"
-grep -q "^could not load BASS: temporary file: cannot be written" "$work/run/stderr.txt" ||
-    fail "stderr does not say why: $(cat "$work/run/stderr.txt")"
+last=$(tr -d '\r' <"$work/run/stderr.txt" | grep -v '^$' | tail -n1)
+[[ "$last" == "error: could not load BASS: temporary file: cannot be written"* ]] ||
+    fail "the box (on stderr) does not say why after its text: $(cat "$work/run/stderr.txt")"
 close_wine_box "$box"
 expect_exit_1 "closing the box"
 rm -f "$temp_folder"
 mv "$temp_folder.aside" "$temp_folder"
-note "a held click starts the first track: its library cannot be written, the \"error\" box \"could not load BASS\""
+note "a held click starts the first track: its library cannot be written, the \"error\" box \"could not load BASS\" and why"
 
-# No archive: its "error" box, over the desktop.
+# Started from another folder (a shortcut whose start folder is elsewhere): the archive
+# beside the program is taken.
 mkdir "$work/empty"
 cd "$work/empty"
-wine "$program" log >stdout.txt 2>stderr.txt &
+wine "$program" window log >stdout.txt 2>stderr.txt &
+pid=$!
+window=$(wait_for_window "$caption" 60) || exit 1
+wait_until 30 grep -q "loaded image with size 256x256" log.txt || fail "started elsewhere, the disk did not load its pictures"
+xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window" 2>/dev/null || true
+xdotool key Escape
+expect_exit_1 "Escape"
+rm -f log.txt stdout.txt stderr.txt
+note "started from another folder: the archive beside plenrow.exe is taken"
+
+# No archive, neither here nor beside the program: its "error" box, over the desktop,
+# and the places looked in on stderr and in the log.
+mkdir "$work/bin"
+cp "$program" "$work/bin/plenrow.exe"
+wine "$work/bin/plenrow.exe" log >stdout.txt 2>stderr.txt &
 pid=$!
 box=$(wait_for_window error 60) || exit 1
 close_wine_box "$box"
 expect_exit_1 "closing the box"
-expect_equal "stderr" "error: file not found [plenrow.pak]" "$(tr -d '\r' <stderr.txt)"
+places=$(tr -d '\r' <stderr.txt | head -n1)
+[[ "$places" == "looked for plenrow.pak in the working folder ("*"empty) and beside the program ("*"bin)" ]] ||
+    fail "stderr does not name the places looked in: $(cat stderr.txt)"
+expect_equal "stderr" "$(printf '%s\nerror: file not found [plenrow.pak]' "$places")" "$(tr -d '\r' <stderr.txt | grep -v '^$')"
 banner=$(printf '%065d' 0 | tr 0 +)
-expected=$(printf '%s\r\n+++ orb/win v1.4\r\n%s\r\nerror: file not found [plenrow.pak]\r\n' "$banner" "$banner")
+expected=$(printf '%s\r\n+++ orb/win v1.4\r\n%s\r\n%s\r\nerror: file not found [plenrow.pak]\r\n' "$banner" "$banner" "$places")
 expect_equal "log.txt" "$expected" "$(cat log.txt)"
-note "a missing archive: the \"error\" box, the log, exit code 1"
+note "a missing archive: the \"error\" box, the places looked in ($places), the log, exit code 1"
 
 # A corrupt archive (cut in half): its "error" box.
 mkdir "$work/cut"
@@ -253,6 +274,7 @@ pid=$!
 box=$(wait_for_window error 60) || exit 1
 close_wine_box "$box"
 expect_exit_1 "closing the box"
-expect_equal "stderr" "error: plenrow.pak is not a valid PAK file" "$(tr -d '\r' <stderr.txt)"
-note "an archive cut in half: the \"error\" box \"not a valid PAK file\", exit code 1"
+expect_equal "stderr" "$(printf 'plenrow.pak is not a valid PAK file: it does not end in the signature qoxlib\nerror: plenrow.pak is not a valid PAK file')" \
+    "$(tr -d '\r' <stderr.txt | grep -v '^$')"
+note "an archive cut in half: the \"error\" box \"not a valid PAK file\", why before it on stderr, exit code 1"
 echo "ok"

@@ -29,18 +29,9 @@ pulse_pid=""
 record_pid=""
 at_cleanup '[ -z "$record_pid" ] || kill "$record_pid" 2>/dev/null'
 prepare_wine
-at_cleanup '[ -z "$pulse_pid" ] || kill "$pulse_pid" 2>/dev/null'
 
 # The sound server: nothing but a null sink, reached through a socket of its own.
-mkdir -p "$work/pulse"
-HOME="$work/pulse" XDG_RUNTIME_DIR="$work/pulse" pulseaudio -n --daemonize=no --exit-idle-time=-1 \
-    --use-pid-file=no --disable-shm=yes \
-    --load="module-native-protocol-unix socket=$work/pulse/native auth-anonymous=1" \
-    --load="module-null-sink sink_name=disk rate=44100 format=float32le channels=2" \
-    >"$work/pulse/log.txt" 2>&1 &
-pulse_pid=$!
-export PULSE_SERVER="unix:$work/pulse/native"
-wait_until 20 pactl info >/dev/null 2>&1 || fail "the sound server did not start: $(tail "$work/pulse/log.txt")"
+start_sound_server
 audio="$work/audio.raw"
 parec -d disk.monitor --format=float32le --rate=44100 --channels=2 --raw >"$audio" &
 record_pid=$!

@@ -1,10 +1,17 @@
 # wine.bash: sourced by the Windows end-to-end tests after ../lib.bash, with $WINDOWS_BUILD
-# and $work set. The Wine prefix of this build's own, made once; its server is ended, so
-# that the next start reads the display modes (and sound servers) offered now, and again
-# at the test's end.
+# and $work set. prepare_wine [NAME]: the Wine prefix of this build's own ($WINDOWS_BUILD/NAME,
+# wine-e2e unless named: a test that changes the prefix's settings takes one of its own),
+# made once; its server is ended, so that the next start reads the display modes (and
+# sound servers) offered now, and again at the test's end.
+# A Windows program centres its outer window by Windows' own frame sizes (caption and
+# sizing border above, the sizing border below), while the window manager draws its own
+# (openbox: 20 above, and a 5-pixel handle below a window that can be resized): the
+# decorated window then sits up to a few pixels off the middle.
+centre_slack=3
+
 prepare_wine() {
     at_cleanup 'wineserver -k 2>/dev/null'
-    export WINEPREFIX="$WINDOWS_BUILD/wine-e2e"
+    export WINEPREFIX="$WINDOWS_BUILD/${1:-wine-e2e}"
     export WINEDLLOVERRIDES="mscoree,mshtml=" WINEDEBUG=-all
     if [ ! -e "$WINEPREFIX/.ready" ]; then
         rm -rf "$WINEPREFIX"

@@ -66,7 +66,8 @@ struct HeadlessRecord {
     int32_t lastFrameWidth = 0, lastFrameHeight = 0;
     int32_t lastFrameBpp = 0;              // 32, or 16 for a 16-bit surface
     std::vector<uint8_t> lastSurface;      // that frame's surface bytes as presented
-    int32_t lastDrawWidth = 0, lastDrawHeight = 0;  // destination of the last windowed draw
+    int32_t lastDrawX = 0, lastDrawY = 0;           // destination of the last windowed draw
+    int32_t lastDrawWidth = 0, lastDrawHeight = 0;
 
     // The fullscreen device.
     bool hasFullscreenDevice = true;
@@ -78,6 +79,11 @@ struct HeadlessRecord {
     DisplayMode currentMode = {0, 0, 0};
 
     int32_t screenWidth = 1024, screenHeight = 768;
+    int32_t desktopDpi = 96;  // SysDesktopDpi: 192 is a desktop at 200 %
+    // The monitor SysMonitorArea gives; all 0: the screen, from (0, 0).
+    Rect monitorArea = {0, 0, 0, 0};
+    // Not empty: there is no display, and SysOpenWindowSystem says this.
+    std::string noDisplay;
 
     // Program resources by name ("BASS_DLL").
     std::map<std::string, std::vector<uint8_t>> resources;
@@ -91,6 +97,8 @@ struct HeadlessRecord {
     PlayerCommandFn playerCommand = nullptr;
     std::deque<std::pair<uint32_t, int32_t>> playerRequests;
     const char* playerBusName = nullptr;  // what SysPlayerBusName answers
+    bool runningCopy = false;              // SysRaiseRunningCopy finds a copy that runs
+    std::vector<std::string> raisedCopies; // the window class of each one it raised
     int playerServes = 0;
     std::vector<int> playerServeRooms;     // the room each serve was given
     std::vector<PlayerStatus> playerStatuses;  // each one published that differed from the one before
@@ -98,6 +106,8 @@ struct HeadlessRecord {
     std::vector<SysWindow*> windows;  // every window made, alive or not
     std::map<std::string, WindowClass> classes;  // the window classes registered
     CursorHandle shownCursor = nullptr;          // the cursor SysSetCursor set last
+    bool shiftHeld = false;                      // what SysGetKeyState tells of VK_SHIFT
+    int windowsRaised = 0;                       // SysRaiseWindow calls
 };
 
 extern HeadlessRecord Headless;

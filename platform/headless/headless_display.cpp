@@ -107,6 +107,8 @@ void ScreenFlip(WindowHandle, const ScreenPicture& picture)
 void ScreenDrawDib(WindowHandle, const ScreenRect& destination, const ScreenPicture& picture,
                    const ScreenRect& source)
 {
+    Headless.lastDrawX = destination.x;
+    Headless.lastDrawY = destination.y;
     Headless.lastDrawWidth = destination.w;
     Headless.lastDrawHeight = destination.h;
     if (destination.w > 0 && destination.h > 0 && picture.pixels && source.w == picture.width &&

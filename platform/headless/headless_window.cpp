@@ -30,6 +30,12 @@ void HeadlessMouse(uint32_t message, uintptr_t buttons, int x, int y)
     HeadlessPost(message, buttons, intptr_t((uint32_t(y) & 0xFFFF) << 16 | (uint32_t(x) & 0xFFFF)));
 }
 
+bool SysOpenWindowSystem(const char** why)
+{
+    *why = Headless.noDisplay.c_str();
+    return Headless.noDisplay.empty();
+}
+
 bool SysRegisterClass(const WindowClass* windowClass)
 {
     if (Headless.classes.count(windowClass->name)) return false;
@@ -39,7 +45,7 @@ bool SysRegisterClass(const WindowClass* windowClass)
 
 // A caption bar of 20 pixels and a border of 1 on every side, so centring has
 // something to make room for.
-void SysAdjustWindowRect(Rect* rect, uint32_t style)
+void SysAdjustWindowRect(Rect* rect, uint32_t style, WindowHandle)
 {
     if (style & WS_CAPTION) {
         rect->left -= 1;
@@ -57,7 +63,7 @@ void SysAdjustWindowRect(Rect* rect, uint32_t style)
 static void ClientFromOuter(SysWindow* window)
 {
     Rect frame{0, 0, 0, 0};
-    SysAdjustWindowRect(&frame, window->style);
+    SysAdjustWindowRect(&frame, window->style, window);
     window->clientWidth = window->width - (frame.right - frame.left);
     window->clientHeight = window->height - (frame.bottom - frame.top);
     if (window->clientWidth < 0) window->clientWidth = 0;
@@ -88,6 +94,14 @@ WindowHandle SysCreateWindow(const char* className, const char* caption, uint32_
 
 int32_t SysScreenWidth() { return Headless.screenWidth; }
 int32_t SysScreenHeight() { return Headless.screenHeight; }
+int32_t SysDesktopDpi() { return Headless.desktopDpi; }
+
+Rect SysMonitorArea(WindowHandle)
+{
+    const Rect& area = Headless.monitorArea;
+    if (area.right > area.left && area.bottom > area.top) return area;
+    return Rect{0, 0, Headless.screenWidth, Headless.screenHeight};
+}
 
 void SysSetWindowPos(WindowHandle window, int32_t x, int32_t y, int32_t width, int32_t height)
 {
@@ -176,6 +190,16 @@ void SysInvalidateDesktop()
 WindowHandle SysForegroundWindow()
 {
     return HeadlessMainWindow();
+}
+
+int16_t SysGetKeyState(int virtualKey)
+{
+    return virtualKey == VK_SHIFT && Headless.shiftHeld ? int16_t(-0x8000) : 0;
+}
+
+void SysRaiseWindow(WindowHandle)
+{
+    Headless.windowsRaised++;
 }
 
 CursorHandle SysLoadSystemCursor(SystemCursor which)

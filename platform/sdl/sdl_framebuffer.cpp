@@ -41,6 +41,10 @@ void OutputSize(SysWindow* window, int* width, int* height)
         SDL_GetRendererOutputSize(window->renderer, width, height);
         return;
     }
+    if (window->wayland) {
+        SDL_GetWindowSizeInPixels(window->sdl, width, height);
+        return;
+    }
     SDL_Surface* pixels = SDL_GetWindowSurface(window->sdl);
     if (pixels) {
         *width = pixels->w;
@@ -81,9 +85,26 @@ bool ScreenListModes(std::vector<ScreenMode>* modes)
     return true;
 }
 
+// Without a window manager nobody grows a window asked to be fullscreen: it is placed
+// over the whole display and sized to it here (and put back by the window's next
+// placing, as leaving fullscreen centres it).
+static bool CoverDisplay(SysWindow* window)
+{
+    int index = SDL_GetWindowDisplayIndex(window->sdl);
+    SDL_Rect bounds;
+    if (SDL_GetDisplayBounds(index < 0 ? 0 : index, &bounds) != 0) return false;
+    SDL_SetWindowPosition(window->sdl, bounds.x, bounds.y);
+    SDL_SetWindowSize(window->sdl, bounds.w, bounds.h);
+    SDL_RaiseWindow(window->sdl);
+    return true;
+}
+
 bool ScreenEnterMode(WindowHandle window, const ScreenMode& mode)
 {
-    if (!IsLiveWindow(window) || SDL_SetWindowFullscreen(window->sdl, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
+    if (!IsLiveWindow(window)) return false;
+    window->ownFullscreen = WhoPlacesWindows(window->sdl) == PlacedByUs;
+    if (window->ownFullscreen ? !CoverDisplay(window)
+                              : SDL_SetWindowFullscreen(window->sdl, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0)
         return false;
     window->fullscreen = true;
     window->modeWidth = mode.mode.width;
@@ -95,8 +116,8 @@ bool ScreenEnterMode(WindowHandle window, const ScreenMode& mode)
 void ScreenLeaveMode(WindowHandle window)
 {
     if (IsLiveWindow(window)) {
-        SDL_SetWindowFullscreen(window->sdl, 0);
-        window->fullscreen = false;
+        if (!window->ownFullscreen) SDL_SetWindowFullscreen(window->sdl, 0);
+        window->fullscreen = window->ownFullscreen = false;
         if (window->frameTexture) SDL_DestroyTexture(window->frameTexture);
         window->frameTexture = nullptr;
     }
@@ -116,48 +137,10 @@ bool ScreenCanLock()
 // ---------------------------------------------------------------------------
 // The window's own pixels
 
-// Fills what lies outside inner with black.
-static void FillAround(SDL_Surface* pixels, const SDL_Rect& inner)
-{
-    Uint32 black = SDL_MapRGB(pixels->format, 0, 0, 0);
-    SDL_Rect bands[4] = {
-        {0, 0, pixels->w, inner.y},
-        {0, inner.y + inner.h, pixels->w, pixels->h - inner.y - inner.h},
-        {0, inner.y, inner.x, inner.h},
-        {inner.x + inner.w, inner.y, pixels->w - inner.x - inner.w, inner.h},
-    };
-    for (const SDL_Rect& band : bands)
-        if (band.w > 0 && band.h > 0) SDL_FillRect(pixels, &band, black);
-}
-
 // The picture's memory row that shows as row p (0 at the top) of source.
 static int32_t SourceRow(const ScreenPicture& picture, const ScreenRect& source, int32_t p)
 {
     return picture.bottomUp ? source.y + source.h - 1 - p : source.y + p;
-}
-
-// Nearest pixel, 32-bit pixels both sides: each row of destination (clipped to the
-// window) takes the source row under its top edge. A whole factor (the frame at 1:1,
-// or fullscreen at 2x) goes through the repeated-pixel row copy.
-static void CopyNearest(SDL_Surface* pixels, const ScreenRect& destination, const ScreenPicture& picture,
-                        const ScreenRect& source)
-{
-    int32_t top = std::max(destination.y, 0), bottom = std::min(destination.y + destination.h, pixels->h);
-    int32_t left = std::max(destination.x, 0), right = std::min(destination.x + destination.w, pixels->w);
-    int32_t factor = destination.w / source.w;
-    bool whole = destination.w == source.w * factor && left == destination.x && right == destination.x + destination.w;
-    for (int32_t y = top; y < bottom; y++) {
-        int32_t p = int32_t(int64_t(y - destination.y) * source.h / destination.h);
-        const uint32_t* from = reinterpret_cast<const uint32_t*>(
-            picture.pixels + size_t(SourceRow(picture, source, p)) * size_t(picture.pitch)) + source.x;
-        uint32_t* to = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels->pixels) + size_t(y) * size_t(pixels->pitch));
-        if (whole) {
-            RepeatPixels(from, to + left, source.w, factor);
-            continue;
-        }
-        for (int32_t x = left; x < right; x++)
-            to[x] = from[int64_t(x - destination.x) * source.w / destination.w];
-    }
 }
 
 // Any other pair of layouts (a display of 16 bits per pixel): through SDL's own
@@ -185,19 +168,62 @@ static bool SourceInside(const ScreenPicture& picture, const ScreenRect& source)
            source.x + source.w <= picture.width && source.y + source.h <= picture.height;
 }
 
-// Source of picture into destination of the window's pixels, black around it.
+// This frame's pixels of a window without a renderer.
+static bool LockWindowPixels(SysWindow* window, WindowPixels* out)
+{
+    if (window->wayland) {
+        int w = 0, h = 0, units = 0;
+        SDL_GetWindowSizeInPixels(window->sdl, &w, &h);
+        SDL_GetWindowSize(window->sdl, &units, nullptr);
+        return LockWaylandPixels(window->wayland, w, h, units > 0 ? std::max(1, w / units) : 1, out);
+    }
+    SDL_Surface* surface = SDL_GetWindowSurface(window->sdl);
+    if (!surface) return false;
+    *out = WindowPixels{static_cast<uint8_t*>(surface->pixels), surface->w, surface->h, surface->pitch,
+                        surface->format->format, &window->pixelsShown};
+    return true;
+}
+
+static void ShowWindowPixels(SysWindow* window)
+{
+    if (window->wayland) ShowWaylandPixels(window->wayland);
+    else SDL_UpdateWindowSurface(window->sdl);
+}
+
+// Source of picture into destination of the window's pixels, black around it. The
+// black is drawn only when the pixels or the picture's place are new: what lies
+// around the picture stays as it was from frame to frame.
 static void ShowInWindowPixels(SysWindow* window, const ScreenRect& destination, const ScreenPicture& picture,
                                const ScreenRect& source)
 {
-    SDL_Surface* pixels = SDL_GetWindowSurface(window->sdl);
-    if (!pixels) return;
-    SDL_Rect inner{destination.x, destination.y, destination.w, destination.h};
-    FillAround(pixels, inner);
-    bool plain = pixels->format->format == SDL_PIXELFORMAT_RGB888 && picture.bpp == 32 &&
+    WindowPixels pixels;
+    if (!LockWindowPixels(window, &pixels)) return;
+    PixelRows target{pixels.pixels, pixels.w, pixels.h, pixels.pitch};
+    PixelRect inner{destination.x, destination.y, destination.w, destination.h};
+    bool plain = pixels.format == SDL_PIXELFORMAT_RGB888 && picture.bpp == 32 &&
                  (picture.format == 0 || picture.format == SDL_PIXELFORMAT_RGB888);
-    if (plain) CopyNearest(pixels, destination, picture, source);
-    else BlitConverted(pixels, destination, picture, source);
-    SDL_UpdateWindowSurface(window->sdl);
+    WindowPixelsShown shown{pixels.pixels, pixels.w, pixels.h, pixels.pitch, destination.x, destination.y,
+                            destination.w, destination.h};
+    const WindowPixelsShown& last = *pixels.shown;
+    bool sameBars = shown.pixels == last.pixels && shown.w == last.w && shown.h == last.h && shown.pitch == last.pitch &&
+                    shown.x == last.x && shown.y == last.y && shown.pictureW == last.pictureW &&
+                    shown.pictureH == last.pictureH;
+    if (plain) {
+        if (!sameBars) FillAround(target, inner);
+        ScalePicture(picture.pixels, picture.pitch, picture.bottomUp, PixelRect{source.x, source.y, source.w, source.h},
+                     target, inner);
+    } else {
+        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(pixels.pixels, pixels.w, pixels.h,
+                                                                  SDL_BITSPERPIXEL(pixels.format), pixels.pitch,
+                                                                  pixels.format);
+        if (surface) {
+            SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+            BlitConverted(surface, destination, picture, source);
+            SDL_FreeSurface(surface);
+        }
+    }
+    *pixels.shown = shown;
+    ShowWindowPixels(window);
 }
 
 // ---------------------------------------------------------------------------
@@ -234,10 +260,16 @@ void ScreenFill(WindowHandle window, uint32_t colour)
         SDL_RenderPresent(window->renderer);
         return;
     }
-    SDL_Surface* pixels = SDL_GetWindowSurface(window->sdl);
-    if (!pixels) return;
-    SDL_FillRect(pixels, nullptr, SDL_MapRGB(pixels->format, Uint8(colour >> 16), Uint8(colour >> 8), Uint8(colour)));
-    SDL_UpdateWindowSurface(window->sdl);
+    WindowPixels pixels;
+    if (!LockWindowPixels(window, &pixels)) return;
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(pixels.pixels, pixels.w, pixels.h,
+                                                              SDL_BITSPERPIXEL(pixels.format), pixels.pitch, pixels.format);
+    if (surface) {
+        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, Uint8(colour >> 16), Uint8(colour >> 8), Uint8(colour)));
+        SDL_FreeSurface(surface);
+    }
+    *pixels.shown = WindowPixelsShown{};  // the next picture draws its surroundings again
+    ShowWindowPixels(window);
 }
 
 // Makes texture again when it is missing or not of this size and format.

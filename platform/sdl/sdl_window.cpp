@@ -34,9 +34,10 @@ static void AddReason(char* reasons, size_t size, const char* text)
     if (used + 1 < size) snprintf(reasons + used, size - used, "%s%s", used ? "; " : "", text);
 }
 
-void EnsureVideo()
+bool SysOpenWindowSystem(const char** why)
 {
-    if (VideoReady) return;
+    *why = "";
+    if (VideoReady) return true;
     // The window never captures the mouse: positions outside it are not reported.
     SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
     // Closing the window is the program's own message, not an SDL quit.
@@ -49,7 +50,8 @@ void EnsureVideo()
     const char* noBus;
     MprisFindSessionBus(&noBus);
 
-    char reasons[512] = "";
+    static char reasons[512];
+    reasons[0] = 0;
     const char* display = getenv("DISPLAY");
     if (display && *display) {
         char text[128];
@@ -75,14 +77,24 @@ void EnsureVideo()
         }
     }
     if (!ready) {
-        // No display: nothing the disk does could be seen or stopped by the user.
-        char text[700];
-        snprintf(text, sizeof text, "error: cannot open the display (%s)\n", reasons);
-        SysMessageBox(text, "error");
-        SysExit(1);
+        *why = reasons;
+        return false;
     }
     VideoReady = true;
     CatchHangup();
+    TellMediaKeysApart();
+    return true;
+}
+
+void EnsureVideo()
+{
+    const char* why;
+    if (SysOpenWindowSystem(&why)) return;
+    // Only reached by a call made before OpenDisplay's, which ends the program itself.
+    char text[700];
+    snprintf(text, sizeof text, "error: cannot open the display (%s)\n", why);
+    SysMessageBox(text, "error");
+    SysExit(1);
 }
 
 bool IsLiveWindow(const SysWindow* window)
@@ -113,7 +125,7 @@ void ClientSize(SysWindow* window, int32_t* width, int32_t* height)
         return;
     }
     int w = 0, h = 0;
-    SDL_GetWindowSize(window->sdl, &w, &h);
+    SDL_GetWindowSizeInPixels(window->sdl, &w, &h);
     *width = w;
     *height = h;
 }
@@ -139,7 +151,7 @@ bool SysRegisterClass(const WindowClass* windowClass)
     return true;
 }
 
-void SysAdjustWindowRect(Rect* rect, uint32_t style)
+void SysAdjustWindowRect(Rect* rect, uint32_t style, WindowHandle)
 {
     if (!(style & WS_CAPTION)) return;
     Rect borders = Borders();
@@ -186,7 +198,8 @@ static SDL_Renderer* TryRenderer(SDL_Window* sdl, Uint32 flags)
 static SDL_Renderer* MakeRenderer(SDL_Window* sdl, bool* vsync)
 {
     const char* named = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
-    bool accelerated = named && *named ? SDL_strcasecmp(named, "software") != 0 : !GlOnlyInSoftware(sdl);
+    bool softwareOnly = OnWayland() ? !GpuReachable() : GlOnlyInSoftware(sdl);
+    bool accelerated = named && *named ? SDL_strcasecmp(named, "software") != 0 : !softwareOnly;
     SDL_Renderer* renderer = nullptr;
     if (accelerated && !SoftwareGlSeen)
         renderer = TryRenderer(sdl, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
@@ -197,19 +210,35 @@ static SDL_Renderer* MakeRenderer(SDL_Window* sdl, bool* vsync)
     return renderer;
 }
 
-// The window's own pixels, for a window without a renderer: on X11 an image in memory
-// shared with the server, not a GL texture (the hint is read at the first window's).
-static bool HasWindowPixels(SDL_Window* sdl)
+bool OnWayland()
 {
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    return SDL_GetWindowSurface(sdl) != nullptr;
+    return VideoReady && SDL_strcmp(SDL_GetCurrentVideoDriver(), "wayland") == 0;
+}
+
+// The window's own pixels, for a window without a GPU renderer: on X11 an image in
+// memory shared with the server, not a GL texture (the hint is read at the first
+// window's); on Wayland buffers of shared memory. Where there are none (a Wayland
+// compositor without them, a driver with neither), a GL renderer after all, even
+// one that draws on the processor: the least that draws there.
+static bool DrawWithoutGpu(SysWindow* window)
+{
+    if (OnWayland()) {
+        window->wayland = OpenWaylandPixels(window->sdl);
+        if (window->wayland) return true;
+    } else {
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        if (SDL_GetWindowSurface(window->sdl)) return true;
+    }
+    window->renderer = SDL_CreateRenderer(window->sdl, -1, 0);
+    return window->renderer != nullptr;
 }
 
 // The window manager tells the decoration sizes shortly after the window is shown;
-// centring needs them. Without a window manager there are none, and this gives up.
+// centring needs them. Without one (a bare X server) there are none, and with another
+// window system none are told: then nothing is waited for.
 static void WaitForBorders(SysWindow* window)
 {
-    if (!(window->style & WS_CAPTION)) return;
+    if (!(window->style & WS_CAPTION) || WhoPlacesWindows(window->sdl) != PlacedByWindowManager) return;
     for (int tries = 0; tries < 60; tries++) {
         SDL_PumpEvents();
         int top = 0, left = 0, bottom = 0, right = 0;
@@ -218,6 +247,20 @@ static void WaitForBorders(SysWindow* window)
             return;
         SDL_Delay(5);
     }
+}
+
+// Pixels a window unit: more than 1 on a scaled Wayland output (X11 counts in pixels).
+// Before the window is known, the desktop's scale.
+static int PixelsPerUnit(SysWindow* window)
+{
+    if (!OnWayland()) return 1;
+    if (window) {
+        int units = 0, pixels = 0;
+        SDL_GetWindowSize(window->sdl, &units, nullptr);
+        SDL_GetWindowSizeInPixels(window->sdl, &pixels, nullptr);
+        if (units > 0 && pixels >= units) return pixels / units;
+    }
+    return std::max(1, WaylandOutputScale());
 }
 
 WindowHandle SysCreateWindow(const char* className, const char* caption, uint32_t style, int32_t x,
@@ -229,9 +272,13 @@ WindowHandle SysCreateWindow(const char* className, const char* caption, uint32_
     Rect borders = (style & WS_CAPTION) ? Borders() : Rect{0, 0, 0, 0};
     int clientWidth = std::max(1, width - borders.left - borders.right);
     int clientHeight = std::max(1, height - borders.top - borders.bottom);
-    Uint32 flags = SDL_WINDOW_HIDDEN | ((style & WS_CAPTION) ? 0 : SDL_WINDOW_BORDERLESS);
+    // the client's pixels in the window's units, and drawn at the display's pixels
+    int scale = PixelsPerUnit(nullptr);
+    Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI | ((style & WS_CAPTION) ? 0 : SDL_WINDOW_BORDERLESS) |
+                   ((style & WS_THICKFRAME) ? SDL_WINDOW_RESIZABLE : 0);
     // no decoration is known to SDL before the window is shown: (x, y) is the frame's place
-    SDL_Window* sdl = SDL_CreateWindow(caption, x, y, clientWidth, clientHeight, flags);
+    SDL_Window* sdl = SDL_CreateWindow(caption, x / scale, y / scale, std::max(1, clientWidth / scale),
+                                       std::max(1, clientHeight / scale), flags);
     if (!sdl) {
         char text[512];
         snprintf(text, sizeof text, "error: cannot create the window (%s)\n", SDL_GetError());
@@ -250,7 +297,7 @@ WindowHandle SysCreateWindow(const char* className, const char* caption, uint32_
     window->proc = found->second.proc;
     window->style = style;
     window->renderer = MakeRenderer(sdl, &window->vsync);
-    if (!window->renderer && !HasWindowPixels(sdl)) {
+    if (!window->renderer && !DrawWithoutGpu(window)) {
         char text[512];
         snprintf(text, sizeof text, "error: cannot draw into the window (%s)\n", SDL_GetError());
         SDL_DestroyWindow(sdl);
@@ -276,11 +323,39 @@ int32_t SysScreenWidth()
     return SDL_GetDisplayBounds(0, &bounds) == 0 ? bounds.w : 1024;
 }
 
+// GDK_SCALE, the whole factor a desktop gives its programs to draw at, first; then
+// the X server's Xft.dpi.
+int32_t SysDesktopDpi()
+{
+    EnsureVideo();
+    const char* gdkScale = getenv("GDK_SCALE");
+    if (gdkScale && *gdkScale) {
+        char* end = nullptr;
+        long scale = strtol(gdkScale, &end, 10);
+        if (*end == '\0' && scale >= 1 && scale <= 16) return int32_t(96 * scale);
+    }
+    if (SDL_strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) {
+        int32_t dpi = XftDpi();
+        if (dpi > 0) return dpi;
+    }
+    if (OnWayland()) return 96 * std::max(1, WaylandOutputScale());
+    return 96;
+}
+
 int32_t SysScreenHeight()
 {
     EnsureVideo();
     SDL_Rect bounds;
     return SDL_GetDisplayBounds(0, &bounds) == 0 ? bounds.h : 768;
+}
+
+Rect SysMonitorArea(WindowHandle window)
+{
+    EnsureVideo();
+    int display = IsLiveWindow(window) ? SDL_GetWindowDisplayIndex(window->sdl) : 0;
+    SDL_Rect bounds;
+    if (display < 0 || SDL_GetDisplayBounds(display, &bounds) != 0) return Rect{0, 0, SysScreenWidth(), SysScreenHeight()};
+    return Rect{bounds.x, bounds.y, bounds.x + bounds.w, bounds.y + bounds.h};
 }
 
 void SysSetWindowPos(WindowHandle window, int32_t x, int32_t y, int32_t width, int32_t height)
@@ -290,6 +365,11 @@ void SysSetWindowPos(WindowHandle window, int32_t x, int32_t y, int32_t width, i
     int clientWidth = std::max(1, width - borders.left - borders.right);
     int clientHeight = std::max(1, height - borders.top - borders.bottom);
     if (!window->fullscreen) {
+        int scale = PixelsPerUnit(window);
+        clientWidth = std::max(1, clientWidth / scale);
+        clientHeight = std::max(1, clientHeight / scale);
+        x /= scale;
+        y /= scale;
         SDL_SetWindowSize(window->sdl, clientWidth, clientHeight);
         // SDL takes the client's position and moves the frame by the decoration it
         // knows right now, which is none for a moment after fullscreen: add the same
@@ -310,7 +390,9 @@ void SysSetWindowStyle(WindowHandle window, uint32_t style)
     if (!window) return;
     window->style = style;
     // Desktop fullscreen hides the decorations by itself; only the caption of
-    // windowed presenting needs putting back.
+    // windowed presenting needs putting back. A window made with a sizing border
+    // keeps it: fullscreen takes the whole display either way, and a window manager
+    // told of the change between would decorate the window as it was made no longer.
     if (style & WS_CAPTION) SDL_SetWindowBordered(window->sdl, SDL_TRUE);
 }
 
@@ -322,6 +404,7 @@ void SysDestroyWindow(WindowHandle window)
     DropQueuedMessages(window);
     DropTextures(window);
     if (window->renderer) SDL_DestroyRenderer(window->renderer);
+    CloseWaylandPixels(window->wayland);
     SDL_DestroyWindow(window->sdl);
     delete window;
 }
@@ -334,6 +417,13 @@ intptr_t SysDefWindowProc(WindowHandle, uint32_t, uintptr_t, intptr_t)
 void SysInvalidateDesktop()
 {
     // Every frame is drawn whole; nothing else of ours needs repainting.
+}
+
+void SysRaiseWindow(WindowHandle window)
+{
+    if (!IsLiveWindow(window)) return;
+    if (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_MINIMIZED) SDL_RestoreWindow(window->sdl);
+    SDL_RaiseWindow(window->sdl);
 }
 
 WindowHandle SysForegroundWindow()

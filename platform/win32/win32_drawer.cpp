@@ -4,12 +4,17 @@
 
 #include <vfw.h>
 
+#include <vector>
+
+#include "platform/rowcopy.h"
+
 struct SysDib {
     HBITMAP bitmap;
 };
 
 struct SysDrawer {
     HDRAWDIB handle;
+    std::vector<uint32_t> enlarged;  // the picture at a whole factor, drawn one to one
 };
 
 static BITMAPINFOHEADER NativeHeader(const DibHeader* header)
@@ -55,7 +60,7 @@ void SysDeleteDib(SysDib* dib)
 SysDrawer* SysOpenDrawer()
 {
     HDRAWDIB handle = DrawDibOpen();
-    return handle ? new SysDrawer{handle} : nullptr;
+    return handle ? new SysDrawer{handle, {}} : nullptr;
 }
 
 void SysCloseDrawer(SysDrawer* drawer)
@@ -63,6 +68,56 @@ void SysCloseDrawer(SysDrawer* drawer)
     if (!drawer) return;
     DrawDibClose(drawer->handle);
     delete drawer;
+}
+
+// The client area around inner black: the bars beside a frame shown smaller than the
+// window. (The class has no background brush, so nothing else paints them.)
+static void FillAround(HDC dc, HWND hwnd, const RECT& inner)
+{
+    RECT client;
+    if (!GetClientRect(hwnd, &client)) return;
+    HBRUSH black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    const RECT bars[] = {
+        {client.left, client.top, client.right, inner.top},
+        {client.left, inner.bottom, client.right, client.bottom},
+        {client.left, inner.top, inner.left, inner.bottom},
+        {inner.right, inner.top, client.right, inner.bottom},
+    };
+    for (const RECT& bar : bars)
+        if (bar.right > bar.left && bar.bottom > bar.top) FillRect(dc, &bar, black);
+}
+
+// The whole factor by which the whole of a 32-bit bitmap is drawn, both ways alike; 0
+// for any other drawing.
+static int32_t WholeFactorOf(const DibHeader* header, int32_t sx, int32_t sy, int32_t sw, int32_t sh, int32_t dw,
+                             int32_t dh)
+{
+    int32_t height = header->height < 0 ? -header->height : header->height;
+    if (header->bitCount != 32 || sx != 0 || sy != 0 || sw != header->width || sh != height || sw <= 0 || sh <= 0)
+        return 0;
+    if (dw % sw != 0 || dh % sh != 0 || dw / sw != dh / sh) return 0;
+    return dw / sw;
+}
+
+// The bitmap enlarged by factor into the drawer's own pixels, each pixel a block of its
+// own colour, rows in the bitmap's order; returns the enlarged bitmap's header. Our own
+// row copy: GDI's stretching of the same costs a core several times as much (under Wine
+// at 2x, 10 % of one against 2 to 3 %).
+static BITMAPINFOHEADER Enlarge(SysDrawer* drawer, const DibHeader* header, const uint32_t* bits, int32_t factor)
+{
+    int32_t width = header->width, height = header->height < 0 ? -header->height : header->height;
+    int32_t wide = width * factor;
+    drawer->enlarged.resize(size_t(wide) * size_t(height) * size_t(factor));
+    for (int32_t r = 0; r < height; r++) {
+        uint32_t* first = drawer->enlarged.data() + size_t(r) * size_t(factor) * size_t(wide);
+        RepeatPixels(bits + size_t(r) * size_t(width), first, width, factor);
+        for (int32_t k = 1; k < factor; k++) RepeatPixels(first, first + size_t(k) * size_t(wide), wide, 1);
+    }
+    BITMAPINFOHEADER enlarged = NativeHeader(header);
+    enlarged.biWidth = wide;
+    enlarged.biHeight = header->height * factor;  // the same sign: the same order of rows
+    enlarged.biSizeImage = 0;
+    return enlarged;
 }
 
 // ---------------------------------------------------------------------------
@@ -82,11 +137,8 @@ static bool WaitForComposition()
     if (!looked) {
         looked = true;
         HMODULE dwm = LoadLibraryA("dwmapi.dll");
-        if (dwm) {
-            flush = reinterpret_cast<DwmFlushFn>(reinterpret_cast<void*>(GetProcAddress(dwm, "DwmFlush")));
-            enabled = reinterpret_cast<DwmIsCompositionEnabledFn>(
-                reinterpret_cast<void*>(GetProcAddress(dwm, "DwmIsCompositionEnabled")));
-        }
+        flush = LaterSystemCall<DwmFlushFn>(dwm, "DwmFlush");
+        enabled = LaterSystemCall<DwmIsCompositionEnabledFn>(dwm, "DwmIsCompositionEnabled");
     }
     BOOL composed = FALSE;
     if (!flush || !enabled || enabled(&composed) != S_OK || !composed) return false;
@@ -99,7 +151,17 @@ void SysDrawDib(SysDrawer* drawer, WindowHandle window, int32_t dx, int32_t dy, 
     if (drawer && window && bits && dw > 0 && dh > 0) {  // a minimised window shows nothing
         BITMAPINFOHEADER native = NativeHeader(header);
         HDC dc = GetDC(window->hwnd);
-        DrawDibDraw(drawer->handle, dc, dx, dy, dw, dh, &native, const_cast<void*>(bits), sx, sy, sw, sh, 0);
+        FillAround(dc, window->hwnd, RECT{dx, dy, dx + dw, dy + dh});
+        int32_t factor = WholeFactorOf(header, sx, sy, sw, sh, dw, dh);
+        if (factor >= 2) {
+            BITMAPINFOHEADER enlarged = Enlarge(drawer, header, static_cast<const uint32_t*>(bits), factor);
+            DrawDibDraw(drawer->handle, dc, dx, dy, dw, dh, &enlarged, drawer->enlarged.data(), 0, 0, dw, dh, 0);
+        } else {
+            // Made smaller (or by no whole factor), pixels dropped rather than mixed:
+            // DrawDib hands stretching to GDI in the device's mode.
+            SetStretchBltMode(dc, COLORONCOLOR);
+            DrawDibDraw(drawer->handle, dc, dx, dy, dw, dh, &native, const_cast<void*>(bits), sx, sy, sw, sh, 0);
+        }
         ReleaseDC(window->hwnd, dc);
     }
     double start = Seconds();

@@ -29,6 +29,13 @@ struct SysWindow {
 // input method's window) and for a handle not yet or no longer ours.
 SysWindow* WindowOf(HWND hwnd);
 
+// The function name of module (nullptr when the module lacks it), for the calls of a
+// later system than the least the program runs on, looked up as it runs.
+template <typename Fn> Fn LaterSystemCall(HMODULE module, const char* name)
+{
+    return module ? reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name))) : nullptr;
+}
+
 // Called after every present, windowed or fullscreen. `waitedSeconds` is how long the
 // present itself waited; where that was less than the display would take, the frame
 // is held back to the display's rate, so the never-sleeping frame loop does not hold

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,6 +14,7 @@
 #include "archive/packer.h"
 #include "archive/pakwriter.h"
 #include "platform/headless/headless.h"
+#include "process/process.h"
 #include "tests/archive/corpus.h"
 #include "tests/support/testsupport.h"
 
@@ -122,8 +127,9 @@ TEST_F(MemFileTest, TheWriterReplacesOnlyWhenAsked)
         << error;
     OpenArchive("plenrow.pak");
     EXPECT_EQ(PakEntryCount, 2);
-    EXPECT_EQ(calls.front(), (std::pair<size_t, size_t>{0, 3}));
-    EXPECT_EQ(calls.back(), (std::pair<size_t, size_t>{1, 5000}));
+    // Each entry's calls run from its start to its whole size.
+    const std::vector<std::pair<size_t, size_t>> expected = {{0, 0}, {0, 3}, {1, 0}, {1, 5000}};
+    EXPECT_EQ(calls, expected);
 }
 
 TEST_F(MemFileTest, WrittenArchivesReadBackByteForByte)
@@ -265,6 +271,7 @@ struct CorruptCase {
     Bytes archive;
     const char* open;     // the name OpenMemFile asks for after OpenArchive, or nullptr
     const char* message;  // the whole box text
+    std::string reason;   // why it is not a valid PAK file, said before the box ("" for none)
 };
 
 Bytes WithByte(Bytes b, size_t fromEnd, uint8_t value)
@@ -303,28 +310,62 @@ std::vector<CorruptCase> CorruptCases()
             entryMessage("stream copies from before the start of the output"),
             entryMessage("stream repeats an offset before any long match"),
             entryMessage("stream ends before the entry's size")};
+    const std::string size = std::to_string(good.size());
+    const std::string signature = "it does not end in the signature qoxlib";
+    const std::string outside = "the packed bytes of entry 1 lie outside the file";
     return {
-        {"empty file", {}, nullptr, invalid},
-        {"shorter than the trailer", Text("oxlib"), nullptr, invalid},
-        {"trailer cut by one byte", Bytes(good.begin(), good.end() - 1), nullptr, invalid},
-        {"bad signature", WithByte(good, 1, 'c'), nullptr, invalid},
-        {"signature with a zero byte", WithByte(good, 3, 0), nullptr, invalid},
-        {"directory cut from the front", Bytes(good.end() - 40, good.end()), nullptr, invalid},
-        {"count too large for the file", WithByte(good, 8, 9), nullptr, invalid},
-        {"count beyond the table", huge, nullptr, invalid},
-        {"name without terminator", noTerminator, nullptr, invalid},
-        {"offset before the file's start", WithLe32(good, directory + 13, uint32_t(directory) + 1), nullptr, invalid},
-        {"offset far before the start", WithLe32(good, directory + 13, 0xFFFFFFFFu), nullptr, invalid},
-        {"packed size past the directory", WithLe32(good, directory + 17, 0x7FFFFFFF), nullptr, invalid},
-        {"streams cut from the front", Bytes(good.begin() + 3, good.end()), nullptr, invalid},
-        {"stream runs off", corruptEntry({0x00, 0x41}, 2), "bad.raw", keep[0].c_str()},
-        {"stream overflows", corruptEntry(Pack(abc.data(), 3), 2), "bad.raw", keep[1].c_str()},
-        {"stream copies before the start", corruptEntry({0x48, 0x41, 0x05}, 8), "bad.raw", keep[2].c_str()},
-        {"stream repeats first", corruptEntry({0x20, 0x41, 0x60, 0x00}, 3), "bad.raw", keep[3].c_str()},
-        {"stream ends early", corruptEntry(Pack(abc.data(), 3), 4), "bad.raw", keep[4].c_str()},
-        {"empty stream", corruptEntry({}, 0), "bad.raw", keep[0].c_str()},
-        {"size claimed far larger", corruptEntry(Pack(abc.data(), 3), 100000000), "BAD.RAW", keep[4].c_str()},
+        {"empty file", {}, nullptr, invalid, "it holds 0 bytes, too few to end in an entry count and the signature"},
+        {"shorter than the trailer", Text("oxlib"), nullptr, invalid,
+         "it holds 5 bytes, too few to end in an entry count and the signature"},
+        {"trailer cut by one byte", Bytes(good.begin(), good.end() - 1), nullptr, invalid, signature},
+        {"bad signature", WithByte(good, 1, 'c'), nullptr, invalid, signature},
+        {"signature with a zero byte", WithByte(good, 3, 0), nullptr, invalid, signature},
+        {"directory cut from the front", Bytes(good.end() - 40, good.end()), nullptr, invalid,
+         "its directory of 2 entries would begin before the file (40 bytes) does"},
+        {"count too large for the file", WithByte(good, 8, 9), nullptr, invalid,
+         "its directory of 9 entries would begin before the file (" + size + " bytes) does"},
+        {"count beyond the table", huge, nullptr, invalid, "it has 1025 entries, more than the 1024 a directory holds"},
+        {"name without terminator", noTerminator, nullptr, invalid, "the name of entry 1 does not end within 13 bytes"},
+        {"offset before the file's start", WithLe32(good, directory + 13, uint32_t(directory) + 1), nullptr, invalid,
+         outside},
+        {"offset far before the start", WithLe32(good, directory + 13, 0xFFFFFFFFu), nullptr, invalid, outside},
+        {"packed size past the directory", WithLe32(good, directory + 17, 0x7FFFFFFF), nullptr, invalid, outside},
+        {"streams cut from the front", Bytes(good.begin() + 3, good.end()), nullptr, invalid, outside},
+        {"stream runs off", corruptEntry({0x00, 0x41}, 2), "bad.raw", keep[0].c_str(), ""},
+        {"stream overflows", corruptEntry(Pack(abc.data(), 3), 2), "bad.raw", keep[1].c_str(), ""},
+        {"stream copies before the start", corruptEntry({0x48, 0x41, 0x05}, 8), "bad.raw", keep[2].c_str(), ""},
+        {"stream repeats first", corruptEntry({0x20, 0x41, 0x60, 0x00}, 3), "bad.raw", keep[3].c_str(), ""},
+        {"stream ends early", corruptEntry(Pack(abc.data(), 3), 4), "bad.raw", keep[4].c_str(), ""},
+        {"empty stream", corruptEntry({}, 0), "bad.raw", keep[0].c_str(), ""},
+        {"size claimed far larger", corruptEntry(Pack(abc.data(), 3), 100000000), "BAD.RAW", keep[4].c_str(), ""},
     };
+}
+
+// What the program said on stderr and in the log (the log switch on) while body ran to
+// its fatal end, apart from the box.
+template <typename Body> std::string SaidBesideTheBox(Body body, std::string* box)
+{
+    strcpy(UpperCommandLine, "LOG");
+    std::remove("log.txt");  // a new one: the log an earlier case started stays held by this process
+    StartLog();
+    ::testing::internal::CaptureStderr();
+    *box = FatalText(body);
+    std::string said = ::testing::internal::GetCapturedStderr();
+    UpperCommandLine[0] = 0;
+    // The box is echoed on stderr after what was said; the log holds the same lines
+    // (CR LF) after its banner.
+    std::string echoed = *box + "\n";
+    if (said.size() >= echoed.size() && said.compare(said.size() - echoed.size(), echoed.size(), echoed) == 0)
+        said.resize(said.size() - echoed.size());
+    else
+        ADD_FAILURE() << "the box is not the last said: " << said;
+    std::string log;
+    for (char c : said) log += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    Bytes logged = ReadFile("log.txt");
+    std::string expected = std::string(65, '+') + "\r\n+++ orb/win v1.4\r\n" + std::string(65, '+') + "\r\n" + log;
+    for (char c : *box) expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    EXPECT_EQ(std::string(logged.begin(), logged.end()), expected);
+    return said;
 }
 
 TEST_F(MemFileTest, CorruptArchivesEndWithAClearMessage)
@@ -333,18 +374,47 @@ TEST_F(MemFileTest, CorruptArchivesEndWithAClearMessage)
         SCOPED_TRACE(c.what);
         HeadlessReset();
         WriteFile("plenrow.pak", c.archive);
-        std::string text = FatalText([&] {
-            OpenArchive("plenrow.pak");
-            if (c.open) {
-                // The good entry beside the bad one still reads.
-                MemFile good = OpenMemFile("good.raw");
-                EXPECT_TRUE(Contents(good) == Text("abc"));
-                CloseMemFile(&good);
-                OpenMemFile(c.open);
-            }
-        });
+        std::string text;
+        std::string said = SaidBesideTheBox(
+            [&] {
+                OpenArchive("plenrow.pak");
+                if (c.open) {
+                    // The good entry beside the bad one still reads.
+                    MemFile good = OpenMemFile("good.raw");
+                    EXPECT_TRUE(Contents(good) == Text("abc"));
+                    CloseMemFile(&good);
+                    OpenMemFile(c.open);
+                }
+            },
+            &text);
         EXPECT_EQ(text, c.message);
+        EXPECT_EQ(said, c.reason.empty() ? "" : "plenrow.pak is not a valid PAK file: " + c.reason + "\n");
         EXPECT_EQ(Headless.boxes.size(), 1u);
+    }
+}
+
+// What stands at the archive's name and is no file: the message as ever, and what it is
+// said beside it.
+TEST_F(MemFileTest, WhatIsNoPlainFileIsNoValidArchiveAndSaidSo)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+    } cases[] = {
+        {"a folder", [] { std::filesystem::create_directory("plenrow.pak"); }},
+#ifndef _WIN32
+        {"a FIFO", [] { ASSERT_EQ(mkfifo("plenrow.pak", 0600), 0); }},
+#endif
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all("plenrow.pak");
+        HeadlessReset();
+        c.make();
+        std::string box;
+        EXPECT_EQ(SaidBesideTheBox([] { OpenArchive("plenrow.pak"); }, &box),
+                  std::string("plenrow.pak is not a valid PAK file: it is ") + c.what + "\n");
+        EXPECT_EQ(box, "error: plenrow.pak is not a valid PAK file\n");
     }
 }
 
@@ -355,7 +425,10 @@ TEST_F(MemFileTest, ArchiveThatShrankAfterOpeningIsRefused)
     OpenArchive("plenrow.pak");
     // Positions are counted from the length the file has now: cut its front off.
     WriteFile("plenrow.pak", Bytes(good.begin() + 2000, good.end()));
-    EXPECT_EQ(FatalText([] { OpenMemFile("a.raw"); }), "error: plenrow.pak is not a valid PAK file\n");
+    std::string box;
+    EXPECT_EQ(SaidBesideTheBox([] { OpenMemFile("a.raw"); }, &box),
+              "plenrow.pak is not a valid PAK file: it has changed since it was opened: entry 1 lies outside it\n");
+    EXPECT_EQ(box, "error: plenrow.pak is not a valid PAK file\n");
 }
 
 }  // namespace

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 #ifndef _WIN32
+#include <sched.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -67,9 +71,10 @@ std::string Lines(const Bytes& b)
 #endif
 }
 
-ToolRun Pak(const std::string& arguments)
+// prefix goes before the tool's path on the command line (a shell's on Linux).
+ToolRun Pak(const std::string& arguments, const std::string& prefix = "")
 {
-    std::string command = PakPath() + " " + arguments + " >pak.out 2>pak.err";
+    std::string command = prefix + PakPath() + " " + arguments + " >pak.out 2>pak.err";
     int status = std::system(command.c_str());
     std::string out = Lines(ReadFile("pak.out")), err = Lines(ReadFile("pak.err"));
 #ifdef _WIN32
@@ -79,6 +84,25 @@ ToolRun Pak(const std::string& arguments)
 #endif
     return ToolRun{code, out, err, out + err};
 }
+
+#ifndef _WIN32
+// The tool with arguments of any bytes, each quoted for the shell.
+ToolRun PakArguments(const std::vector<std::string>& arguments)
+{
+    std::string line;
+    for (const std::string& argument : arguments) {
+        line += " '";
+        for (char c : argument) line += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        line += "'";
+    }
+    return Pak(line);
+}
+
+// Ends a tool that would wait for ever (as opening a FIFO for writing does).
+const char TimeLimit[] = "timeout 20 ";
+#else
+const char TimeLimit[] = "";
+#endif
 
 bool Has(const std::string& text, const std::string& part)
 {
@@ -153,7 +177,7 @@ TEST_F(PakTool, BadArgumentsGiveTheUsageAndTwo)
 
 TEST_F(PakTool, BadInputsEndWithOneAndSayWhich)
 {
-    WriteFile("averylongname.txt", std::string("x"));
+    WriteFile("averylongname.txt", std::string("no archive at all"));
     WriteFile("a.raw", std::string("abc"));
     ASSERT_TRUE(std::filesystem::create_directories("sub"));
     WriteFile("sub/A.RAW", std::string("abc"));
@@ -175,10 +199,14 @@ TEST_F(PakTool, BadInputsEndWithOneAndSayWhich)
     };
     const Case cases[] = {
         {"create x.pak averylongname.txt", "longer than 12 characters: averylongname.txt"},
-        {"create x.pak missing.raw", "cannot read missing.raw"},
+        {"create x.pak missing.raw", "cannot read missing.raw: No such file or directory"},
+        {"create x.pak a.raw sub", "cannot read sub: it is a folder"},
+        {"create x.pak -T sub", "cannot read sub: it is a folder"},
         {"create x.pak a.raw sub/A.RAW", "two files named A.RAW"},
         {"list missing.pak", "file not found [missing.pak]"},
-        {"list a.raw", "a.raw is not a valid PAK file"},
+        {"list a.raw", "a.raw is not a valid PAK file: it holds 3 bytes, too few to end in an entry count"},
+        {"list averylongname.txt", "averylongname.txt is not a valid PAK file: it does not end in the signature"},
+        {"verify sub", "sub is not a valid PAK file: it is a folder"},
         {"verify bad.pak", "entry b.raw of bad.pak is corrupt"},
         {"extract bad.pak out", "entry b.raw of bad.pak is corrupt"},
         {"extract good.pak out c.raw", "no entry c.raw"},
@@ -190,6 +218,16 @@ TEST_F(PakTool, BadInputsEndWithOneAndSayWhich)
         EXPECT_EQ(run.code, 1);
         EXPECT_TRUE(Has(run.output, c.says)) << run.output;
     }
+#ifndef _WIN32
+    // refused unopened: opening a FIFO to read waits for a writer
+    ASSERT_EQ(mkfifo("fifo", 0600), 0);
+    for (const char* arguments : {"create x.pak fifo", "create x.pak -T fifo"}) {
+        SCOPED_TRACE(arguments);
+        ToolRun run = Pak(arguments, TimeLimit);
+        EXPECT_EQ(run.code, 1);
+        EXPECT_EQ(run.err, "pak: cannot read fifo: it is a FIFO\n");
+    }
+#endif
     EXPECT_FALSE(FileExists("evil.raw"));
     EXPECT_FALSE(FileExists("x.pak"));
 }
@@ -260,7 +298,8 @@ TEST_F(PakTool, ExistingFilesAreReplacedOnlyWithForce)
 
     ASSERT_TRUE(std::filesystem::create_directories("out"));
     WriteFile("out/b.raw", std::string("mine"));
-    ToolRun stopped = Pak("extract old.pak out");
+    // the folder named as the shell completes it, with its slash
+    ToolRun stopped = Pak("extract old.pak out/");
     EXPECT_EQ(stopped.code, 1);
     EXPECT_EQ(stopped.err, "pak: out/b.raw exists (give -f to replace it)\n");
     EXPECT_FALSE(FileExists("out/a.raw"));
@@ -273,6 +312,206 @@ TEST_F(PakTool, ExistingFilesAreReplacedOnlyWithForce)
     ToolRun notFolder = Pak("extract old.pak plain");
     EXPECT_EQ(notFolder.code, 1);
     EXPECT_TRUE(Has(notFolder.err, "cannot create plain")) << notFolder.err;
+}
+
+// With -f, extract replaces whatever stands at an entry's name by the entry's file:
+// a link there is replaced itself, never followed, so nothing outside the folder is
+// written, nor made through a link that leads nowhere. A folder there is not replaced,
+// and stops the extraction before anything is written.
+TEST_F(PakTool, ExtractWithForceReplacesWhatStandsAtANameAndNeverFollowsIt)
+{
+    const Bytes entry = CorpusText(3000);
+    std::string error;
+    ASSERT_TRUE(WritePakFile("a.pak", {{"first.raw", Bytes(100, 7)}, {"name.raw", entry}}, &error)) << error;
+    const std::string victim = "not to be overwritten\n";
+    struct Case {
+        const char* what;
+        std::function<void()> plant;  // makes out/ with something at out/name.raw
+    } cases[] = {
+        {"a plain file", [] { WriteFile("out/name.raw", std::string("old")); }},
+#ifndef _WIN32  // (links and FIFOs made with POSIX calls: Wine makes no links)
+        {"a link to a file outside the folder", [] { std::filesystem::create_symlink("../victim", "out/name.raw"); }},
+        {"a link that leads nowhere", [] { std::filesystem::create_symlink("../elsewhere/made", "out/name.raw"); }},
+        {"a link to a folder outside", [] { std::filesystem::create_directory_symlink("../elsewhere", "out/name.raw"); }},
+        {"a FIFO", [] { ASSERT_EQ(mkfifo("out/name.raw", 0600), 0); }},
+#endif
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all("out");
+        std::filesystem::remove_all("elsewhere");
+        ASSERT_TRUE(std::filesystem::create_directory("out"));
+        ASSERT_TRUE(std::filesystem::create_directory("elsewhere"));
+        WriteFile("victim", victim);
+        c.plant();
+
+        ToolRun run = Pak("extract -f a.pak out", TimeLimit);
+        EXPECT_EQ(run.code, 0) << run.output;
+        EXPECT_EQ(Text(ReadFile("victim")), victim);
+        EXPECT_TRUE(std::filesystem::is_empty("elsewhere"));
+        EXPECT_FALSE(std::filesystem::is_symlink("out/name.raw"));
+        EXPECT_TRUE(std::filesystem::is_regular_file("out/name.raw"));
+        EXPECT_TRUE(ReadFile("out/name.raw") == entry);
+        EXPECT_TRUE(ReadFile("out/first.raw") == Bytes(100, 7));
+        std::vector<std::string> names;
+        for (const auto& item : std::filesystem::directory_iterator("out")) names.push_back(item.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"first.raw", "name.raw"}));
+    }
+
+    std::filesystem::remove_all("out");
+    ASSERT_TRUE(std::filesystem::create_directories("out/name.raw"));
+    ToolRun folderThere = Pak("extract -f a.pak out");
+    EXPECT_EQ(folderThere.code, 1);
+    EXPECT_EQ(folderThere.err, "pak: cannot write out/name.raw: it is a folder\n");
+    EXPECT_FALSE(FileExists("out/first.raw"));
+}
+
+#ifndef _WIN32  // a limit on the size of the files a process writes, through prlimit(1)
+// A disk that fills up while extract writes (here a limit on the size of any file the
+// tool writes), or an end of the tool part way (the same limit with its signal, which
+// ends the process at the write that crosses it), leaves every file either whole or
+// as it was before, and no piece of one behind.
+TEST_F(PakTool, AFullDiskOrAnEndPartWayLeavesNoPieceOfAFile)
+{
+    const Bytes small = CorpusText(1000), big = CorpusNoise(40000), last = CorpusText(500);
+    std::string error;
+    ASSERT_TRUE(WritePakFile("a.pak", {{"small.raw", small}, {"big.raw", big}, {"last.raw", last}}, &error)) << error;
+    struct Case {
+        const char* what;
+        const char* prefix;  // put before the tool's command
+        int code;
+        const char* err;
+    } cases[] = {
+        {"the write fails", "trap '' XFSZ; exec prlimit --fsize=8192 ", 1, "pak: cannot write out/big.raw: "},
+        {"the tool ends part way", "exec prlimit --fsize=8192 ", -1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (bool force : {false, true}) {
+            SCOPED_TRACE(force ? "-f, the files there before" : "into an empty folder");
+            std::filesystem::remove_all("out");
+            ASSERT_TRUE(std::filesystem::create_directory("out"));
+            if (force)
+                for (const char* name : {"small.raw", "big.raw", "last.raw"}) WriteFile(std::string("out/") + name, std::string("before"));
+
+            ToolRun run = Pak(std::string("extract ") + (force ? "-f " : "") + "a.pak out", c.prefix);
+            EXPECT_EQ(run.code, c.code) << run.output;
+            EXPECT_TRUE(Has(run.err, c.err)) << run.err;
+            EXPECT_TRUE(ReadFile("out/small.raw") == small);
+            std::vector<std::string> names;
+            for (const auto& item : std::filesystem::directory_iterator("out")) names.push_back(item.path().filename().string());
+            std::sort(names.begin(), names.end());
+            if (force) {
+                EXPECT_EQ(names, (std::vector<std::string>{"big.raw", "last.raw", "small.raw"}));
+                EXPECT_EQ(Text(ReadFile("out/big.raw")), "before");
+                EXPECT_EQ(Text(ReadFile("out/last.raw")), "before");
+            } else {
+                EXPECT_EQ(names, (std::vector<std::string>{"small.raw"}));
+            }
+        }
+    }
+}
+#endif
+
+#ifndef _WIN32  // prlimit(1), and links made with POSIX calls
+// create names the archive only once it is written whole: a full disk or an end part
+// way leaves the archive that stood there as it was, and nothing else behind; with -f
+// a link at the path is replaced itself, never written through.
+TEST_F(PakTool, CreateNamesTheArchiveOnlyOnceWhole)
+{
+    WriteFile("big.raw", CorpusNoise(40000));
+    WriteFile("small.raw", CorpusText(500));
+    ASSERT_EQ(Pak("create old.pak small.raw").code, 0);
+    const Bytes old = ReadFile("old.pak");
+    struct Case {
+        const char* what;
+        const char* prefix;
+        int code;
+    } cases[] = {
+        {"the write fails", "trap '' XFSZ; exec prlimit --fsize=8192 ", 1},
+        {"the tool ends part way", "exec prlimit --fsize=8192 ", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ToolRun run = Pak("create -f old.pak big.raw", c.prefix);
+        EXPECT_EQ(run.code, c.code) << run.output;
+        EXPECT_TRUE(ReadFile("old.pak") == old);
+        std::vector<std::string> names;
+        for (const auto& item : std::filesystem::directory_iterator(".")) names.push_back(item.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"big.raw", "old.pak", "pak.err", "pak.out", "small.raw"}));
+    }
+
+    WriteFile("victim", std::string("not an archive\n"));
+    std::filesystem::create_symlink("victim", "link.pak");
+    ToolRun refused = Pak("create link.pak small.raw");
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_EQ(refused.err, "pak: link.pak exists (give -f to replace it)\n");
+    ASSERT_EQ(Pak("create -f link.pak small.raw").code, 0);
+    EXPECT_EQ(Text(ReadFile("victim")), "not an archive\n");
+    EXPECT_FALSE(std::filesystem::is_symlink("link.pak"));
+    EXPECT_TRUE(ReadFile("link.pak") == old);
+}
+#endif
+
+// Entry names come from the archive, which anyone may have made: a name holding a
+// control character (a terminal's escape sequence, a line break, a bell; a C1 control
+// as a byte or in UTF-8) is never made a file name, list shows every byte that is not
+// printable ASCII as \xHH, and verify finds fault with every entry extract refuses.
+TEST_F(PakTool, NamesWithControlCharactersAreShownEscapedAndNeverWritten)
+{
+    struct Name {
+        std::string raw;
+        const char* shown;  // as list and the messages show it
+        bool safe;          // extract writes it
+    } names[] = {
+        {"plain.raw", "plain.raw", true},
+        {"m\xc3\xbcsic.xm", "m\\xc3\\xbcsic.xm", true},  // UTF-8 for u with diaeresis
+        {"\x1b]2;owned\x07", "\\x1b]2;owned\\x07", false},
+        {"esc\x1b[2J.it", "esc\\x1b[2J.it", false},
+        {"new\nline.xm", "new\\x0aline.xm", false},
+        {"bell\x07.raw", "bell\\x07.raw", false},
+        {"tab\t.raw", "tab\\x09.raw", false},
+        {"del\x7f.raw", "del\\x7f.raw", false},
+        {"csi\x9b" "2J.raw", "csi\\x9b2J.raw", false},        // C1 control as a byte
+        {"csi\xc2\x9b" "2J.it", "csi\\xc2\\x9b2J.it", false},  // C1 control in UTF-8
+        {"back\\sl.raw", "back\\\\sl.raw", false},
+    };
+    std::vector<PakInput> inputs;
+    for (size_t i = 0; i < std::size(names); i++) inputs.push_back(PakInput{names[i].raw, Bytes(10 + i, uint8_t(i))});
+    std::string error;
+    ASSERT_TRUE(WritePakFile("names.pak", inputs, &error)) << error;
+
+    ToolRun listed = Pak("list names.pak");
+    EXPECT_EQ(listed.code, 0) << listed.err;
+    for (const Name& n : names) EXPECT_TRUE(Has(listed.out, std::string(n.shown) + " ")) << n.shown << "\n" << listed.out;
+    for (unsigned char c : listed.out)
+        EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7f)) << "list printed the byte " << int(c);
+
+    ToolRun verified = Pak("verify names.pak");
+    EXPECT_EQ(verified.code, 1);
+    EXPECT_FALSE(Has(verified.out, "sound")) << verified.out;
+    for (const Name& n : names)
+        EXPECT_EQ(Has(verified.err, std::string("entry with an unsafe name in names.pak: ") + n.shown + "\n"), !n.safe)
+            << n.shown << "\n" << verified.err;
+
+    ToolRun all = Pak("extract names.pak out");
+    EXPECT_EQ(all.code, 1);
+    EXPECT_EQ(all.err, "pak: entry with an unsafe name in names.pak: \\x1b]2;owned\\x07\n");
+    EXPECT_FALSE(std::filesystem::exists("out"));  // refused before anything is written
+
+#ifndef _WIN32  // (a command line of any bytes: through the shell)
+    for (const Name& n : names) {
+        SCOPED_TRACE(n.shown);
+        std::filesystem::remove_all("out");
+        std::vector<std::string> arguments = {"extract", "names.pak", "out", n.raw};
+        ToolRun one = PakArguments(arguments);
+        EXPECT_EQ(one.code, n.safe ? 0 : 1) << one.output;
+        if (n.safe) EXPECT_TRUE(FileExists("out/" + n.raw));
+        else EXPECT_EQ(one.err, std::string("pak: entry with an unsafe name in names.pak: ") + n.shown + "\n");
+    }
+#endif
 }
 
 // -T adds the files of a list, one a line, after those on the command line; the
@@ -291,7 +530,7 @@ TEST_F(PakTool, CreateReadsAFileList)
     EXPECT_STREQ(PakDirectory[0].name, "one.raw");
     EXPECT_STREQ(PakDirectory[1].name, "two.raw");
     EXPECT_STREQ(PakDirectory[2].name, "three.raw");
-    EXPECT_EQ(Pak("create y.pak -T missing.txt").err, "pak: cannot read missing.txt\n");
+    EXPECT_EQ(Pak("create y.pak -T missing.txt").err, "pak: cannot read missing.txt: No such file or directory\n");
     WriteFile("empty.txt", std::string("\n"));
     EXPECT_EQ(Pak("create y.pak -T empty.txt").code, 2);
     EXPECT_FALSE(FileExists("y.pak"));
@@ -304,16 +543,24 @@ TEST_F(PakTool, ProgressShowsOnATerminalOnly)
 {
 #ifdef _WIN32
     GTEST_SKIP() << "a terminal for the tool is made with script(1), on Linux";
-#endif
-    WriteFile("slow.raw", CorpusText(2000000));  // prose: the slowest to pack, several seconds
-    std::string onTerminal = "script -qec '" + PakPath() + " create terminal.pak slow.raw >/dev/null' /dev/null >tty.txt";
-    std::string toFile = PakPath() + " create file.pak slow.raw >/dev/null 2>file.txt";
+#else
+    // Prose, the slowest to pack: 16 MB of it, both runs on one processor, take several
+    // seconds.
+    WriteFile("slow.raw", CorpusText(16 << 20));
+    cpu_set_t cpus;
+    ASSERT_EQ(sched_getaffinity(0, sizeof cpus, &cpus), 0);
+    int cpu = 0;
+    while (!CPU_ISSET(cpu, &cpus)) cpu++;
+    std::string pak = "taskset -c " + std::to_string(cpu) + " " + PakPath();
+    std::string onTerminal = "script -qec '" + pak + " create terminal.pak slow.raw >/dev/null' /dev/null >tty.txt";
+    std::string toFile = pak + " create file.pak slow.raw >/dev/null 2>file.txt";
     ASSERT_EQ(system(("(" + onTerminal + ") & " + toFile + "; wait").c_str()), 0);
     std::string seen = Text(ReadFile("tty.txt"));
     EXPECT_TRUE(Has(seen, "\rpak: packing slow.raw: ")) << seen;
-    EXPECT_TRUE(Has(seen, "packing slow.raw: 100% (1.9 of 1.9 MB)")) << seen;
+    EXPECT_TRUE(Has(seen, "packing slow.raw: 100% (16.0 of 16.0 MB)")) << seen;
     EXPECT_EQ(Text(ReadFile("file.txt")), "");
     EXPECT_TRUE(ReadFile("terminal.pak") == ReadFile("file.pak"));
+#endif
 }
 
 TEST(PakWriter, RefusesWhatTheDirectoryCannotHold)

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
 #include "tests/support/childrun.h"
 #endif
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -16,6 +20,7 @@
 #include "platform/headless/headless.h"
 #include "shell/shell.h"
 #include "tests/archive/corpus.h"
+#include "tests/archive/unnamed.h"
 #include "tests/support/testsupport.h"
 
 namespace {
@@ -35,15 +40,14 @@ std::vector<PakInput> MusicEntries()
     return entries;
 }
 
-// (These two serve the tests that need POSIX calls too, built on Linux only.)
-[[maybe_unused]] void WriteMusicArchive(const std::vector<PakInput>& entries)
+void WriteMusicArchive(const std::vector<PakInput>& entries)
 {
     std::string error;
     ASSERT_TRUE(WritePakFile("plenrow.pak", entries, &error)) << error;
 }
 
 // The index of name in UnpackList; UnpackCount for a name that is not a track's.
-[[maybe_unused]] int UnpackIndex(const std::string& name)
+int UnpackIndex(const std::string& name)
 {
     int i = 0;
     while (i < UnpackCount && name != UnpackList[i]) i++;
@@ -111,6 +115,24 @@ TEST(Unpack, CorruptMusicEntryEndsWithItsName)
     EXPECT_TRUE(ReadFile(std::string("unpacked/") + UnpackList[1]) == entries[1].data);
     EXPECT_FALSE(FileExists(std::string("unpacked/") + UnpackList[2]));
     EXPECT_TRUE(Headless.windows.empty());
+}
+
+// Where unpacked/ cannot be made (a file in its way), the extract mode says that the
+// folder could not be made, and why, before it writes anything.
+TEST(Unpack, AFolderThatCannotBeMadeIsSaidSo)
+{
+    ScratchFolder folder;
+    HeadlessReset();
+    WriteMusicArchive(MusicEntries());
+    const std::string inTheWay = "a file in the folder's way";
+    WriteFile("unpacked", inTheWay);
+
+    RunUnpack();
+
+    ASSERT_EQ(Headless.boxes.size(), 2u);
+    EXPECT_EQ(Headless.boxes[1].caption, "error");
+    EXPECT_EQ(Headless.boxes[1].text, "error: cannot make the folder unpacked: it exists and is not a folder\n");
+    EXPECT_TRUE(ReadFile("unpacked") == Bytes(inTheWay.begin(), inTheWay.end()));
 }
 
 #ifndef _WIN32  // links and FIFOs are made with POSIX calls
@@ -185,6 +207,33 @@ TEST(Unpack, RefusesLinksAndWhatIsNoPlainFile)
 #endif
 
 #ifndef _WIN32  // a full disk is a POSIX file size limit in a child
+// Runs the extract mode in a child process, after setup (limits, filters) there; the
+// report is its last box.
+ChildRun UnpackInChild(const std::function<void()>& setup)
+{
+    return RunInChild([&] {
+        setup();
+        HeadlessReset();
+        std::string box;
+        try {
+            ProgramEntry("unpack");
+        } catch (const HeadlessExit&) {
+            if (!Headless.boxes.empty()) box = Headless.boxes.back().text;
+        }
+        return box;
+    });
+}
+
+// A limit on the size of any file the process writes: a write past it fails with
+// EFBIG, or, when the signal is left to end the process, ends it at that write.
+void LimitFileSize(rlim_t limit, bool endAtTheLimit)
+{
+    signal(SIGXFSZ, endAtTheLimit ? SIG_DFL : SIG_IGN);
+    rlimit none{0, 0}, fileSize{limit, limit};
+    setrlimit(RLIMIT_CORE, &none);
+    setrlimit(RLIMIT_FSIZE, &fileSize);
+}
+
 // A disk that fills up while the tracks are written (here a limit on the size of any
 // file the process writes) leaves every track either whole or as it was before, and no
 // piece of a file behind.
@@ -201,19 +250,7 @@ TEST(Unpack, AFullDiskLeavesNoPieceOfAFile)
     ASSERT_LT(entries[0].data.size(), limit);
     ASSERT_GT(entries[2].data.size(), limit);
 
-    ChildRun run = RunInChild([&] {
-        signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
-        rlimit fileSize{limit, limit};
-        setrlimit(RLIMIT_FSIZE, &fileSize);
-        HeadlessReset();
-        std::string box;
-        try {
-            ProgramEntry("unpack");
-        } catch (const HeadlessExit&) {
-            if (!Headless.boxes.empty()) box = Headless.boxes.back().text;
-        }
-        return box;
-    });
+    ChildRun run = UnpackInChild([&] { LimitFileSize(limit, false); });
     ASSERT_TRUE(run.exited && run.exitCode == 0) << run.failure;
     const std::string& box = run.report;
 
@@ -230,6 +267,124 @@ TEST(Unpack, AFullDiskLeavesNoPieceOfAFile)
         whole += isWhole;
     }
     EXPECT_GE(whole, 1) << "not even the first track was written";
+}
+
+// An unpack that ends part way (here at the write that crosses a limit on the size of
+// a file) leaves no piece of a file: on Linux a track's file has no name until it is
+// whole. Where the file system has no unnamed files a piece of our own pattern may be
+// left, and the next unpack removes it.
+TEST(Unpack, AnEndPartWayLeavesNoPieceForLong)
+{
+    struct Case {
+        const char* what;
+        bool unnamed;  // the file system has unnamed files
+    } cases[] = {{"unnamed files", true}, {"no unnamed files", false}};
+    std::vector<PakInput> entries = MusicEntries();
+    const rlim_t limit = 4096;
+    ASSERT_GT(entries[2].data.size(), limit);  // the third track ends the run
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder folder;
+        if (c.unnamed && !HasUnnamedFiles()) {
+            ADD_FAILURE() << "this file system has no unnamed files (O_TMPFILE): " << folder.path;
+            continue;
+        }
+        WriteMusicArchive(entries);
+
+        ChildRun cut = UnpackInChild([&] {
+            if (!c.unnamed && !RefuseUnnamedFiles()) _exit(3);
+            LimitFileSize(limit, true);
+        });
+        ASSERT_TRUE(!cut.exited && cut.signal == SIGXFSZ) << cut.failure;
+        std::vector<std::string> pieces;
+        for (const auto& item : std::filesystem::directory_iterator("unpacked")) {
+            std::string name = item.path().filename().string();
+            int i = UnpackIndex(name);
+            if (i < UnpackCount) EXPECT_TRUE(ReadFile(item.path().string()) == entries[size_t(i)].data) << name;
+            else pieces.push_back(name);
+        }
+        if (c.unnamed) EXPECT_TRUE(pieces.empty()) << "left in unpacked: " << pieces[0];
+        else EXPECT_EQ(pieces.size(), 1u);
+
+        ChildRun next = UnpackInChild([] {});
+        ASSERT_TRUE(next.exited && next.exitCode == 0) << next.failure;
+        EXPECT_EQ(next.report, "unpacked some files to unpacked\\");
+        size_t tracks = 0;
+        for (const auto& item : std::filesystem::directory_iterator("unpacked")) {
+            std::string name = item.path().filename().string();
+            int i = UnpackIndex(name);
+            ASSERT_LT(i, UnpackCount) << "left in unpacked: " << name;
+            EXPECT_TRUE(ReadFile(item.path().string()) == entries[size_t(i)].data) << name;
+            tracks++;
+        }
+        EXPECT_EQ(tracks, size_t(UnpackCount));
+    }
+}
+#endif
+
+// Pieces of our own pattern (.NAME.PID-N.part) that ended processes left in unpacked/
+// go at the next unpack; those of a process that runs (another unpack at work), and
+// files of any other pattern, stay.
+TEST(Unpack, RemovesThePiecesEndedRunsLeft)
+{
+    ScratchFolder folder;
+    HeadlessReset();
+    WriteMusicArchive(MusicEntries());
+    std::filesystem::create_directory("unpacked");
+#ifdef _WIN32
+    const std::string self = std::to_string(_getpid());
+#else
+    const std::string self = std::to_string(getpid());
+#endif
+    const std::string nobody = "999999996";  // no process has it: above every system's highest
+    const std::vector<std::string> gone = {".tune03.it." + nobody + "-4.part", ".bg2.jpg." + nobody + "-0.part"};
+    const std::vector<std::string> stay = {".tune02.it." + self + "-0.part", ".notes.txt",  "tune02.it.part",
+                                           ".tune02.it.x-0.part",            ".1-0.part",   ".." + nobody + "-0.part",
+                                           ".tune02.it." + nobody + "-.part", "tune02." + nobody + "-0.part"};
+    for (const std::string& name : gone) WriteFile("unpacked/" + name, name);
+    for (const std::string& name : stay) WriteFile("unpacked/" + name, name);
+
+    RunUnpack();
+
+    ASSERT_EQ(Headless.boxes.size(), 2u);
+    EXPECT_EQ(Headless.boxes[1].text, "unpacked some files to unpacked\\");
+    std::vector<std::string> left;
+    for (const auto& item : std::filesystem::directory_iterator("unpacked")) {
+        std::string name = item.path().filename().string();
+        if (UnpackIndex(name) == UnpackCount) left.push_back(name);
+    }
+    std::vector<std::string> expected = stay;
+    std::sort(expected.begin(), expected.end());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, expected);
+}
+
+#ifndef _WIN32
+// The disk reads its entries by its own names: an archive that also holds entries with
+// names that are no file names (control characters, paths) unpacks the eleven tracks
+// as ever.
+TEST(Unpack, EntriesWithUnsafeNamesBesideTheTracksPlayNoPart)
+{
+    ScratchFolder folder;
+    HeadlessReset();
+    std::vector<PakInput> entries = MusicEntries();
+    for (const char* name : {"\x1b]2;x\x07", "../tune01.it", "tune01.it\n", "/etc/passwd"})
+        entries.insert(entries.begin(), PakInput{name, Bytes(20, 'x')});
+    WriteMusicArchive(entries);
+
+    RunUnpack();
+
+    ASSERT_EQ(Headless.boxes.size(), 2u);
+    EXPECT_EQ(Headless.boxes[1].text, "unpacked some files to unpacked\\");
+    size_t files = 0;
+    for (const auto& item : std::filesystem::directory_iterator("unpacked")) {
+        int i = UnpackIndex(item.path().filename().string());
+        ASSERT_LT(i, UnpackCount) << item.path();
+        EXPECT_TRUE(ReadFile(item.path().string()) == entries[size_t(i) + 4].data) << item.path();
+        files++;
+    }
+    EXPECT_EQ(files, size_t(UnpackCount));
+    EXPECT_FALSE(FileExists("tune01.it"));
 }
 #endif
 

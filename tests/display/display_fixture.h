@@ -38,7 +38,9 @@ struct DisplayTest : ::testing::Test {
         MainWindow = nullptr;  // the backend dropped its windows
         PrimarySurface = BackSurface = nullptr;
         PresentMode = 0;
-        WindowedFlag = WantFullscreen = FullscreenAvailable = false;
+        WindowedFlag = WantFullscreen = FullscreenAvailable = FullscreenByWindow = false;
+        CoverWidth = CoverHeight = 0;
+        WindowScale = 1;
         FrameWidth = FrameHeight = FrameBpp = FrameRowBytes = 0;
         ModeWidth = ModeHeight = ModeBpp = 0;
         InputState = InputStateRecord{};

@@ -26,9 +26,10 @@ TEST_F(DisplayTest, ModeSearchWantsExactlyTheFrameSize)
         {"16-bit only", {{640, 480, 32}, {512, 384, 16}}, true, 16, 1},
         {"32-bit preferred over an earlier 16-bit", {{512, 384, 16}, {512, 384, 32}}, true, 32, 1},
         {"several of the frame size", {{512, 384, 32}, {512, 384, 32}, {512, 384, 16}}, true, 32, 1},
-        {"only other sizes", {{640, 480, 32}, {512, 400, 32}, {384, 512, 32}, {1024, 768, 16}}, false, 0, 0},
-        {"frame size at another depth", {{512, 384, 24}, {512, 384, 8}}, false, 0, 0},
-        {"no modes at all", {}, false, 0, 0},
+        // none of the frame size: fullscreen all the same, as a window over the monitor
+        {"only other sizes", {{640, 480, 32}, {512, 400, 32}, {384, 512, 32}, {1024, 768, 16}}, false, 0, 1},
+        {"frame size at another depth", {{512, 384, 24}, {512, 384, 8}}, false, 0, 1},
+        {"no modes at all", {}, false, 0, 1},
     };
     for (const SearchCase& c : cases) {
         Fresh();
@@ -36,6 +37,7 @@ TEST_F(DisplayTest, ModeSearchWantsExactlyTheFrameSize)
         Open(false);
         EXPECT_EQ(FullscreenAvailable, c.available) << c.name;
         EXPECT_EQ(PresentMode, c.present) << c.name;
+        EXPECT_EQ(FullscreenByWindow, !c.available) << c.name;
         if (c.available) {
             EXPECT_EQ(ModeBpp, c.modeBpp) << c.name;
             EXPECT_EQ(BestModeArea, uint32_t(W * H)) << c.name;
@@ -49,18 +51,24 @@ TEST_F(DisplayTest, ModeSearchWantsExactlyTheFrameSize)
     }
 }
 
-TEST_F(DisplayTest, NoFullscreenDeviceMeansWindowedOnly)
+TEST_F(DisplayTest, NoFullscreenDeviceMeansAWindowOverTheMonitor)
 {
     Headless.hasFullscreenDevice = false;
     Open(false);
     EXPECT_FALSE(FullscreenAvailable);
-    EXPECT_EQ(PresentMode, 0);
-    PostAltEnter();
-    EXPECT_FALSE(Pump());
-    EXPECT_EQ(PresentMode, 0);
+    EXPECT_EQ(PresentMode, 1);
+    EXPECT_TRUE(FullscreenByWindow);
     std::vector<uint32_t> frame = PatternFrame();
     PresentFrame(frame.data());
     EXPECT_EQ(Headless.lastFrame, frame);
+    EXPECT_EQ(Headless.lastDrawWidth, 2 * W);  // 1024 x 768: twice the frame
+    PostAltEnter();
+    EXPECT_FALSE(Pump());
+    EXPECT_EQ(PresentMode, 0);
+    EXPECT_FALSE(FullscreenByWindow);
+    PresentFrame(frame.data());
+    EXPECT_EQ(Headless.lastFrame, frame);
+    EXPECT_EQ(Headless.lastDrawWidth, W);
 }
 
 TEST_F(DisplayTest, OpenSetsUpTheDrawTargetAndShowsOneBlackFrame)
@@ -253,7 +261,7 @@ struct FallbackCase {
     bool viaAltEnter;  // else at start-up
 };
 
-TEST_F(DisplayTest, FullscreenFailureFallsBackInTheSameWindow)
+TEST_F(DisplayTest, FullscreenFailureFallsBackToTheSameWindowOverTheMonitor)
 {
     const FallbackCase cases[] = {
         {"mode refused at start-up", true, false, false},
@@ -270,32 +278,41 @@ TEST_F(DisplayTest, FullscreenFailureFallsBackInTheSameWindow)
             PostAltEnter();
             EXPECT_FALSE(Pump()) << c.name;
         }
-        EXPECT_EQ(PresentMode, 0) << c.name;
-        EXPECT_TRUE(WindowedFlag) << c.name;
-        EXPECT_FALSE(WantFullscreen) << c.name;
+        EXPECT_EQ(PresentMode, 1) << c.name;
+        EXPECT_TRUE(FullscreenByWindow) << c.name;
+        EXPECT_FALSE(WindowedFlag) << c.name;
         EXPECT_TRUE(FullscreenAvailable) << c.name;
         EXPECT_EQ(Headless.windows.size(), 1u) << c.name;
         EXPECT_EQ(MainWindow, HeadlessMainWindow()) << c.name;
         EXPECT_EQ(PrimarySurface, nullptr) << c.name;
         EXPECT_EQ(Headless.currentMode.width, 0) << c.name;  // the desktop's mode is back
-        EXPECT_TRUE(Has("SetCooperativeLevel 8")) << c.name;
+        EXPECT_LT(At("SetCooperativeLevel 13"), At("SetCooperativeLevel 8")) << c.name;
         SysWindow* window = HeadlessMainWindow();
-        EXPECT_EQ(window->style, WindowedStyle) << c.name;
-        EXPECT_EQ(window->x, 255) << c.name;
-        EXPECT_EQ(window->y, 181) << c.name;
-        EXPECT_EQ(ClientWidth, W) << c.name;
+        EXPECT_EQ(window->style, CoverStyle) << c.name;
+        EXPECT_EQ(window->x, 0) << c.name;
+        EXPECT_EQ(window->y, 0) << c.name;
+        EXPECT_EQ(window->clientWidth, 1024) << c.name;
+        EXPECT_EQ(window->clientHeight, 768) << c.name;
+        EXPECT_EQ(ClientWidth, W) << c.name;  // the window's own size, for when it is back
         EXPECT_EQ(ClientHeight, H) << c.name;
 
         std::vector<uint32_t> frame = PatternFrame();
         PresentFrame(frame.data());
         EXPECT_EQ(Headless.lastFrame, frame) << c.name;
-        EXPECT_EQ(Headless.lastDrawWidth, W) << c.name;
+        EXPECT_EQ(Headless.lastDrawWidth, 2 * W) << c.name;
 
-        // the device is kept: once the display allows it, Alt+Enter gets there
+        // the device is kept: once the display allows it, Alt+Enter twice gets there
         Headless.failSetDisplayMode = Headless.failFlipChain = false;
         PostAltEnter();
         EXPECT_FALSE(Pump()) << c.name;
+        EXPECT_EQ(PresentMode, 0) << c.name;
+        EXPECT_EQ(window->style, WindowedStyle) << c.name;
+        EXPECT_EQ(window->x, 255) << c.name;
+        EXPECT_EQ(window->y, 181) << c.name;
+        PostAltEnter();
+        EXPECT_FALSE(Pump()) << c.name;
         EXPECT_EQ(PresentMode, 1) << c.name;
+        EXPECT_FALSE(FullscreenByWindow) << c.name;
         PresentFrame(frame.data());
         EXPECT_EQ(Headless.lastFrameBpp, 32) << c.name;
         EXPECT_EQ(Headless.lastFrame, frame) << c.name;
@@ -311,4 +328,73 @@ TEST_F(DisplayTest, FrameBufferIsFreshAfterASecondOpen)
     EXPECT_FALSE(Headless.windows[0]->alive);  // the first window is not left behind
     EXPECT_EQ(FrameBuffer[0], 0u);
     EXPECT_EQ(Headless.lastFrame, std::vector<uint32_t>(size_t(W) * H, 0));
+}
+
+// Without a mode of the frame's size, fullscreen is the window made borderless over its
+// whole monitor (wherever that lies), the frame at the largest whole factor that fits,
+// centred, or smaller with its aspect kept; clicks map back through the same place,
+// those on the bars to the frame's nearest edge. Alt+Enter gives the window back.
+TEST_F(DisplayTest, WithoutTheModeFullscreenIsAWindowOverTheMonitor)
+{
+    struct Case {
+        const char* name;
+        Rect monitor;
+        FramePlace place;
+    };
+    const Case cases[] = {
+        {"1280 x 1024: twice, between bars", {0, 0, 1280, 1024}, {128, 128, 1024, 768}},
+        {"1920 x 1080 to the right of the primary", {1024, 0, 2944, 1080}, {448, 156, 1024, 768}},
+        {"800 x 600: once", {0, 0, 800, 600}, {144, 108, 512, 384}},
+        {"1024 x 768: twice, no bars", {0, 0, 1024, 768}, {0, 0, 1024, 768}},
+        {"400 x 300: smaller, its aspect kept", {0, 0, 400, 300}, {0, 0, 400, 300}},
+        {"500 x 600: narrower than the frame", {0, 0, 500, 600}, {0, 112, 500, 375}},
+    };
+    for (const Case& c : cases) {
+        Fresh();
+        Headless.modes = {{640, 480, 32}};
+        Headless.monitorArea = c.monitor;
+        Open(true);
+        PostAltEnter();
+        EXPECT_FALSE(Pump()) << c.name;
+        ASSERT_EQ(PresentMode, 1) << c.name;
+        EXPECT_TRUE(FullscreenByWindow) << c.name;
+        EXPECT_FALSE(Has("SetCooperativeLevel 13")) << c.name;
+        SysWindow* window = HeadlessMainWindow();
+        EXPECT_EQ(window->style, CoverStyle) << c.name;
+        EXPECT_EQ(window->x, c.monitor.left) << c.name;
+        EXPECT_EQ(window->y, c.monitor.top) << c.name;
+        EXPECT_EQ(window->clientWidth, c.monitor.right - c.monitor.left) << c.name;
+        EXPECT_EQ(window->clientHeight, c.monitor.bottom - c.monitor.top) << c.name;
+
+        std::vector<uint32_t> frame = PatternFrame();
+        PresentFrame(frame.data());
+        EXPECT_EQ(Headless.lastFrame, frame) << c.name;
+        EXPECT_EQ(Headless.lastDrawX, c.place.x) << c.name;
+        EXPECT_EQ(Headless.lastDrawY, c.place.y) << c.name;
+        EXPECT_EQ(Headless.lastDrawWidth, c.place.w) << c.name;
+        EXPECT_EQ(Headless.lastDrawHeight, c.place.h) << c.name;
+
+        // the first point drawn from frame pixel (256, 192), and a point on the top left bar
+        HeadlessMouse(WM_LBUTTONDOWN, MK_LBUTTON, c.place.x + (256 * c.place.w + W - 1) / W,
+                      c.place.y + (192 * c.place.h + H - 1) / H);
+        EXPECT_FALSE(Pump()) << c.name;
+        EXPECT_EQ(InputState.MouseX, 256) << c.name;
+        EXPECT_EQ(InputState.MouseY, 192) << c.name;
+        HeadlessMouse(WM_MOUSEMOVE, 0, 0, 0);
+        EXPECT_FALSE(Pump()) << c.name;
+        EXPECT_EQ(InputState.MouseX, 0) << c.name;
+        EXPECT_EQ(InputState.MouseY, 0) << c.name;
+
+        PostAltEnter();
+        EXPECT_FALSE(Pump()) << c.name;
+        EXPECT_EQ(PresentMode, 0) << c.name;
+        EXPECT_FALSE(FullscreenByWindow) << c.name;
+        EXPECT_EQ(window->style, WindowedStyle) << c.name;
+        EXPECT_EQ(window->clientWidth, W) << c.name;
+        EXPECT_EQ(window->clientHeight, H) << c.name;
+        EXPECT_EQ(window->x, 255) << c.name;  // centred on the 1024 x 768 primary screen
+        PresentFrame(frame.data());
+        EXPECT_EQ(Headless.lastDrawX, 0) << c.name;
+        EXPECT_EQ(Headless.lastDrawWidth, W) << c.name;
+    }
 }

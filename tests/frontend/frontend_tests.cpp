@@ -15,6 +15,7 @@
 #include <random>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "archive/datafiles.h"
@@ -108,12 +109,14 @@ struct Frontend : ::testing::Test {
         InputState.MouseButtons = buttons;
     }
 
-    // The menu steps of one frame.
+    // The menu steps of one frame, and the caption they chose added to the frame.
     void Frame()
     {
         UpdateCursor();
         PickTrack();
         UpdateTrack();
+        const FrameLayer caption = CaptionLayer();
+        DrawLayers(&caption, 1, FrameBuffer);
     }
 
     // A point inside the zone of row r.
@@ -647,76 +650,160 @@ TEST_F(Backdrop, GridFillsTheWholeViewAtEveryRoll)
     }
 }
 
-// The helpers render the frame the frame loop's thread would: the same buffer and the
-// same frame for the same ticks, with one helper or two (each a band of rows), while
-// this thread goes on drawing into the display (its own DrawTarget) between the
-// hand-over and the take-back.
-TEST_F(Backdrop, HelpersRenderWhatTheFrameLoopWouldForTheSameTicks)
+// The frame's layers give the same frame and the same backdrop buffer on every number
+// of helpers as the whole operations one after the other on one thread: the background
+// copied, the pictures added, the logo, the backdrop rendered and added. The pictures
+// and a moved logo lie above, across and below the backdrop's top row and the bands'
+// edges, and past the frame's edges; the helper counts change from frame to frame.
+TEST_F(Backdrop, LayersDrawTheSameBytesOnEveryNumberOfHelpers)
 {
     std::mt19937 rng(19);
     for (uint32_t& t : texture) t = rng() & 0x00FFFFFF;
     for (uint8_t& a : alpha) a = uint8_t(rng());
-    std::vector<uint32_t> background(512 * 384), caption(200 * 40);
+    std::vector<uint32_t> background(512 * 384), caption(200 * 40), strip(256);
+    std::vector<uint8_t> shade(LogoWidth * LogoHeight);
     for (uint32_t& p : background) p = rng() & 0x007F7F7F;
     for (uint32_t& p : caption) p = rng() & 0x003F3F3F;
-    // over: the background copied and the pictures added as the frame loop does, the
-    // helpers copying the rows of their bands; the pictures lie above, across and below
-    // the backdrop's top row and the bands' edges, and past the frame's edges.
+    for (uint32_t& p : strip) p = rng() & 0x00FFFFFF;
+    for (uint8_t& g : shade) g = uint8_t(rng());
+    BuildFadeTable();
+    ColourStrip = strip.data();
+    LogoShade = shade.data();
+    const Image picture{200, 40, caption.data()};
     static constexpr int32_t Places[][2] = {{-30, 300}, {221, 91}, {100, 60}, {300, 220}, {400, 370}, {-50, -20}};
-    auto compose = [&](int helpers, int32_t ticks, bool over = false) {
-        BackdropHelpers = helpers;
-        std::fill_n(BackdropBuffer, BufferPixels(), 0);
-        std::fill(frame.begin(), frame.end(), 0x00FF00FFu);  // whatever the last frame left
-        if (over) {
-            StartBackdropOver(ticks, background.data(), frame.data());
-            for (const auto& at : Places) BlitAddOverBackdrop(at[0], at[1], 200, 40, caption.data(), frame.data());
-        } else {
-            StartBackdrop(ticks);
-            CopyPixels(background.data(), frame.data());
-            BlitAdd(-30, 300, 200, 40, caption.data(), frame.data());  // clipped by the display's target
+    static constexpr int32_t LogoPlaces[][2] = {{54, 21}, {-100, 80}, {300, 200}, {200, 350}};
+    std::vector<uint32_t> drawn(512 * 384);
+
+    auto layers = [&](int32_t ticks) {
+        std::vector<FrameLayer> list{BackgroundLayer(background.data())};
+        for (const auto& at : Places) list.push_back(PictureLayer(at[0], at[1], &picture));
+        for (const auto& at : LogoPlaces) {
+            FrameLayer logo = LogoLayer(ticks);
+            logo.x = at[0];
+            logo.y = at[1];
+            list.push_back(logo);
         }
-        FinishBackdrop(frame.data());
+        list.push_back(BackdropLayer(ticks));
+        return list;
+    };
+    auto compose = [&](int helpers, int32_t ticks) {
+        FrameHelpers = helpers;
+        std::fill_n(BackdropBuffer, BufferPixels(), 0);
+        std::fill(drawn.begin(), drawn.end(), 0x00FF00FFu);  // whatever the last frame left
+        const std::vector<FrameLayer> list = layers(ticks);
+        DrawLayers(list.data(), int(list.size()), drawn.data());
         EXPECT_EQ(BackdropScene->camera->roll, float(ticks) * (1.0f / 140.0f));
         EXPECT_EQ(TargetWidth, 512);
         EXPECT_EQ(TargetHeight, 384);
-        return std::pair{std::vector<uint32_t>(BackdropBuffer, BackdropBuffer + BufferPixels()),
-                         std::vector<uint32_t>(frame.begin(), frame.end())};
+        return std::pair{std::vector<uint32_t>(BackdropBuffer, BackdropBuffer + BufferPixels()), drawn};
     };
     for (int32_t ticks : {0, 1, 4999, 40000, 1234568, -77777}) {
-        const auto inLine = compose(0, ticks);
-        for (int helpers : {1, 2, 3, 2, 1, 3}) {
-            const auto helped = compose(helpers, ticks);
-            ASSERT_TRUE(helped.first == inLine.first) << helpers << " helpers, buffer at " << ticks;
-            ASSERT_TRUE(helped.second == inLine.second) << helpers << " helpers, frame at " << ticks;
-        }
-        const auto overInLine = compose(0, ticks, true);
+        FrameHelpers = 0;
+        std::fill_n(BackdropBuffer, BufferPixels(), 0);
+        RenderBackdrop(ticks);
+        const std::vector<uint32_t> buffer(BackdropBuffer, BackdropBuffer + BufferPixels());
         std::vector<uint32_t> want = background;
         for (const auto& at : Places) BlitAdd(at[0], at[1], 200, 40, caption.data(), want.data());
-        BlitAlphaAdd(256, BackdropTop, 256, 292, overInLine.first.data(), alpha.data(), want.data());
-        ASSERT_TRUE(overInLine.second == want) << "in line, pictures over the backdrop at " << ticks;
-        for (int helpers : {1, 2, 3}) {
-            const auto helped = compose(helpers, ticks, true);
-            ASSERT_TRUE(helped.first == overInLine.first) << helpers << " helpers, buffer at " << ticks;
-            ASSERT_TRUE(helped.second == want) << helpers << " helpers, pictures over the backdrop at " << ticks;
+        uint32_t rows[LogoHeight];
+        LogoRowColours(LogoPhase(ticks), rows);
+        for (const auto& at : LogoPlaces)
+            BlitAddFaded(at[0], at[1], LogoWidth, LogoHeight, shade.data(), rows, want.data());
+        BlitAlphaAdd(256, BackdropTop, 256, 292, buffer.data(), alpha.data(), want.data());
+        for (int helpers : {0, 1, 2, 3, 2, 1, 3, 0}) {
+            const auto helped = compose(helpers, ticks);
+            ASSERT_TRUE(helped.first == buffer) << helpers << " helpers, buffer at " << ticks;
+            ASSERT_TRUE(helped.second == want) << helpers << " helpers, frame at " << ticks;
         }
     }
-    // Settled instead of finished (the program ending mid-frame), the helpers add nothing
-    // to the frame, and the next frame is whole again.
-    const auto inLine = compose(0, 4999);
-    BackdropHelpers = 2;
-    CopyPixels(background.data(), frame.data());
-    StartBackdrop(4999);
-    SettleBackdrop();
-    EXPECT_TRUE(std::equal(frame.begin(), frame.end(), background.begin()));
-    EXPECT_TRUE(compose(2, 4999) == inLine);
+}
+
+// A layer that fails while other bands are drawn: the program ends on the frame loop's
+// thread (here, where the headless exit is caught), with the one message, logged once,
+// and only once every other band is done (they take their time here), so that nothing
+// draws into what the shutdown releases; the helpers draw the next frames as before. In
+// the frame loop's band, in a helper's, and in the frame loop's preparing of the layers.
+const char* FailingWhere;  // "draw" or "prepare"
+int32_t FailingRow;
+int FailingCase;  // in the message, so that the log tells the cases apart
+void FailInRow(const FrameLayer&, int32_t first, int32_t end, uint32_t*)
+{
+    if (strcmp(FailingWhere, "draw") != 0) return;
+    if (first <= FailingRow && FailingRow < end) FatalError("case %d: no pixels for row %d", FailingCase, FailingRow);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+void FailInPrepare(const FrameLayer&)
+{
+    if (strcmp(FailingWhere, "prepare") == 0) FatalError("case %d: no pixels for row %d", FailingCase, FailingRow);
+}
+
+TEST_F(Backdrop, AFailingLayerEndsTheProgramOnTheFrameLoopsThreadOnceEveryBandIsDone)
+{
+    std::vector<uint32_t> background(512 * 384);
+    for (size_t i = 0; i < background.size(); i++) background[i] = uint32_t(i * 2654435761u) & 0x00FFFFFF;
+    std::vector<uint32_t> drawn(512 * 384);
+    auto rowDrawn = [&](int32_t y) {
+        return std::equal(drawn.begin() + y * 512, drawn.begin() + (y + 1) * 512, background.begin() + y * 512);
+    };
+    struct Case {
+        const char* where;
+        int32_t row;  // 0 lies in the frame loop's band, 383 in a helper's when there are any
+    } cases[] = {{"draw", 0}, {"draw", 383}, {"draw", 200}, {"prepare", 0}};
+    strcpy(UpperCommandLine, "LOG");
+    StartLog();
+    for (int helpers : {0, 1, 3}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.where) + " row " + std::to_string(c.row) + ", " + std::to_string(helpers) +
+                         " helpers");
+            FrameHelpers = helpers;
+            FailingWhere = c.where;
+            FailingRow = c.row;
+            FailingCase++;
+            FrameLayer failing{};
+            failing.width = 512;
+            failing.height = 384;
+            failing.draw = FailInRow;
+            failing.prepare = FailInPrepare;
+            const FrameLayer layers[] = {failing, BackgroundLayer(background.data())};
+            std::fill(drawn.begin(), drawn.end(), 0u);
+            Headless.boxes.clear();
+            const Fatal fatal = ExpectFatal([&] { DrawLayers(layers, 2, drawn.data()); });
+            const std::string text =
+                "error: case " + std::to_string(FailingCase) + ": no pixels for row " + std::to_string(c.row);
+            EXPECT_EQ(fatal.text, text + "\n");
+            EXPECT_EQ(Headless.boxes.size(), 1u);
+            const std::vector<std::string> lines = ReadLines("log.txt");
+            EXPECT_EQ(std::count(lines.begin(), lines.end(), text + "\r"), 1);
+            EXPECT_EQ(lines.back(), text + "\r");
+            // The failing band's rows undrawn, one run of them; every other band whole. A
+            // failed prepare leaves every band undrawn from the first prepared layer on,
+            // here the first.
+            int32_t runs = 0, undrawn = 0;
+            for (int32_t y = 0; y < 384; y++) {
+                undrawn += !rowDrawn(y);
+                runs += !rowDrawn(y) && (y == 0 || rowDrawn(y - 1));
+            }
+            EXPECT_FALSE(rowDrawn(c.row));
+            if (strcmp(c.where, "prepare") == 0 || helpers == 0) {
+                EXPECT_EQ(undrawn, 384);
+            } else {
+                EXPECT_EQ(runs, 1);
+                EXPECT_LT(undrawn, 384);
+            }
+            FailingWhere = "";
+            const FrameLayer next = BackgroundLayer(background.data());
+            DrawLayers(&next, 1, drawn.data());
+            EXPECT_TRUE(drawn == background);
+        }
+    }
+    UpperCommandLine[0] = 0;
 }
 
 // A helper that wakes for a frame drawn in fewer bands than it needs, and looks at it
 // only once the frame is done without it and the next one, in more bands, is posted and
-// its scene prepared, sits that frame out and draws its band of the next: the next
+// its layers prepared, sits that frame out and draws its band of the next: the next
 // frame comes whole, and in time. (Deciding by a band count read beside the frame's
 // number, it took the first frame for its own and waited for good for that frame's
-// scene, which was never to be prepared again.)
+// preparation, which was never to come again.)
 struct LateHelper {
     std::mutex lock;
     std::condition_variable changed;
@@ -727,12 +814,12 @@ LateHelper Late;
 void HoldTheThirdHelper(int band, HelperStep step)
 {
     std::unique_lock<std::mutex> lock(Late.lock);
-    if (step == HelperSawFrame && band == 2 && Late.armed) {
+    if (step == HelperSawFrame && band == 3 && Late.armed) {
         Late.armed = false;
         Late.held = true;
         Late.changed.notify_all();
         Late.changed.wait(lock, [] { return Late.released; });
-    } else if (step == HelperPreparedScene && Late.nextPosted && !Late.released) {
+    } else if (step == FramePrepared && Late.nextPosted && !Late.released) {
         Late.released = true;
         Late.changed.notify_all();
     }
@@ -742,7 +829,7 @@ TEST_F(Backdrop, AHelperWakingLateForAFrameInFewerBandsSitsItOut)
 {
     std::mt19937 rng(23);
     for (uint32_t& t : texture) t = rng() & 0x00FFFFFF;
-    BackdropHelpers = 0;
+    FrameHelpers = 0;
     RenderBackdrop(40000);
     const std::vector<uint32_t> want(BackdropBuffer, BackdropBuffer + BufferPixels());
     // A frame that never comes leaves this thread waiting for good: the watchdog ends
@@ -750,36 +837,36 @@ TEST_F(Backdrop, AHelperWakingLateForAFrameInFewerBandsSitsItOut)
     std::thread watchdog([] {
         std::unique_lock<std::mutex> lock(Late.lock);
         if (!Late.changed.wait_for(lock, std::chrono::seconds(30), [] { return Late.finished; })) {
-            fprintf(stderr, "the frame in three bands never came (held: %d, released: %d)\n", int(Late.held),
+            fprintf(stderr, "the frame in four bands never came (held: %d, released: %d)\n", int(Late.held),
                     int(Late.released));
             std::_Exit(1);
         }
     });
-    BackdropHelpers = 3;  // three helpers running, all asleep between frames
+    FrameHelpers = 3;  // three helpers running, all asleep between frames
     DrawBackdrop(frame.data());
-    BackdropHelperHook = HoldTheThirdHelper;
+    FrameHelperHook = HoldTheThirdHelper;
     {
         std::lock_guard<std::mutex> lock(Late.lock);
         Late.armed = true;
     }
-    BackdropHelpers = 1;
-    DrawBackdrop(frame.data());  // one band: done without the third helper
+    FrameHelpers = 1;
+    DrawBackdrop(frame.data());  // two bands: done without the third helper
     {
         std::unique_lock<std::mutex> lock(Late.lock);
         Late.changed.wait(lock, [] { return Late.held; });
         Late.nextPosted = true;
     }
-    BackdropHelpers = 3;
+    FrameHelpers = 3;
     std::fill_n(BackdropBuffer, BufferPixels(), 0);
-    StartBackdrop(40000);
-    FinishBackdrop(frame.data());
+    const FrameLayer layer = BackdropLayer(40000);
+    DrawLayers(&layer, 1, frame.data());
     {
         std::lock_guard<std::mutex> lock(Late.lock);
         Late.finished = true;
         Late.changed.notify_all();
     }
     watchdog.join();
-    BackdropHelperHook = nullptr;
+    FrameHelperHook = nullptr;
     EXPECT_TRUE(Late.released);
     EXPECT_TRUE(std::equal(want.begin(), want.end(), BackdropBuffer));
 }

@@ -292,7 +292,7 @@ TEST_F(Bridge, LibraryThatCannotBeLoadedIsFatalAndSaysWhy)
         std::vector<uint8_t> bytes;
         bool memoryFiles;
         std::string runtimeFolder, tempFolder;
-        std::vector<std::string> reasons;  // each in the line on stderr
+        std::vector<std::string> reasons;  // the first in the box; all in the line on stderr when several
     };
     std::vector<uint8_t> library = ReadFile(FAKEAUDIO_FILE);
     std::string missing = scratch.path + "/missing";
@@ -319,11 +319,20 @@ TEST_F(Bridge, LibraryThatCannotBeLoadedIsFatalAndSaysWhy)
             setenv("TMPDIR", c.tempFolder.c_str(), 1);
             WriteFile(log, std::string());  // a file where the last case wants a folder
             ::testing::internal::CaptureStderr();
-            EXPECT_EQ(FatalText([&] { Switch("tune01.it"); }), "error: could not load BASS\n");
+            std::string box = FatalText([&] { Switch("tune01.it"); });
             std::string said = ::testing::internal::GetCapturedStderr();
-            EXPECT_EQ(said.rfind("could not load BASS: ", 0), 0u) << said;
-            std::string line = said.substr(0, said.find('\n'));  // the reasons all on it
-            for (const std::string& reason : c.reasons) EXPECT_NE(line.find(reason), std::string::npos) << said;
+            // The box: the short text, then the first way's reason, and no other.
+            const std::string opening = "error: could not load BASS: " + c.reasons[0];
+            EXPECT_EQ(box.rfind(opening, 0), 0u) << box;
+            EXPECT_EQ(box.find("; "), std::string::npos) << box;
+            EXPECT_EQ(box.back(), '\n');
+            if (c.reasons.size() == 1) {
+                EXPECT_EQ(said, box + "\n") << "the box (as the test backend echoes it) says it all";
+            } else {
+                EXPECT_EQ(said.rfind("could not load BASS: ", 0), 0u) << said;
+                std::string line = said.substr(0, said.find('\n'));  // the reasons all on it
+                for (const std::string& reason : c.reasons) EXPECT_NE(line.find(reason), std::string::npos) << said;
+            }
             std::remove(log.c_str());
             EXPECT_TRUE(Calls().empty());
             EXPECT_TRUE(TempFiles().empty());
@@ -392,7 +401,7 @@ TEST_F(Bridge, PlantedLibraryIsNeverLoaded)
     for (const char* name : names) WriteFile(temp + "/" + name, planted);
 
     Headless.resources.clear();
-    EXPECT_EQ(FatalText([&] { Switch("tune01.it"); }), "error: could not load BASS\n");
+    EXPECT_EQ(FatalText([&] { Switch("tune01.it"); }), "error: could not load BASS: the program carries no audio library\n");
     EXPECT_TRUE(Calls().empty());  // the planted library logs its calls: none ran
 
     // With the resource, even without memory files, the bridge loads a file of its own.

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #ifndef _WIN32
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
+
+#include "tests/support/childrun.h"
 #endif
 
 #include <cstring>
@@ -38,16 +38,51 @@ std::string ReadText(const char* path)
 
 }  // namespace
 
+// The places the program looks for its archive, as it names them: the working folder,
+// then the program's own.
+static std::string PlacesLookedIn()
+{
+    char here[1024], self[1024], real[1024];
+    EXPECT_TRUE(SysRealPath(".", here, sizeof here));
+    EXPECT_TRUE(SysProgramPath(self, sizeof self) && SysRealPath(self, real, sizeof real));
+    std::string program = real;
+    program = program.substr(0, program.find_last_of("/\\"));
+    return std::string("looked for plenrow.pak in the working folder (") + here + ") and beside the program (" +
+           program + ")";
+}
+
+// With no archive in the working folder, nor beside the program, the box says "file
+// not found" as ever, and stderr and the log name the places looked in before it.
 TEST(Shell, MissingArchiveIsFatalBeforeAnyWindow)
 {
     ScratchFolder folder;
     HeadlessReset();
+    ::testing::internal::CaptureStderr();
     EXPECT_EQ(RunProgram("log"), 1);
+    std::string said = ::testing::internal::GetCapturedStderr();
     ASSERT_EQ(Headless.boxes.size(), 1u);
     EXPECT_EQ(Headless.boxes[0].text, "error: file not found [plenrow.pak]\n");
     EXPECT_EQ(Headless.boxes[0].caption, "error");
     EXPECT_TRUE(Headless.windows.empty());
-    EXPECT_EQ(ReadText("log.txt"), Banner + "error: file not found [plenrow.pak]\r\n");
+    const std::string places = PlacesLookedIn();
+    EXPECT_EQ(said, places + "\nerror: file not found [plenrow.pak]\n\n");
+    EXPECT_EQ(ReadText("log.txt"), Banner + places + "\r\nerror: file not found [plenrow.pak]\r\n");
+}
+
+// Without a display the program ends as every fatal error ends it: the box (on stderr
+// where none can be shown) and the log, before any window.
+TEST(Shell, NoDisplayIsFatalAndLogged)
+{
+    ScratchFolder folder;
+    HeadlessReset();
+    WriteEmptyArchive();
+    Headless.noDisplay = "DISPLAY is not set; x11: no display";
+    EXPECT_EQ(RunProgram("window log"), 1);
+    ASSERT_EQ(Headless.boxes.size(), 1u);
+    const std::string text = "error: cannot open the display (DISPLAY is not set; x11: no display)";
+    EXPECT_EQ(Headless.boxes[0].text, text + "\n");
+    EXPECT_TRUE(Headless.windows.empty());
+    EXPECT_EQ(ReadText("log.txt"), Banner + text + "\r\n");
 }
 
 TEST(Shell, LogSwitchIsAnyCaseSubstring)
@@ -158,38 +193,64 @@ TEST(Shell, ASecondCopyLeavesTheFirstOnesLogAlone)
 {
     ScratchFolder folder;
     HeadlessReset();
-    int ready[2], done[2];
-    ASSERT_EQ(pipe(ready), 0);
-    ASSERT_EQ(pipe(done), 0);
-    pid_t first = fork();
-    ASSERT_GE(first, 0);
-    if (first == 0) {
+    std::string stderrText;
+    ChildOptions options;
+    options.atPause = [&](const std::string&) {  // the first copy runs, its log open
+        testing::internal::CaptureStderr();
         InitShell("window log");
-        LogMessage("the first copy\n");
-        char byte = 1;
-        bool ok = write(ready[1], &byte, 1) == 1 && read(done[0], &byte, 1) == 1;
-        LogMessage("the first copy goes on\n");
-        _exit(ok ? 0 : 1);
-    }
-    char byte = 0;
-    ASSERT_EQ(read(ready[0], &byte, 1), 1);
-    testing::internal::CaptureStderr();
-    InitShell("window log");
-    LogMessage("the second copy\n");
-    std::string stderrText = testing::internal::GetCapturedStderr();
-    ASSERT_EQ(write(done[1], &byte, 1), 1);
-    int status = 0;
-    ASSERT_EQ(waitpid(first, &status, 0), first);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        LogMessage("the second copy\n");
+        stderrText = testing::internal::GetCapturedStderr();
+    };
+    ChildRun first = RunInChild(
+        [] {
+            InitShell("window log");
+            LogMessage("the first copy\n");
+            PauseForParent();
+            LogMessage("the first copy goes on\n");
+        },
+        options);
+    ASSERT_EQ(first.pauses, 1) << first.failure;
+    EXPECT_TRUE(first.exited && first.exitCode == 0) << first.failure;
     EXPECT_EQ(ReadText("log.txt"), Banner + "the first copy\r\nthe first copy goes on\r\n");
     EXPECT_NE(stderrText.find("log.txt is kept by another copy of the disk"), std::string::npos) << stderrText;
 
     InitShell("log");
     LogMessage("a later start\n");
     EXPECT_EQ(ReadText("log.txt"), Banner + "a later start\r\n");
-    for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
 }
 #endif
+
+// A second start finds the copy that runs, asks it to raise its window and ends: no
+// window, no box, the first one's log untouched, exit code 1 as every end. The extract
+// mode is no start of the disk: it asks nothing and runs as ever.
+TEST(Shell, ASecondStartRaisesTheFirstAndTouchesNothing)
+{
+    struct Case {
+        const char* commandLine;
+        bool handsOver;
+    } cases[] = {{"window log", true}, {"log", true}, {"unpack log", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.commandLine);
+        ScratchFolder folder;
+        HeadlessReset();
+        Headless.runningCopy = true;
+        WriteEmptyArchive();
+        WriteFile("log.txt", std::string("the first copy's log\n"));
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(RunProgram(c.commandLine), 1);
+        std::string stderrText = testing::internal::GetCapturedStderr();
+        if (c.handsOver) {
+            EXPECT_EQ(Headless.raisedCopies, std::vector<std::string>{"VEMGFX"});
+            EXPECT_TRUE(Headless.windows.empty());
+            EXPECT_TRUE(Headless.boxes.empty());
+            EXPECT_EQ(ReadText("log.txt"), "the first copy's log\n");
+            EXPECT_NE(stderrText.find("already running"), std::string::npos) << stderrText;
+        } else {
+            EXPECT_TRUE(Headless.raisedCopies.empty());
+            EXPECT_EQ(ReadText("log.txt").substr(0, Banner.size()), Banner);
+        }
+    }
+}
 
 TEST(Shell, ShutdownRunsOnceInOrder)
 {

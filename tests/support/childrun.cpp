@@ -14,8 +14,11 @@
 
 namespace {
 
-// The report travels as its length in 8 bytes, then its bytes: the parent knows when it
-// is whole even while the child lives on.
+// Each message from the child is a kind ('P' a pause, 'R' the report), its length in 8
+// bytes, then its bytes: the parent knows when one is whole even while the child lives on.
+int ToParent = -1;    // in the child: its end of the pipe to the parent
+int FromParent = -1;  // in the child: the parent's answers to its pauses
+
 bool WriteAll(int fd, const void* data, size_t size)
 {
     const char* bytes = static_cast<const char*>(data);
@@ -40,14 +43,27 @@ bool ReadAll(int fd, void* data, size_t size)
     return true;
 }
 
-[[noreturn]] void BeTheChild(int out, const std::function<std::string()>& body, const ChildOptions& options)
+bool Send(char kind, const std::string& text)
+{
+    uint64_t size = text.size();
+    return WriteAll(ToParent, &kind, 1) && WriteAll(ToParent, &size, sizeof size) &&
+           WriteAll(ToParent, text.data(), text.size());
+}
+
+bool Receive(int fd, char& kind, std::string& text)
+{
+    uint64_t size = 0;
+    if (!ReadAll(fd, &kind, 1) || !ReadAll(fd, &size, sizeof size)) return false;
+    text.resize(size_t(size));
+    return ReadAll(fd, text.data(), text.size());
+}
+
+[[noreturn]] void BeTheChild(const std::function<std::string()>& body, const ChildOptions& options)
 {
     if (options.alarmSeconds) alarm(options.alarmSeconds);
     int code = 0;
     try {
-        std::string report = body();
-        uint64_t size = report.size();
-        if (!WriteAll(out, &size, sizeof size) || !WriteAll(out, report.data(), report.size())) code = 3;
+        if (!Send('R', body())) code = 3;
     } catch (const std::exception& e) {
         fprintf(stderr, "child: exception: %s\n", e.what());
         code = 2;
@@ -70,6 +86,7 @@ std::string HowItEnded(const ChildRun& run)
     case 1: return "the child exited with code 1: an assertion failed in it";
     case 2: return "the child exited with code 2: an exception left its body";
     case 3: return "the child exited with code 3: its report could not be written";
+    case 4: return "the child exited with code 4: the parent did not answer its pause";
     default:
         return "the child exited with code " + std::to_string(run.exitCode) +
                " (a sanitizer report, or an exit the program should not make)";
@@ -78,35 +95,66 @@ std::string HowItEnded(const ChildRun& run)
 
 }  // namespace
 
+void PauseForParent(const std::string& text)
+{
+    if (ToParent < 0 || FromParent < 0) return;
+    char answer = 0;
+    if (!Send('P', text) || !ReadAll(FromParent, &answer, 1)) {
+        fprintf(stderr, "child: the parent did not answer a pause\n");
+        fflush(nullptr);
+        _exit(4);
+    }
+}
+
 ChildRun RunChild(const std::function<std::string()>& body, const ChildOptions& options)
 {
     ChildRun run;
-    int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0) {
+    int up[2], down[2];
+    if (pipe2(up, O_CLOEXEC) != 0) {
         run.failure = std::string("no pipe: ") + strerror(errno);
+        return run;
+    }
+    if (pipe2(down, O_CLOEXEC) != 0) {
+        run.failure = std::string("no pipe: ") + strerror(errno);
+        close(up[0]);
+        close(up[1]);
         return run;
     }
     fflush(nullptr);
     pid_t child = fork();
     if (child == 0) {
-        close(ends[0]);
-        BeTheChild(ends[1], body, options);
+        close(up[0]);
+        close(down[1]);
+        ToParent = up[1];
+        FromParent = options.atPause ? down[0] : -1;
+        BeTheChild(body, options);
     }
-    close(ends[1]);
+    close(up[1]);
+    close(down[0]);
     if (child < 0) {
-        close(ends[0]);
+        close(up[0]);
+        close(down[1]);
         run.failure = std::string("no fork: ") + strerror(errno);
         return run;
     }
 
-    uint64_t size = 0;
-    bool reported = ReadAll(ends[0], &size, sizeof size);
-    if (reported) {
-        run.report.resize(size_t(size));
-        reported = ReadAll(ends[0], run.report.data(), run.report.size());
+    bool reported = false;
+    char kind = 0;
+    std::string text;
+    while (!reported && Receive(up[0], kind, text)) {
+        if (kind == 'R') {
+            run.report = text;
+            reported = true;
+        } else if (kind == 'P') {
+            if (options.atPause) options.atPause(text);
+            run.pauses++;
+            char go = 1;
+            if (!WriteAll(down[1], &go, 1)) break;
+        }
     }
     if (reported && options.signalAfterReport) kill(child, options.signalAfterReport);
-    close(ends[0]);
+    close(up[0]);
+    close(down[1]);
 
     int status = 0;
     while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}

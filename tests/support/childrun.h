@@ -15,7 +15,15 @@ struct ChildOptions {
     unsigned alarmSeconds = 0;  // when not 0: SIGALRM ends a child still running after this long
     int signalAfterReport = 0;  // when not 0: the child, once it has reported, waits; the parent
                                 // then sends it this signal, and the run is expected to end by it
+    // Run in the parent each time the child calls PauseForParent, with its text; the
+    // child goes on once it has returned.
+    std::function<void(const std::string& text)> atPause;
 };
+
+// In a child's body: hands text to the parent's atPause and waits until it has run,
+// for a test whose parent acts while the child is at a known point. (A child run
+// without atPause goes straight on.)
+void PauseForParent(const std::string& text = "");
 
 struct ChildRun {
     std::string report;   // what the body returned, as the child sent it
@@ -23,6 +31,7 @@ struct ChildRun {
     int exitCode = -1;    // when exited: 0 the body returned and no assertion in it failed
     int signal = 0;       // when not exited: the signal that ended it
     std::string failure;  // "" when the child reported and ended as expected; else what went wrong
+    int pauses = 0;       // how often the parent's atPause ran
 };
 
 // Runs body in a forked child and waits for it. What body returns (a string, or

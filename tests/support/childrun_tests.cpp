@@ -9,8 +9,10 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "tests/support/childrun.h"
+#include "tests/support/testsupport.h"
 
 namespace {
 
@@ -19,45 +21,49 @@ TEST(ChildRun, EveryEndIsToldApart)
     struct Case {
         const char* what;
         std::function<std::string()> body;
-        ChildOptions options;
+        unsigned alarmSeconds;
+        int signalAfterReport;
         std::string failure;  // the start of the failure, or "" for a pass
         int signal;
     } cases[] = {
-        {"a body that returns", [] { return std::string("done"); }, {}, "", 0},
+        {"a body that returns", [] { return std::string("done"); }, 0, 0, "", 0},
         {"a crash",
          []() -> std::string {
              abort();  // (a segmentation fault would be the sanitizers' to report)
          },
-         {}, "the child was killed by signal Aborted", SIGABRT},
+         0, 0, "the child was killed by signal Aborted", SIGABRT},
         {"an exit of its own",
          []() -> std::string {
              _exit(7);
          },
-         {}, "the child exited with code 7", 0},
+         0, 0, "the child exited with code 7", 0},
         {"an exception",
          []() -> std::string { throw std::runtime_error("thrown in the child"); },
-         {}, "the child exited with code 2", 0},
+         0, 0, "the child exited with code 2", 0},
         {"a failed assertion",
          [] {
              ADD_FAILURE() << "(expected: the runner's own test fails an assertion in a child)";
              return std::string("reported anyway");
          },
-         {}, "the child exited with code 1", 0},
+         0, 0, "the child exited with code 1", 0},
         {"a hang",
          []() -> std::string {
              for (;;) pause();
          },
-         {1, 0}, "the child was killed by signal Alarm clock", SIGALRM},
-        {"killed once reported", [] { return std::string("ready"); }, {0, SIGKILL}, "", SIGKILL},
+         1, 0, "the child was killed by signal Alarm clock", SIGALRM},
+        {"killed once reported", [] { return std::string("ready"); }, 0, SIGKILL, "", SIGKILL},
         {"ended before the report it was to be killed after",
          []() -> std::string {
              _exit(0);
          },
-         {0, SIGKILL}, "the child exited with code 0", 0},
+         0, SIGKILL, "the child exited with code 0", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ChildRun run = RunChild(c.body, c.options);
+        ChildOptions options;
+        options.alarmSeconds = c.alarmSeconds;
+        options.signalAfterReport = c.signalAfterReport;
+        ChildRun run = RunChild(c.body, options);
         EXPECT_EQ(run.failure.substr(0, c.failure.size()), c.failure) << run.failure;
         if (c.failure.empty()) {
             EXPECT_EQ(run.failure, "");
@@ -80,6 +86,37 @@ TEST(ChildRun, ReportsComeBackWhole)
     ChildRun quiet = RunInChild([] {});
     EXPECT_EQ(quiet.failure, "");
     EXPECT_EQ(quiet.report, "");
+}
+
+// Each pause hands the parent its text while the child waits, and the child goes on
+// only once the parent has acted: what each side sees is the other's last step.
+TEST(ChildRun, APauseLetsTheParentActWhileTheChildWaits)
+{
+    ScratchFolder folder;
+    auto text = [](const char* path) {
+        std::vector<uint8_t> bytes = ReadFile(path);
+        return std::string(bytes.begin(), bytes.end());
+    };
+    std::vector<std::string> seen;
+    ChildOptions options;
+    options.atPause = [&](const std::string& said) {
+        seen.push_back(said + ": " + text("step"));
+        WriteFile("step", "the parent's " + std::to_string(seen.size()));
+    };
+    ChildRun run = RunInChild(
+        [&] {
+            WriteFile("step", std::string("the child's 1"));
+            PauseForParent("first");
+            std::string after = text("step");
+            WriteFile("step", std::string("the child's 2"));
+            PauseForParent("second");
+            return after + ", " + text("step");
+        },
+        options);
+    EXPECT_EQ(run.failure, "");
+    EXPECT_EQ(run.pauses, 2);
+    EXPECT_EQ(seen, (std::vector<std::string>{"first: the child's 1", "second: the child's 2"}));
+    EXPECT_EQ(run.report, "the parent's 1, the parent's 2");
 }
 
 // What the child does stays in the child.

@@ -11,12 +11,12 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "archive/memfile.h"
 #include "archive/pakwriter.h"
+#include "platform/files.h"
 
 static const char Usage[] =
     "usage: pak create [-f] OUT.pak FILE... [-T LIST]\n"
@@ -27,17 +27,21 @@ static const char Usage[] =
     "\n"
     "  create   pack the files into OUT.pak; each entry is named by its file's base name\n"
     "           (12 characters at most); -T LIST adds the files named in LIST, one a line\n"
-    "  list     name, size, packed size and ratio of every entry\n"
+    "  list     name, size, packed size and ratio of every entry (other than printable\n"
+    "           ASCII, a name's bytes show as \\xHH)\n"
     "  extract  write every entry, or the named ones, into DIR (made when missing)\n"
-    "  verify   check the directory and depack every entry\n"
-    "  -f       replace files that exist; without it create and extract leave them alone\n"
+    "  verify   check the directory, the names extract would refuse, and every stream\n"
+    "  -f       replace what stands at a name (a link itself, never what it leads to);\n"
+    "           without it create and extract leave existing files alone\n"
     "\n"
     "exit codes: 0 done; 1 a file, archive or entry that cannot be read or written, or a\n"
     "file that exists (the message names it); 2 a wrong command line\n";
 
+static std::string WithoutControls(const std::string& text);
+
 static int Fail(const std::string& message)
 {
-    fprintf(stderr, "pak: %s\n", message.c_str());
+    fprintf(stderr, "pak: %s\n", WithoutControls(message).c_str());
     return 1;
 }
 
@@ -55,18 +59,41 @@ static bool Exists(const std::string& path)
     return std::filesystem::exists(std::filesystem::symlink_status(path, error));
 }
 
-static bool ReadWholeFile(const char* path, std::vector<uint8_t>* out)
+// The whole of a plain file; "" when read, else why not (as "cannot write" says it).
+// Never waits: a FIFO or a device named is refused unopened.
+static std::string ReadWholeFile(const char* path, std::vector<uint8_t>* out)
 {
-    FILE* file = fopen(path, "rb");
-    if (!file) return false;
+    const char* notPlain = nullptr;
+    errno = 0;
+    FILE* file = SysOpenPlainFile(path, &notPlain);
+    if (!file) {
+        if (notPlain) return std::string("it is ") + notPlain;
+        if (errno) return strerror(errno);
+        return Exists(path) ? "it cannot be opened" : strerror(ENOENT);  // Windows' calls leave errno alone
+    }
     struct stat info;
-    bool ok = fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
-    if (ok) {
+    std::string why;
+    if (fstat(fileno(file), &info) != 0) {
+        why = strerror(errno);
+    } else {
         out->resize(size_t(info.st_size));
-        ok = out->empty() || fread(out->data(), 1, out->size(), file) == out->size();
+        if (!out->empty() && fread(out->data(), 1, out->size(), file) != out->size())
+            why = ferror(file) ? strerror(errno) : "it ended before its size";
     }
     fclose(file);
-    return ok;
+    return why;
+}
+
+// The path of name inside folder, with one separator between them.
+static std::string InFolder(const std::string& folder, const char* name)
+{
+#ifdef _WIN32
+    const char* separators = "/\\";
+#else
+    const char* separators = "/";
+#endif
+    bool separated = !folder.empty() && strchr(separators, folder.back());
+    return separated ? folder + name : folder + "/" + name;
 }
 
 static std::string BaseName(const std::string& path)
@@ -79,10 +106,93 @@ static std::string BaseName(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// A name as it is shown: every byte that is not printable ASCII as \xHH, and the
+// backslash doubled, so that an archive's names can never act on the terminal.
+static std::string Shown(const char* name)
+{
+    std::string shown;
+    for (const char* p = name; *p; p++) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        if (c == '\\') {
+            shown += "\\\\";
+        } else if (c >= 0x20 && c < 0x7F) {
+            shown += char(c);
+        } else {
+            char hex[8];
+            snprintf(hex, sizeof hex, "\\x%02x", c);
+            shown += hex;
+        }
+    }
+    return shown;
+}
+
+// The length of the character at p, a UTF-8 sequence or a byte of its own, and whether
+// it is a control character in any reading of the bytes: C0 and DEL; C1 (0x80 to 0x9F)
+// as a byte of its own, which a terminal reading Latin-1 acts on, or in UTF-8.
+static int Character(const unsigned char* p, bool* control)
+{
+    *control = *p < 0x20 || *p == 0x7F;
+    if (*p < 0x80) return 1;
+    // A UTF-8 sequence: its length from the lead byte, every other byte 10xxxxxx.
+    int length = *p >= 0xF0 && *p < 0xF5 ? 4 : *p >= 0xE0 && *p < 0xF0 ? 3 : *p >= 0xC2 && *p < 0xE0 ? 2 : 0;
+    int k = 1;
+    while (length && k < length && (p[k] & 0xC0) == 0x80) k++;
+    if (length && k == length) {
+        *control = *p == 0xC2 && p[1] < 0xA0;  // U+0080 to U+009F
+        return length;
+    }
+    *control = *p < 0xA0;
+    return 1;
+}
+
+static bool HasControlCharacter(const char* text)
+{
+    bool control = false;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p && !control;)
+        p += Character(p, &control);
+    return control;
+}
+
+// text with the bytes of every control character as \xHH: a message that holds an
+// entry's name (a corrupt entry's) never acts on the terminal.
+static std::string WithoutControls(const std::string& text)
+{
+    std::string out;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text.c_str()); *p;) {
+        bool control;
+        int length = Character(p, &control);
+        for (int k = 0; k < length; k++) {
+            char hex[8];
+            snprintf(hex, sizeof hex, "\\x%02x", p[k]);
+            out += control ? std::string(hex) : std::string(1, char(p[k]));
+        }
+        p += length;
+    }
+    return out;
+}
+
+// Entry names come from a file anyone may replace: only plain names are written out.
+static bool SafeName(const char* name)
+{
+    return name[0] && strcmp(name, ".") != 0 && strcmp(name, "..") != 0 && !strchr(name, '/') &&
+           !strchr(name, '\\') && !HasControlCharacter(name);
+}
+
+static std::string UnsafeNameMessage(const char* path, const char* name)
+{
+    return std::string("entry with an unsafe name in ") + path + ": " + Shown(name);
+}
+
+// The message of a Try form, with its reason after it when it gave one.
+static std::string WithReason(const char* message, const char* reason)
+{
+    return reason[0] ? std::string(message) + ": " + reason : std::string(message);
+}
+
 static int OpenOrFail(const char* path)
 {
-    char message[600];
-    if (!TryOpenArchive(path, message, sizeof message)) return Fail(message);
+    char message[600], reason[300];
+    if (!TryOpenArchive(path, message, sizeof message, reason, sizeof reason)) return Fail(WithReason(message, reason));
     return 0;
 }
 
@@ -93,7 +203,7 @@ static int List(const char* path)
     printf("%-12s %10s %10s %7s\n", "name", "size", "packed", "ratio");
     for (int i = 0; i < PakEntryCount; i++) {
         const PakEntry& e = PakDirectory[i];
-        printf("%-12s %10u %10u %6.1f%%\n", e.name, e.size, e.packedSize,
+        printf("%-12s %10u %10u %6.1f%%\n", Shown(e.name).c_str(), e.size, e.packedSize,
                e.size ? 100.0 * e.packedSize / e.size : 0.0);
         total += e.size;
         packed += e.packedSize;
@@ -111,7 +221,7 @@ struct ProgressLine {
     std::chrono::steady_clock::time_point started;
     bool shown = false;
 
-    void Update(const PakInput& input, size_t index, size_t done)
+    void Update(const std::string& name, size_t size, size_t index, size_t done)
     {
         auto now = std::chrono::steady_clock::now();
         if (index != entry) {
@@ -121,9 +231,8 @@ struct ProgressLine {
         }
         if (!terminal || now - started < std::chrono::seconds(1)) return;
         double mb = 1024.0 * 1024.0;
-        fprintf(stderr, "\rpak: packing %s: %3d%% (%.1f of %.1f MB)", input.name.c_str(),
-                int(100.0 * double(done) / double(input.data.size())), double(done) / mb,
-                double(input.data.size()) / mb);
+        fprintf(stderr, "\rpak: packing %s: %3d%% (%.1f of %.1f MB)", name.c_str(), int(100.0 * double(done) / double(size)),
+                double(done) / mb, double(size) / mb);
         shown = true;
     }
     void End()
@@ -145,24 +254,25 @@ static int Create(const char* out, const std::vector<std::string>& files, bool f
             return Fail("entry name longer than 12 characters: " + input.name + " (from " + path + ")");
         for (const PakInput& earlier : inputs)
             if (PakNamesEqual(earlier.name, input.name)) return Fail("two files named " + input.name);
-        if (!ReadWholeFile(path.c_str(), &input.data)) return Fail("cannot read " + path);
+        std::string why = ReadWholeFile(path.c_str(), &input.data);
+        if (!why.empty()) return Fail("cannot read " + path + ": " + why);
         inputs.push_back(std::move(input));
     }
     ProgressLine line;
     PakWriteOptions options;
     options.replace = force;
-    options.progress = [&](size_t index, size_t done) { line.Update(inputs[index], index, done); };
+    std::vector<std::string> names;
+    std::vector<size_t> sizes;
+    for (const PakInput& input : inputs) {
+        names.push_back(input.name);
+        sizes.push_back(input.data.size());
+    }
+    options.progress = [&](size_t index, size_t done) { line.Update(names[index], sizes[index], index, done); };
     std::string error;
-    bool written = WritePakFile(out, inputs, &error, options);
+    bool written = WritePakFile(out, std::move(inputs), &error, options);
     line.End();
     if (!written) return Fail(error == std::string(out) + " exists" ? error + " (give -f to replace it)" : error);
     return List(out);
-}
-
-// Entry names come from a file anyone may replace: only plain names are written out.
-static bool SafeName(const char* name)
-{
-    return name[0] && strcmp(name, ".") != 0 && strcmp(name, "..") != 0 && !strchr(name, '/') && !strchr(name, '\\');
 }
 
 // mkdir -p: every missing folder of path, ending in a folder.
@@ -195,40 +305,54 @@ static int Extract(const char* path, const std::string& folder, const std::vecto
     // Everything that could stop the extraction is found before anything is written.
     for (int index : chosen) {
         const char* name = PakDirectory[index].name;
-        if (!SafeName(name)) return Fail(std::string("entry with an unsafe name in ") + path + ": " + name);
-        std::string target = folder + "/" + name;
+        if (!SafeName(name)) return Fail(UnsafeNameMessage(path, name));
+        std::string target = InFolder(folder, name);
         if (!force && Exists(target)) return Fail(target + " exists (give -f to replace it)");
+        std::error_code error;
+        if (force && std::filesystem::is_directory(std::filesystem::symlink_status(target, error)))
+            return Fail("cannot write " + target + ": it is a folder");
     }
     if (!MakeFolders(folder)) return Fail("cannot create " + folder);
+    SysRemoveLeftovers(folder.c_str(), true);
     for (int index : chosen) {
         const char* name = PakDirectory[index].name;
         MemFile file{};
-        char message[600];
-        if (!TryOpenPakEntry(index, &file, message, sizeof message)) return Fail(message);
-        std::string target = folder + "/" + name;
-        // Created here or not at all, should the file have appeared since the check.
-        FILE* output = force ? fopen(target.c_str(), "wb") : OpenNewFile(target.c_str());
-        if (!output && errno == EEXIST) {
-            CloseMemFile(&file);
-            return Fail(target + " exists (give -f to replace it)");
-        }
-        bool ok = output && (file.size == 0 || fwrite(file.data, 1, file.size, output) == file.size);
-        if (output && fclose(output) != 0) ok = false;
+        char message[600], reason[300];
+        if (!TryOpenPakEntry(index, &file, message, sizeof message, reason, sizeof reason))
+            return Fail(WithReason(message, reason));
+        std::string target = InFolder(folder, name);
+        // Named only once whole: a full disk or an end part way leaves the name as it
+        // was. What stands there is replaced itself (-f), never followed, or left alone;
+        // the folder is the one the user named, links and all.
+        const char* why = "";
+        bool written = SysMakeNewFile(folder.c_str(), true, name, force ? SysReplaceAnything : SysNeverReplace,
+                                      file.data, file.size, &why);
         CloseMemFile(&file);
-        if (!ok) return Fail("cannot write " + target);
+        if (!written && why == SysExistsReason) return Fail(target + " exists (give -f to replace it)");
+        if (!written) return Fail("cannot write " + target + ": " + why);
     }
     return 0;
 }
 
+// Every entry is looked at, and every fault said, one a line.
 static int Verify(const char* path)
 {
     if (int failed = OpenOrFail(path)) return failed;
+    int faults = 0;
     for (int i = 0; i < PakEntryCount; i++) {
+        if (!SafeName(PakDirectory[i].name)) {
+            Fail(UnsafeNameMessage(path, PakDirectory[i].name));
+            faults++;
+        }
         MemFile file{};
-        char message[600];
-        if (!TryOpenPakEntry(i, &file, message, sizeof message)) return Fail(message);
+        char message[600], reason[300];
+        if (!TryOpenPakEntry(i, &file, message, sizeof message, reason, sizeof reason)) {
+            Fail(WithReason(message, reason));
+            faults++;
+        }
         CloseMemFile(&file);
     }
+    if (faults) return 1;
     printf("%s: %d %s; the directory and every stream are sound\n", path, PakEntryCount,
            PakEntryCount == 1 ? "entry" : "entries");
     printf("(structure only: the format has no checksum, so bytes changed inside a stream may pass)\n");
@@ -236,16 +360,23 @@ static int Verify(const char* path)
 }
 
 // The lines of a file list, empty ones skipped.
-static bool ReadList(const char* path, std::vector<std::string>* files)
+// The file names of a list, one a line; "" when read, else why not.
+static std::string ReadList(const char* path, std::vector<std::string>* files)
 {
-    std::ifstream in(path);
-    if (!in) return false;
+    std::vector<uint8_t> bytes;
+    std::string why = ReadWholeFile(path, &bytes);
+    if (!why.empty()) return why;
     std::string line;
-    while (std::getline(in, line)) {
+    for (size_t i = 0; i <= bytes.size(); i++) {
+        if (i < bytes.size() && bytes[i] != '\n') {
+            line += char(bytes[i]);
+            continue;
+        }
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (!line.empty()) files->push_back(line);
+        line.clear();
     }
-    return !in.bad();
+    return "";
 }
 
 static int Run(int argc, char** argv)
@@ -283,7 +414,10 @@ static int Run(int argc, char** argv)
     if (force && command != "create" && command != "extract") return WrongCommandLine("-f is for create and extract");
     if (command == "create" && count >= 2) {
         std::vector<std::string> files(words.begin() + 2, words.end());
-        if (list && !ReadList(list, &files)) return Fail(std::string("cannot read ") + list);
+        if (list) {
+            std::string why = ReadList(list, &files);
+            if (!why.empty()) return Fail(std::string("cannot read ") + list + ": " + why);
+        }
         if (files.empty()) return WrongCommandLine(list ? std::string(list) + " names no file" : "");
         return Create(words[1].c_str(), files, force);
     }

@@ -1,0 +1,356 @@
+// compose.cpp: the frame as a list of layers, and the helper threads that draw it in
+// bands of rows beside the frame loop.
+//
+// Every frame the frame loop makes the frame's layers, bottom first, and DrawLayers
+// draws them: it splits the frame's rows into bands, the top one the frame loop's own
+// and one below it for each helper taking part, and each band draws every layer
+// clipped to its rows, bottom layer first. No layer knows who draws which rows; since
+// every pixel sees the layers in the same order, any split gives the same bytes.
+//
+// A band's rows stay in the cache of the core that draws them, frame after frame: the
+// background copied under them, the backdrop buffer's rows rendered there and added at
+// once. The helpers touch the frame, the layers and what the layers draw from only
+// between a frame's post and its last band done, both inside DrawLayers, so that when
+// it returns nothing but the frame loop touches anything, and the program may end at
+// any other moment without a word to the helpers.
+#include <immintrin.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "frontend/frontend.h"
+#include "images/drawtarget.h"
+#include "images/pixels.h"
+#include "process/process.h"
+
+// ---------------------------------------------------------------------------
+// The frame's layers
+
+void ComposeFrame(const uint32_t* background, bool backdrop)
+{
+    // The cursor, the player's requests and the menu touch no pixel. A switch sets the
+    // new track up, which takes a while, so the frame's time is read after it.
+    UpdateCursor();
+    ServePlayer();
+    PickTrack();
+    UpdateTrack();
+    PublishPlayer();
+    const int32_t ticks = ElapsedTicks();
+    // Bottom first, in the design's order; the player's state, where the user changed
+    // it, goes on top.
+    FrameLayer layers[MaxFrameLayers];
+    int count = 0;
+    layers[count++] = BackgroundLayer(background);
+    layers[count++] = CaptionLayer();
+    layers[count++] = LogoLayer(ticks);
+    if (backdrop) layers[count++] = BackdropLayer(ticks);
+    if (IndicatorLayer(ticks, &layers[count])) count++;
+    // FrameBuffer is read anew every frame: a fallback to windowed presenting may
+    // replace it between two frames.
+    DrawLayers(layers, count, FrameBuffer);
+}
+
+// Rows first..end - 1 of the background, in one copy. Except where the destination lies
+// a few bytes past the source modulo 4 KB: there a C library's memcpy of 4 KB or more
+// runs at a twentieth of its speed on some processors, and the rows go one by one
+// (a heap's two frame-sized blocks lie at the same place modulo 4 KB, which is fine).
+static void CopyBackgroundRows(const FrameLayer& layer, int32_t first, int32_t end, uint32_t* dst)
+{
+    const uint32_t* background = static_cast<const uint32_t*>(layer.picture);
+    const ptrdiff_t at = ptrdiff_t(first) * TargetWidth;
+    const size_t rowBytes = size_t(TargetWidth) * 4;
+    const uintptr_t apart = (uintptr_t(dst + at) - uintptr_t(background + at)) & 4095;
+    if (apart == 0 || apart >= 64) {
+        memcpy(dst + at, background + at, size_t(end - first) * rowBytes);
+        return;
+    }
+    for (ptrdiff_t row = 0; row < end - first; row++)
+        memcpy(dst + at + row * TargetWidth, background + at + row * TargetWidth, rowBytes);
+}
+
+FrameLayer BackgroundLayer(const uint32_t* background)
+{
+    FrameLayer layer{};
+    layer.width = TargetWidth;
+    layer.height = TargetHeight;
+    layer.picture = background;
+    layer.draw = CopyBackgroundRows;
+    layer.rowCost = TargetWidth / 19;  // 27 ns for a row of 512
+    return layer;
+}
+
+static void AddPictureRows(const FrameLayer& layer, int32_t first, int32_t end, uint32_t* dst)
+{
+    const Image* picture = static_cast<const Image*>(layer.picture);
+    const ptrdiff_t skip = ptrdiff_t(first - layer.y) * picture->width;
+    BlitAdd(layer.x, first, picture->width, end - first, picture->pixels + skip, dst);
+}
+
+FrameLayer PictureLayer(int32_t x, int32_t y, const Image* picture)
+{
+    FrameLayer layer{};
+    layer.x = x;
+    layer.y = y;
+    layer.width = picture->width;
+    layer.height = picture->height;
+    layer.picture = picture;
+    layer.draw = AddPictureRows;
+    layer.rowCost = std::max(1, picture->width / 16);
+    return layer;
+}
+
+// The frame rows first..end - 1 that a layer draws within rows from..to - 1, in 64 bits
+// so that no rectangle's edge can wrap.
+static bool LayerRows(const FrameLayer& layer, int32_t from, int32_t to, int32_t* first, int32_t* end)
+{
+    if (!layer.draw || layer.width <= 0 || layer.height <= 0) return false;
+    *first = int32_t(std::max<int64_t>(layer.y, from));
+    *end = int32_t(std::min<int64_t>(int64_t(layer.y) + layer.height, to));
+    return *first < *end;
+}
+
+// ---------------------------------------------------------------------------
+// Bands
+
+constexpr int MaxHelpers = 3;
+constexpr int MaxBands = MaxHelpers + 1;
+
+int FrameHelpers = [] {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores <= 1 ? 0 : cores <= 3 ? int(cores) - 1 : 3;
+}();
+void (*FrameHelperHook)(int band, HelperStep step);
+
+// Row edges of `bands` bands over rows 0..height - 1: band b is rows edges[b] to
+// edges[b + 1] - 1. Each takes about an equal share of the frame's time as the layers'
+// costs tell it, the first (the frame loop's, which prepares the layers too) that much
+// less.
+static void SplitRows(const FrameLayer* layers, int count, int32_t height, int bands, int32_t* edges)
+{
+    int64_t prepare = 0, total = 0;
+    for (int i = 0; i < count; i++) {
+        int32_t first, end;
+        if (!LayerRows(layers[i], 0, height, &first, &end)) continue;
+        total += int64_t(layers[i].rowCost) * (end - first);
+        if (layers[i].prepare) prepare += layers[i].prepareCost;
+    }
+    const int64_t share = (total + prepare) / bands;
+    edges[0] = 0;
+    int band = 1;
+    int64_t before = 0;  // the cost of the rows above `top`
+    for (int32_t top = 0; top < height && band < bands;) {
+        // The rows from top on cost the same up to the next layer's top or bottom.
+        int32_t bottom = height;
+        int64_t perRow = 0;
+        for (int i = 0; i < count; i++) {
+            int32_t first, end;
+            if (!LayerRows(layers[i], 0, height, &first, &end)) continue;
+            if (first > top) {
+                bottom = std::min(bottom, first);
+            } else if (end > top) {
+                bottom = std::min(bottom, end);
+                perRow += layers[i].rowCost;
+            }
+        }
+        const int64_t after = before + perRow * (bottom - top);
+        for (; band < bands; band++) {
+            const int64_t want = band * share - prepare;
+            if (want >= after) break;
+            // the first row at which the band's share is reached
+            const int64_t rows = want > before ? (want - before + perRow - 1) / perRow : 0;
+            edges[band] = std::max(edges[band - 1], int32_t(top + rows));
+        }
+        before = after;
+        top = bottom;
+    }
+    for (; band <= bands; band++) edges[band] = height;
+}
+
+// A failure in a band while other bands are drawn must not end the process there: the
+// frame, and everything the layers draw from, would be released under the other
+// threads. FatalError hands its message to HandOverFailure instead, which leaves the
+// band by throwing BandFailure; once every band is done, the frame loop ends the
+// program with the first band's message.
+struct BandFailure {};
+static char FailureText[MaxBands][800];
+static bool BandFailed[MaxBands];
+static constinit thread_local int ThisBand;
+
+[[noreturn]] static void HandOverFailure(const char* message)
+{
+    snprintf(FailureText[ThisBand], sizeof FailureText[ThisBand], "%s", message);
+    throw BandFailure{};
+}
+
+// Band `band`'s rows of every layer, bottom first. A layer with a prepare is drawn only
+// once the frame loop has prepared the frame's layers: `prepared` waits for that and
+// tells whether it went well (a failed prepare leaves the rest of the band undrawn).
+template <class Prepared>
+static void DrawBand(const FrameLayer* layers, int count, int32_t first, int32_t end, uint32_t* dst,
+                     Prepared prepared)
+{
+    bool waited = false;
+    for (int i = 0; i < count; i++) {
+        const FrameLayer& layer = layers[i];
+        int32_t top, bottom;
+        if (!LayerRows(layer, first, end, &top, &bottom)) continue;
+        if (layer.prepare && !waited) {
+            if (!prepared()) return;
+            waited = true;
+        }
+        layer.draw(layer, top, bottom, dst);
+    }
+}
+
+static void PrepareLayers(const FrameLayer* layers, int count)
+{
+    for (int i = 0; i < count; i++)
+        if (layers[i].prepare) layers[i].prepare(layers[i]);
+}
+
+// ---------------------------------------------------------------------------
+// The helpers. DrawLayers posts the frame (the layers, dst, the target's size and the
+// band edges, then the frame's number), prepares the layers and says so, draws its own
+// band and waits until every helper taking part says its band is done. Every such word
+// is a store of the frame's number with release order, read by the other side with
+// acquire order, so each side sees all that the other wrote before it.
+
+static std::atomic<uint32_t> PostedFrame;                // by the frame loop: a frame is posted
+static std::atomic<uint32_t> PreparedFrame;              // by the frame loop: its layers are prepared
+static std::atomic<uint32_t> DoneFrame[MaxHelpers];      // by each helper: its band is drawn
+static const FrameLayer* PostedLayers;                   // written before PostedFrame
+static int PostedCount;                                  // likewise
+static uint32_t* PostedFrameBuffer;                      // likewise
+static int32_t PostedWidth, PostedHeight;                // the frame loop's DrawTarget, likewise
+static int32_t PostedEdges[MaxBands + 1];                // likewise
+static bool PrepareFailed;                               // written before PreparedFrame
+static int HelpersRunning;                               // frame loop only
+static uint32_t FrameNumber;                             // frame loop only: the last posted (below)
+
+// A posted frame's number is a count times four plus the number of helpers taking part
+// (1 to 3), so that a helper learns from the one word it waits on both that a frame
+// came and whether it takes part. A count read from beside that word could already be
+// the next frame's: a helper that looked late at a frame drawn without it took part in
+// it after all, and waited for good for that frame's preparation.
+static_assert(MaxHelpers <= 3, "a frame's helper count is its number's low two bits");
+
+// Sleeping and waking go through one mutex and condition variable, not the atomics'
+// own wait and notify: the C++ library of the Windows build implements those, where
+// the system has no futex, with a pool that can miss a wake-up and leave a side
+// asleep for good. A Publish takes the mutex between its store and its notify, so a
+// waiter that found the old value under the mutex is asleep before the notify comes.
+// Both live as long as the process: a helper may sleep on them while it ends.
+static std::mutex& SleepLock = *new std::mutex;
+static std::condition_variable& Wakeup = *new std::condition_variable;
+
+// Waits until word holds a value other than `value` (or, with equal, until it holds
+// value), spinning for at most spinMicroseconds first, since the other side usually
+// answers within a frame's work, then sleeping.
+static uint32_t WaitFor(const std::atomic<uint32_t>& word, uint32_t value, bool equal, int spinMicroseconds)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(spinMicroseconds);
+    for (int spins = 0;; spins++) {
+        const uint32_t now = word.load(std::memory_order_acquire);
+        if ((now == value) == equal) return now;
+        if ((spins & 63) != 63 || std::chrono::steady_clock::now() < until) {
+            _mm_pause();
+            continue;
+        }
+        std::unique_lock<std::mutex> lock(SleepLock);
+        uint32_t seen;
+        Wakeup.wait(lock, [&] {
+            seen = word.load(std::memory_order_acquire);
+            return (seen == value) == equal;
+        });
+        return seen;
+    }
+}
+
+static void Publish(std::atomic<uint32_t>& word, uint32_t frame)
+{
+    word.store(frame, std::memory_order_release);
+    { std::lock_guard<std::mutex> lock(SleepLock); }
+    Wakeup.notify_all();
+}
+
+static void HelperLoop(int band)
+{
+    ThisBand = band;
+    FatalErrorHandOver = HandOverFailure;
+    uint32_t seen = 0;
+    for (;;) {
+        const uint32_t frame = WaitFor(PostedFrame, seen, false, 50);
+        seen = frame;
+        if (FrameHelperHook) FrameHelperHook(band, HelperSawFrame);
+        if (band > int(frame & 3)) continue;  // the frame loop does not wait for this band
+        // The layers draw with the frame's DrawTarget, made again only when it changed.
+        if (TargetWidth != PostedWidth || TargetHeight != PostedHeight)
+            SetDrawTarget(PostedWidth, PostedHeight, std::min(PostedHeight, RowOffsetCount));
+        try {
+            DrawBand(PostedLayers, PostedCount, PostedEdges[band], PostedEdges[band + 1], PostedFrameBuffer, [&] {
+                WaitFor(PreparedFrame, frame, true, 200);
+                return !PrepareFailed;
+            });
+        } catch (const BandFailure&) {
+            BandFailed[band] = true;
+        }
+        Publish(DoneFrame[band - 1], frame);
+    }
+}
+
+// The helpers a frame posted now is drawn by: FrameHelpers, which tests and benchmarks
+// set, within what the frame's number carries and the frame's rows allow.
+static int HelpersThisFrame()
+{
+    return std::clamp(std::min(FrameHelpers, TargetHeight - 1), 0, MaxHelpers);
+}
+
+void DrawLayers(const FrameLayer* layers, int count, uint32_t* dst)
+{
+    const int helpers = HelpersThisFrame();
+    if (helpers == 0) {
+        PrepareLayers(layers, count);
+        DrawBand(layers, count, 0, TargetHeight, dst, [] { return true; });
+        return;
+    }
+    for (; HelpersRunning < helpers; HelpersRunning++)
+        std::thread(HelperLoop, HelpersRunning + 1).detach();  // asleep between frames, for good
+
+    PostedLayers = layers;
+    PostedCount = count;
+    PostedFrameBuffer = dst;
+    PostedWidth = TargetWidth;
+    PostedHeight = TargetHeight;
+    SplitRows(layers, count, TargetHeight, helpers + 1, PostedEdges);
+    PrepareFailed = false;
+    FrameNumber = ((FrameNumber >> 2) + 1) << 2 | uint32_t(helpers);
+    Publish(PostedFrame, FrameNumber);
+
+    ThisBand = 0;
+    FatalErrorHandOver = HandOverFailure;
+    try {
+        PrepareLayers(layers, count);
+    } catch (const BandFailure&) {
+        BandFailed[0] = PrepareFailed = true;  // a helper waiting for the layers draws no more
+    }
+    Publish(PreparedFrame, FrameNumber);
+    if (FrameHelperHook) FrameHelperHook(0, FramePrepared);
+    try {
+        if (!PrepareFailed) DrawBand(layers, count, PostedEdges[0], PostedEdges[1], dst, [] { return true; });
+    } catch (const BandFailure&) {
+        BandFailed[0] = true;
+    }
+    FatalErrorHandOver = nullptr;
+    for (int helper = 0; helper < helpers; helper++) WaitFor(DoneFrame[helper], FrameNumber, true, 200);
+
+    const bool* failed = std::find(BandFailed, BandFailed + MaxBands, true);
+    if (failed == BandFailed + MaxBands) return;
+    std::fill_n(BandFailed, MaxBands, false);
+    FatalError("%s", FailureText[failed - BandFailed]);
+}
