@@ -916,12 +916,15 @@ EXPORT BassBool BASS_ChannelSetTime(BassHandle handle, uint32_t ms)
             openmpt_module_ctl_set_boolean(channel->module, "seek.sync_samples", 0);
         } else {
             off_t inputOffset = 0;
-            off_t at = mpg123_feedseek(channel->decoder, off_t(seconds * double(channel->sourceRate) + 0.5), SEEK_SET,
-                                       &inputOffset);
+            const off_t sample = off_t(seconds * double(channel->sourceRate) + 0.5);
+            off_t at = mpg123_feedseek(channel->decoder, sample, SEEK_SET, &inputOffset);
             if (at < 0 || inputOffset < 0 || uint64_t(inputOffset) > channel->size) return Fail(BASS_ERROR_POSITION);
             ResamplerClear(channel->resampler);
             channel->fed = uint32_t(inputOffset);  // the decoder goes on from the bytes there
-            channel->framesOut = uint64_t(at);
+            // The decoder seeks to the very sample (it decodes the frame before and drops
+            // what lies ahead of it), but the offset it returns is 0 while it has given
+            // out nothing yet, and within the first frame: the time is the sample asked for.
+            channel->framesOut = uint64_t(sample);
             channel->drained = false;
             channel->touched = true;
         }

@@ -199,7 +199,9 @@ TEST_F(PakTool, BadInputsEndWithOneAndSayWhich)
     };
     const Case cases[] = {
         {"create x.pak averylongname.txt", "longer than 12 characters: averylongname.txt"},
-        {"create x.pak missing.raw", "cannot read missing.raw"},
+        {"create x.pak missing.raw", "cannot read missing.raw: No such file or directory"},
+        {"create x.pak a.raw sub", "cannot read sub: it is a folder"},
+        {"create x.pak -T sub", "cannot read sub: it is a folder"},
         {"create x.pak a.raw sub/A.RAW", "two files named A.RAW"},
         {"list missing.pak", "file not found [missing.pak]"},
         {"list a.raw", "a.raw is not a valid PAK file: it holds 3 bytes, too few to end in an entry count"},
@@ -216,6 +218,16 @@ TEST_F(PakTool, BadInputsEndWithOneAndSayWhich)
         EXPECT_EQ(run.code, 1);
         EXPECT_TRUE(Has(run.output, c.says)) << run.output;
     }
+#ifndef _WIN32
+    // refused unopened: opening a FIFO to read waits for a writer
+    ASSERT_EQ(mkfifo("fifo", 0600), 0);
+    for (const char* arguments : {"create x.pak fifo", "create x.pak -T fifo"}) {
+        SCOPED_TRACE(arguments);
+        ToolRun run = Pak(arguments, TimeLimit);
+        EXPECT_EQ(run.code, 1);
+        EXPECT_EQ(run.err, "pak: cannot read fifo: it is a FIFO\n");
+    }
+#endif
     EXPECT_FALSE(FileExists("evil.raw"));
     EXPECT_FALSE(FileExists("x.pak"));
 }
@@ -286,7 +298,8 @@ TEST_F(PakTool, ExistingFilesAreReplacedOnlyWithForce)
 
     ASSERT_TRUE(std::filesystem::create_directories("out"));
     WriteFile("out/b.raw", std::string("mine"));
-    ToolRun stopped = Pak("extract old.pak out");
+    // the folder named as the shell completes it, with its slash
+    ToolRun stopped = Pak("extract old.pak out/");
     EXPECT_EQ(stopped.code, 1);
     EXPECT_EQ(stopped.err, "pak: out/b.raw exists (give -f to replace it)\n");
     EXPECT_FALSE(FileExists("out/a.raw"));
@@ -517,7 +530,7 @@ TEST_F(PakTool, CreateReadsAFileList)
     EXPECT_STREQ(PakDirectory[0].name, "one.raw");
     EXPECT_STREQ(PakDirectory[1].name, "two.raw");
     EXPECT_STREQ(PakDirectory[2].name, "three.raw");
-    EXPECT_EQ(Pak("create y.pak -T missing.txt").err, "pak: cannot read missing.txt\n");
+    EXPECT_EQ(Pak("create y.pak -T missing.txt").err, "pak: cannot read missing.txt: No such file or directory\n");
     WriteFile("empty.txt", std::string("\n"));
     EXPECT_EQ(Pak("create y.pak -T empty.txt").code, 2);
     EXPECT_FALSE(FileExists("y.pak"));

@@ -534,6 +534,33 @@ TEST_F(Times, AStreamGoesOnFromTheTimeItIsSetTo)
     }
 }
 
+// The MP3's time after a seek is the time asked for, also where the decoder has given
+// nothing out yet (a seek in the first moment of the first track, before the output has
+// asked for sound) or the time lies in the stream's first frame: what is heard and what
+// the time says stay together.
+TEST_F(Times, AStreamTellsTheTimeItWasSetToBeforeAndAfterItPlayed)
+{
+    struct Case {
+        double playedBefore;  // seconds mixed between play and the seek
+        uint32_t ms;
+    } cases[] = {{0, 1200}, {0, 600}, {0, 13}, {0.1, 13}, {0.1, 1234}};
+    std::vector<uint8_t> mp3 = MakeMp3Tone(440, 2.0, 44100, 2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.playedBefore << " s played, then " << c.ms << " ms");
+        uint32_t stream = api.StreamCreateFile(1, mp3.data(), 0, uint32_t(mp3.size()), 0);
+        ASSERT_NE(stream, 0u);
+        ASSERT_TRUE(api.StreamPlay(stream, 1, 0));
+        if (c.playedBefore > 0) Render(c.playedBefore);
+        ASSERT_TRUE(setTime(stream, c.ms));
+        EXPECT_NEAR(double(getTime(stream)), c.ms, 2);
+        Sound first = Render(0.5);
+        EXPECT_NEAR(double(getTime(stream)), c.ms + 500.0, 30);
+        Sound rest = Render(2.0);
+        EXPECT_NEAR(double(LastSound(rest, 0.01f)) / Rate, (2000.0 - c.ms) / 1000 - 0.5, 0.03);
+        api.StreamFree(stream);
+    }
+}
+
 // The loop flag changed as a module plays: with it the module plays on past its end,
 // its time falling back; without it the module ends there.
 TEST_F(Times, TheLoopIsSetAsTheModulePlays)
