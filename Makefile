@@ -20,7 +20,7 @@ CLANG ?= clang
 CLANGXX ?= $(subst clang,clang++,$(CLANG))
 
 .PHONY: all deps build run test unit e2e asan fuzz bench valgrind install uninstall deb deb-test clean bench-memory \
-	bench-start bench-cpu \
+	bench-start bench-cpu bench-pack \
 	windows-deps windows windows-zip windows-test windows-bench
 
 all: build
@@ -135,6 +135,11 @@ bench-start: build
 # OTHER_PLENROW=path to measure another build beside it).
 bench-cpu: build
 	@xvfb-run -a -s "-screen 0 1024x768x24" bench/cpu.sh $(BUILD) $(or $(ROUNDS),2) 20 $(OTHER_PLENROW)
+
+# `pak create` beside `gzip -9` from 1 KB to 100 MB of text: time and peak memory, on
+# one processor and on all (ROUNDS=N rounds, 2 unless given; KIND=noise for noise).
+bench-pack: build
+	@bench/pack.sh $(BUILD) $(or $(ROUNDS),2) $(or $(KIND),text)
 
 # A whole run of the disk under valgrind's memcheck (also one of the tests of `unit`).
 valgrind: build

@@ -359,6 +359,25 @@ __attribute__((always_inline)) static inline bool DepackFast(const uint8_t* src,
                 s += run;
                 d += run;
                 tag <<= run;
+                // Tag bytes of eight literals each (0x00), one after another, as in data
+                // that hardly packs: eight bytes to copy for each, two at a time.
+                if (tag == 0x80000000u) {
+                    while (sEnd - s >= 18 && dEnd - d >= 16 && (s[0] | s[9]) == 0) {
+                        uint64_t first, second;
+                        memcpy(&first, s + 1, 8);
+                        memcpy(&second, s + 10, 8);
+                        memcpy(d, &first, 8);
+                        memcpy(d + 8, &second, 8);
+                        s += 18;
+                        d += 16;
+                    }
+                    if (sEnd - s >= 9 && dEnd - d >= 8 && s[0] == 0) {
+                        memcpy(&block, s + 1, 8);
+                        memcpy(d, &block, 8);
+                        s += 9;
+                        d += 8;
+                    }
+                }
                 continue;
             }
             if (run <= size_t(sEnd - s) && run <= size_t(dEnd - d)) {

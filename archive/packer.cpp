@@ -1,4 +1,4 @@
-// packer.cpp: packed streams, by an optimal or a greedy parse.
+// packer.cpp: packed streams, by a near-optimal parse over hash chains.
 //
 // Token costs in bits, tag bits included (a tag byte is 8 control bits):
 //   literal 1 + 8                      near byte 3 + 4
@@ -6,62 +6,89 @@
 //   long match 2 + Gamma(3 + (offset >> 8)) + 8 + Gamma(offset <= 127 ? length - 2 : length)
 // where Gamma(v) = 2 * floor(log2(v)). Tag bytes are placed exactly where the depacker
 // fetches them, so the stream's length is the sum of these costs rounded up to bytes.
+//
+// The input is parsed in segments of SegmentSize bytes, each on its own (its match
+// finder filled with the window of bytes before it, its last offset starting unset),
+// so that several can be parsed at once, one a thread; the segments are fixed by the
+// input alone, so the stream is the same however many threads there are.
 #include "archive/packer.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
+
+#include "platform/system.h"
 
 namespace {
 
-constexpr uint32_t NiceLength = 256;   // a match this long is taken without a search inside it
-constexpr uint32_t MaxChain = 128;     // candidates looked at per position
-constexpr int HashBits = 18;           // buckets that the candidates are counted in
-constexpr uint32_t Window = 1u << 23;  // positions the chains reach back
-constexpr int Slots = 4;               // arrivals (repeat-offset states) kept per position
-constexpr size_t OptimalLimit = size_t(1) << 28;  // costs stay inside 32 bits below this
-
-// From this size on Pack takes the fast parse: greedy, with short chains, a search for
-// far repeats, and fewer searches where none finds anything (every 2nd position after
-// 32 fruitless ones, every 3rd after 64, ...). The optimal parse runs at 0.3 to 2 MB/s
-// on prose and on data that hardly packs, the fast one at 10 to 30 MB/s; its streams
-// are about a tenth longer on prose, a percent or less on data that repeats or hardly
-// packs.
-constexpr size_t FastFrom = size_t(1) << 22;
-constexpr uint32_t FastChain = 16;
-constexpr int FastSkipShift = 5;
-constexpr int Far8Bits = 20;
-static_assert(FastFrom <= OptimalLimit && FastFrom <= Window);
+// The parse's bounds. No table grows with the input past these, so that packing
+// takes about the same time per byte at every size: the chains' window and heads, a
+// block of arrivals (Slots x 16 bytes a position), a segment's tokens; and, past the
+// window, one table of far repeats of an eighth of the input's size.
+constexpr uint32_t NiceLength = 32;        // a match this long is taken whole, without a search inside it
+constexpr uint32_t LongChainDepth = 32;    // positions looked at per position, on the 8-byte chain
+constexpr uint32_t ShortChainDepth = 8;    // and on the 4-byte chain
+constexpr int WindowBits = 16;             // positions the chains reach back
+constexpr int HashBitsMax = 15;            // the chains' heads: half a window's worth each
+constexpr int Slots = 2;                   // arrivals (last-offset states) kept per position
+constexpr uint32_t ParseBlock = 1u << 13;  // positions parsed at a time (see ParseSegment)
+constexpr uint32_t SegmentSize = 1u << 18; // bytes parsed on their own (see above)
+constexpr size_t ThreadBytes = size_t(3) << 19;  // a segment's finder, arrivals and tokens, about
+constexpr uint32_t AllLengthsUpTo = 8;     // match lengths tried one by one up to this (see NextLength)
+constexpr uint32_t FarMinLength = 16;      // a repeat from farther back than the window, at least this long
+constexpr int FarBitsMax = 24;
+constexpr uint32_t FarStride = 4;
+constexpr uint32_t LiteralGainDenominator = 45;  // a block packing by less than 1/45 is left as literals
+constexpr uint32_t ProgressStep = 1u << 16;  // bytes between two progress calls
+constexpr int MatchRoom = 4 + int(LongChainDepth + ShortChainDepth);  // the most Find gives
 
 enum TokenKind : uint8_t { TokenLiteral, TokenNear, TokenShort, TokenLong, TokenRepeat };
 
-uint32_t Log2(uint32_t v)
+inline uint32_t Log2(uint32_t v)
 {
     return 31 - uint32_t(__builtin_clz(v));
 }
 
-uint32_t GammaBits(uint32_t v)
+inline uint32_t GammaBits(uint32_t v)
 {
     return 2 * Log2(v);
 }
 
-uint32_t LongCost(uint32_t offset, uint32_t length)
+// The bits of a long match's offset part (its prefix, G and the offset byte).
+inline uint32_t LongOffsetCost(uint32_t offset)
 {
-    return 2 + GammaBits(3 + (offset >> 8)) + 8 + GammaBits(offset <= 127 ? length - 2 : length);
+    return 2 + GammaBits(3 + (offset >> 8)) + 8;
 }
 
-uint32_t RepeatCost(uint32_t length)
+inline uint32_t RepeatCost(uint32_t length)
 {
     return 4 + GammaBits(length);
 }
 
-uint32_t MinLongLength(uint32_t offset)
+inline uint32_t MinLongLength(uint32_t offset)
 {
     return offset <= 127 ? 4 : 2;
 }
 
+// The parse weighs its tokens in eighths of a bit, and adds half a bit to every token
+// but a literal: of two parses of about the same length it takes the one of fewer
+// tokens, which depacks faster (a literal is a byte to copy, any other token a decision
+// to make). Its streams come out hardly longer for it, and often shorter.
+constexpr uint32_t BitWeight = 8;
+constexpr uint32_t TokenWeight = 4;
+constexpr uint32_t LiteralWeight = 9 * BitWeight;
+
+inline uint32_t Weight(uint32_t bits)
+{
+    return bits * BitWeight + TokenWeight;
+}
+
 // Bytes equal at a and b, at most limit.
-uint32_t MatchLength(const uint8_t* a, const uint8_t* b, uint32_t limit)
+inline uint32_t MatchLength(const uint8_t* a, const uint8_t* b, uint32_t limit)
 {
     uint32_t n = 0;
     while (n + 8 <= limit) {
@@ -75,144 +102,179 @@ uint32_t MatchLength(const uint8_t* a, const uint8_t* b, uint32_t limit)
     return n;
 }
 
+inline uint32_t Load32(const uint8_t* p)
+{
+    uint32_t v;
+    memcpy(&v, p, 4);
+    return v;
+}
+
+inline uint64_t Load64(const uint8_t* p)
+{
+    uint64_t v;
+    memcpy(&v, p, 8);
+    return v;
+}
+
 struct Match {
     uint32_t offset;
     uint32_t length;
 };
 
-// Hash chains over 3-byte keys plus the latest position of every 2-byte pair. Find
-// gives the frontier at a position: offsets rising, lengths strictly rising, each the
-// smallest offset found for its length.
-//
-// The candidates are the positions among the last chainLimit of the key's bucket (of
-// HashBits), newest first. Only those holding the same key can match, so the chains
-// link positions of one key hash (a refinement of the bucket), and each position keeps
-// its rank in its bucket: a candidate more than chainLimit bucket entries back is one
-// a walk along the whole bucket would not have reached either. The per-position tables
-// are rings of at most Window positions; below Window bytes nothing is ever dropped.
-struct MatchFinder {
-    struct Link {
-        int32_t prev;   // the position before of the same key hash, or -1
-        uint32_t rank;  // entries of the position's bucket before it
-    };
-    const uint8_t* data;
-    uint32_t size;
-    uint32_t chainLimit;
-    uint32_t ring;                      // positions kept, a power of two
-    int keyBits;                        // HashBits to 22
-    std::vector<int32_t> keyHead;       // latest position of each key hash, -1 for none
-    std::vector<Link> links;            // ring: position j at j & (ring - 1)
-    std::vector<uint32_t> bucketCount;  // positions inserted per bucket
-    std::vector<int32_t> head2;         // latest position of each 2-byte pair
-    std::vector<int32_t> head8;         // with FindFar: latest position of each 8-byte hash
+// The earliest of the input's positions (every FarStride-th) with each 8-byte hash
+// (position + 1), for repeats of long stretches from farther back than the chains reach.
+// Filled once, before the segments are parsed, so that every segment sees the same table.
+struct FarTable {
+    int bits = 0;
+    std::vector<uint32_t> first;
 
-    MatchFinder(const uint8_t* bytes, uint32_t n, uint32_t chain, bool far = false)
-        : data(bytes), size(n), chainLimit(chain), ring(RingFor(n)), keyBits(KeyBitsFor(ring)),
-          keyHead(size_t(1) << keyBits, -1), links(ring), bucketCount(size_t(1) << HashBits, 0), head2(65536, -1),
-          head8(far ? size_t(1) << Far8Bits : 0, -1)
-    {
-    }
+    uint32_t Hash(const uint8_t* p) const { return uint32_t((Load64(p) * 0x9E3779B97F4A7C15ull) >> (64 - bits)); }
 
-    static uint32_t RingFor(uint32_t n)
+    void Fill(const uint8_t* data, uint32_t n)
     {
-        uint32_t r = 1;
-        while (r < n && r < Window) r <<= 1;
-        return r;
-    }
-
-    // About one key hash per position kept. Never fewer bits than the buckets: a key
-    // hash's top HashBits are its bucket, so a chain never leaves the bucket.
-    static int KeyBitsFor(uint32_t ringSize)
-    {
-        int bits = int(Log2(ringSize));
-        return bits < HashBits ? HashBits : bits > 22 ? 22 : bits;
-    }
-
-    uint32_t Key(uint32_t i) const
-    {
-        return uint32_t(data[i]) | uint32_t(data[i + 1]) << 8 | uint32_t(data[i + 2]) << 16;
-    }
-    static uint32_t Bucket(uint32_t key) { return (key * 2654435761u) >> (32 - HashBits); }
-    uint32_t KeyHash(uint32_t key) const { return (key * 2654435761u) >> (32 - keyBits); }
-    uint32_t Hash8(uint32_t i) const
-    {
-        uint64_t v;
-        memcpy(&v, data + i, 8);
-        return uint32_t((v * 0x9E3779B97F4A7C15ull) >> (64 - Far8Bits));
-    }
-
-    void Insert(uint32_t i)
-    {
-        if (i + 1 < size) head2[data[i] | data[i + 1] << 8] = int32_t(i);
-        if (i + 2 < size) {
-            uint32_t key = Key(i);
-            uint32_t k = KeyHash(key);
-            links[i & (ring - 1)] = Link{keyHead[k], bucketCount[Bucket(key)]++};
-            keyHead[k] = int32_t(i);
+        bits = 12;
+        while (bits < FarBitsMax && (size_t(1) << (bits + 5)) < n) bits++;  // an entry for each 32 bytes
+        first.assign(size_t(1) << bits, 0);
+        // Every FarStride-th position: a long repeat has one of its first few positions
+        // in the table, and a table of fewer positions keeps more of their first places.
+        for (uint32_t i = 0; i + 8 <= n; i += FarStride) {
+            uint32_t& slot = first[Hash(data + i)];
+            if (!slot) slot = i + 1;
         }
-        if (!head8.empty() && i + 8 <= size) head8[Hash8(i)] = int32_t(i);
-    }
-
-    // Before Insert(i). Returns the number of matches written to out (room for 64),
-    // none longer than limit (at most size - i).
-    int Find(uint32_t i, Match* out, uint32_t limit) const
-    {
-        if (limit < 2) return 0;
-        const uint8_t* here = data + i;
-        int count = 0;
-        uint32_t best = 1;
-        int32_t j = head2[here[0] | here[1] << 8];
-        if (j >= 0) {
-            best = 2 + MatchLength(here + 2, data + j + 2, limit - 2);
-            out[count++] = Match{i - uint32_t(j), best};
-            if (best >= NiceLength) return count;
-        }
-        if (i + 2 >= size) return count;
-        uint32_t key = Key(i);
-        uint32_t entries = bucketCount[Bucket(key)];  // of the bucket, inserted before i
-        for (j = keyHead[KeyHash(key)]; j >= 0; j = links[uint32_t(j) & (ring - 1)].prev) {
-            if (i - uint32_t(j) > ring) break;  // its ring slot may hold a later position
-            if (entries - links[uint32_t(j) & (ring - 1)].rank > chainLimit) break;
-            if (Key(uint32_t(j)) != key) continue;  // another key of the same hash
-            const uint8_t* there = data + j;
-            if (best >= limit) break;
-            if (there[best] != here[best]) continue;
-            uint32_t length = MatchLength(here, there, limit);
-            if (length > best) {
-                best = length;
-                if (count == 64) count--;  // keep the longest
-                out[count++] = Match{i - uint32_t(j), length};
-                if (length >= NiceLength) break;
-            }
-        }
-        return count;
-    }
-
-    // The match at the latest position whose 8 bytes hash like those at i, however far
-    // back: a repeat of a long stretch that the short chains do not reach. Length 0
-    // for none.
-    Match FindFar(uint32_t i, uint32_t limit) const
-    {
-        if (head8.empty() || i + 8 > size) return Match{0, 0};
-        int32_t j = head8[Hash8(i)];
-        if (j < 0) return Match{0, 0};
-        return Match{i - uint32_t(j), MatchLength(data + i, data + j, limit)};
-    }
-
-    // The smallest 1..15 back holding the byte at i, or 0 when none does.
-    uint32_t NearDistance(uint32_t i) const
-    {
-        uint32_t limit = i < 15 ? i : 15;
-        for (uint32_t v = 1; v <= limit; v++)
-            if (data[i - v] == data[i]) return v;
-        return 0;
     }
 };
 
+// The matches at each position, positions taken in order, each once (Find or Enter).
+// Candidates: the latest position of the same 2 bytes and of the same 3 bytes, the last
+// LongChainDepth positions of the same 8-byte hash and, where those give no match of 8
+// bytes, the last ShortChainDepth of the same 4-byte hash, within the window; and the
+// first position of the same 8-byte hash anywhere before it (FarTable). Beside them the latest position of each byte value,
+// for the near byte.
+struct Finder {
+    const uint8_t* data;
+    uint32_t size;
+    const FarTable* far;
+    int hashBits;
+    uint32_t ringMask;                          // the rings' size less 1 (a power of two)
+    std::vector<uint32_t> head3, head4, head8;  // position + 1, 0 for none
+    std::vector<uint32_t> prev4, prev8;         // per window slot: the position before of its hash
+    std::vector<uint32_t> head2;                // position + 1
+    int64_t lastSeen[256];                      // latest position of each byte value
+
+    static constexpr uint32_t Window = 1u << WindowBits;
+
+    Finder(const uint8_t* bytes, uint32_t n, const FarTable* farTable) : data(bytes), size(n), far(farTable)
+    {
+        hashBits = 10;
+        while (hashBits < HashBitsMax && (1u << hashBits) < n) hashBits++;
+        head3.assign(size_t(1) << hashBits, 0);
+        head4.assign(size_t(1) << hashBits, 0);
+        head8.assign(size_t(1) << hashBits, 0);
+        uint32_t ring = 1;  // a power of two: all the input, or the window
+        while (ring < n && ring < Window) ring <<= 1;
+        ringMask = ring - 1;
+        prev4.assign(ring, 0);
+        prev8.assign(ring, 0);
+        head2.assign(65536, 0);
+        for (int64_t& p : lastSeen) p = -16;
+    }
+
+    uint32_t Hash3(uint32_t i) const { return ((Load32(data + i) & 0xFFFFFFu) * 2654435761u) >> (32 - hashBits); }
+    uint32_t Hash4(uint32_t i) const { return (Load32(data + i) * 2654435761u) >> (32 - hashBits); }
+    uint32_t Hash8(uint32_t i) const { return uint32_t((Load64(data + i) * 0x9E3779B97F4A7C15ull) >> (64 - hashBits)); }
+    uint32_t Slot(uint32_t i) const { return i & ringMask; }
+
+    // The smallest 1..15 back holding the byte at i, or 0 when none does. Before Find
+    // or Enter at i.
+    uint32_t NearDistance(uint32_t i) const
+    {
+        int64_t back = int64_t(i) - lastSeen[data[i]];
+        return back <= 15 ? uint32_t(back) : 0;
+    }
+
+    void Enter(uint32_t i)
+    {
+        lastSeen[data[i]] = i;
+        if (i + 2 <= size) head2[data[i] | data[i + 1] << 8] = i + 1;
+        if (i + 4 <= size) {
+            head3[Hash3(i)] = i + 1;
+            uint32_t h = Hash4(i);
+            prev4[Slot(i)] = head4[h];
+            head4[h] = i + 1;
+        }
+        if (i + 8 <= size) {
+            uint32_t h = Hash8(i);
+            prev8[Slot(i)] = head8[h];
+            head8[h] = i + 1;
+        }
+    }
+
+    // Candidate j (a position before i) as a match: recorded when longer than best.
+    void Try(uint32_t i, uint32_t j, Match* out, int& count, uint32_t& best, uint32_t limit) const
+    {
+        const uint8_t* here = data + i;
+        const uint8_t* there = data + j;
+        if (there[best] != here[best]) return;  // (best < limit: the byte after best is the input's)
+        uint32_t length = MatchLength(here, there, limit);
+        if (length > best) {
+            best = length;
+            out[count++] = Match{i - j, length};
+        }
+    }
+
+    void Walk(const std::vector<uint32_t>& head, const std::vector<uint32_t>& prev, uint32_t h, uint32_t depth,
+              uint32_t i, Match* out, int& count, uint32_t& best, uint32_t limit) const
+    {
+        for (uint32_t c = head[h]; c && depth && best < limit && best < NiceLength; depth--) {
+            uint32_t j = c - 1;
+            if (i - j > ringMask) break;  // past the window: its slot holds a later position
+            c = prev[Slot(j)];
+            Try(i, j, out, count, best, limit);
+        }
+    }
+
+    bool lastIsFar = false;  // the last match Find gave comes from FarTable
+
+    // The matches at i, lengths rising, none longer than limit (at most size - i); room
+    // for MatchRoom in out. Enters i.
+    int Find(uint32_t i, Match* out, uint32_t limit)
+    {
+        lastIsFar = false;
+        int count = 0;
+        uint32_t best = 1;
+        if (limit >= 2) {
+            uint32_t c = head2[data[i] | data[i + 1] << 8];
+            if (c) {
+                best = 2 + MatchLength(data + i + 2, data + c + 1, limit - 2);
+                out[count++] = Match{i + 1 - c, best};
+            }
+        }
+        if (limit >= 3 && i + 4 <= size) {
+            uint32_t c = head3[Hash3(i)];
+            if (c && best < limit) Try(i, c - 1, out, count, best, limit);
+        }
+        if (limit >= 8 && i + 8 <= size) Walk(head8, prev8, Hash8(i), LongChainDepth, i, out, count, best, limit);
+        // The 4-byte chain for what the 8-byte one did not find: matches of 4 to 7 bytes.
+        if (limit >= 4 && i + 4 <= size && best < 8)
+            Walk(head4, prev4, Hash4(i), ShortChainDepth, i, out, count, best, limit);
+        if (limit >= 8 && i + 8 <= size) {
+            if (far && best < FarMinLength && best < limit) {
+                uint32_t c = far->first[far->Hash(data + i)];
+                int before = count;
+                if (c && c - 1 + Window < i) Try(i, c - 1, out, count, best, limit);
+                lastIsFar = count > before;
+            }
+        }
+        Enter(i);
+        return count;
+    }
+};
+
+// A token of the parse; literals come in runs (length bytes of the input).
 struct Token {
-    TokenKind kind;
-    uint32_t length;
-    uint32_t offset;  // near: v; short, long: offset; repeat: unused
+    uint32_t kind : 3;
+    uint32_t length : 29;
+    uint32_t offset;  // near: v; short, long: offset; repeat, literal run: unused
 };
 
 // The stream being written. Control bits go into tag bytes that are reserved in the
@@ -252,8 +314,10 @@ struct StreamWriter {
     {
         switch (t.kind) {
         case TokenLiteral:
-            Bit(0);
-            Byte(data[position]);
+            for (uint32_t k = 0; k < t.length; k++) {
+                Bit(0);
+                Byte(data[position + k]);
+            }
             break;
         case TokenNear:
             Bit(1), Bit(1), Bit(1);
@@ -287,35 +351,39 @@ struct StreamWriter {
 };
 
 // ---------------------------------------------------------------------------
-// Optimal parse: a forward pass over positions keeping, at each, the cheapest few ways
-// to arrive there with distinct last offsets (the state the repeat token depends on).
+// The parse: a forward pass over positions keeping, at each, the cheapest few ways to
+// arrive there with distinct last offsets (the state the repeat token depends on).
 
 struct Arrival {
-    uint32_t cost;  // bits from the start; Unreached when the slot is empty
+    uint32_t cost;  // weight from the block's start (see Weight); Unreached when the slot is empty
     uint32_t rep;   // last long-match offset on this path, 0 for none
-    uint32_t from;  // position the last token started at
+    uint32_t from;  // position in the block the last token started at
     uint32_t info;  // kind | slot of the previous arrival << 4 | short offset or v << 8
 };
 
 constexpr uint32_t Unreached = 0xFFFFFFFFu;
 
+// The slots are sorted by cost and hold distinct last offsets.
 inline void Offer(Arrival* slots, uint32_t cost, uint32_t rep, uint32_t from, uint32_t info)
 {
-    int same = -1;
-    for (int s = 0; s < Slots && slots[s].cost != Unreached; s++) {
-        if (slots[s].rep == rep) {
-            same = s;
+    if (cost >= slots[Slots - 1].cost) return;  // no room: no slot is dearer, not even one of this rep
+    if constexpr (Slots == 2) {
+        if (cost < slots[0].cost) {
+            if (slots[0].rep != rep) slots[1] = slots[0];  // else the dearer one of this rep goes
+            slots[0] = Arrival{cost, rep, from, info};
+        } else if (slots[0].rep != rep) {
+            slots[1] = Arrival{cost, rep, from, info};
+        }
+        return;
+    }
+    int p = Slots - 1;  // the slot that goes: the dearest, or the one of this rep
+    for (int s = 0; s < Slots - 1; s++) {
+        if (slots[s].rep == rep && slots[s].cost != Unreached) {
+            if (slots[s].cost <= cost) return;
+            p = s;
             break;
         }
     }
-    if (same >= 0) {
-        if (slots[same].cost <= cost) return;
-        for (int s = same; s < Slots - 1; s++) slots[s] = slots[s + 1];
-        slots[Slots - 1].cost = Unreached;
-    } else if (slots[Slots - 1].cost <= cost) {
-        return;
-    }
-    int p = Slots - 1;
     while (p > 0 && slots[p - 1].cost > cost) {
         slots[p] = slots[p - 1];
         p--;
@@ -328,153 +396,260 @@ inline uint32_t Info(TokenKind kind, int slot, uint32_t small)
     return uint32_t(kind) | uint32_t(slot) << 4 | small << 8;
 }
 
-constexpr uint32_t ParseBlock = 1u << 20;  // positions parsed at a time (see ParseOptimal)
-constexpr uint32_t ProgressStep = 1u << 16;  // positions between two progress calls
-
-void ParseBlockOptimal(const uint8_t* data, MatchFinder& finder, std::vector<Arrival>& arrivals,
-                       uint32_t start, uint32_t end, uint32_t* rep, std::vector<Token>& tokens,
-                       const PackProgress& progress)
+// The next match length to try after l (of at most last): every one up to
+// AllLengthsUpTo, then the first and the last of each run that costs the same (the
+// length, less adjust, between two powers of two), and last itself. A length between
+// them arrives where the last of its run would, at the same cost, and further on
+// rarely gives a cheaper parse.
+inline uint32_t NextLength(uint32_t l, uint32_t last, uint32_t adjust)
 {
-    std::fill(arrivals.begin(), arrivals.begin() + ptrdiff_t(end - start + 1) * Slots,
-              Arrival{Unreached, 0, 0, 0});
-    arrivals[0] = Arrival{0, *rep, 0, 0};
-    Match matches[64];
-    uint32_t skipUntil = start;  // positions below this lie inside a match taken whole
+    if (l < AllLengthsUpTo) return l + 1;
+    uint32_t runEnd = (2u << Log2(l - adjust)) - 1 + adjust;
+    if (l == runEnd || l == last) return l + 1;
+    return runEnd < last ? runEnd : last;
+}
 
-    for (uint32_t i = start; i < end; i++) {
-        if (progress && i > start && (i - start) % ProgressStep == 0) progress(i);
-        Arrival* here = &arrivals[size_t(i - start) * Slots];
-        if (i < skipUntil || here[0].cost == Unreached) {
-            finder.Insert(i);
-            continue;
-        }
-        uint32_t limit = end - i;
-        uint32_t from = i - start;
-        int count = finder.Find(i, matches, limit);
-        uint32_t near = finder.NearDistance(i);
-        bool nearOk = data[i] == 0 || near != 0;
-        uint32_t nearV = data[i] == 0 ? 0 : near;
-
-        // A long enough match (or repeat) is taken whole from the cheapest arrival.
-        uint32_t longest = count ? matches[count - 1].length : 0;
-        uint32_t repLength = here[0].rep ? MatchLength(data + i, data + i - here[0].rep, limit) : 0;
-        if (longest >= NiceLength || repLength >= NiceLength) {
-            if (repLength >= longest) {
-                Offer(here + size_t(repLength) * Slots, here[0].cost + RepeatCost(repLength), here[0].rep, from,
-                      Info(TokenRepeat, 0, 0));
-                skipUntil = i + repLength;
-            } else {
-                const Match& m = matches[count - 1];
-                Offer(here + size_t(m.length) * Slots, here[0].cost + LongCost(m.offset, m.length), m.offset, from,
-                      Info(TokenLong, 0, 0));
-                skipUntil = i + m.length;
-            }
-            finder.Insert(i);
-            continue;
-        }
-
-        // Short matches: the smallest offset with 2 (and 3) equal bytes, when close.
-        uint32_t short2 = 0, short3 = 0;
-        for (int k = 0; k < count; k++) {
-            if (matches[k].offset > 127) break;
-            if (short2 == 0) short2 = matches[k].offset;
-            if (matches[k].length >= 3) {
-                short3 = matches[k].offset;
-                break;
-            }
-        }
-
-        for (int s = 0; s < Slots && here[s].cost != Unreached; s++) {
-            const Arrival a = here[s];
-            if (nearOk)
-                Offer(here + Slots, a.cost + 7, a.rep, from, Info(TokenNear, s, nearV));
-            else
-                Offer(here + Slots, a.cost + 9, a.rep, from, Info(TokenLiteral, s, 0));
-            if (short2) Offer(here + 2 * Slots, a.cost + 11, a.rep, from, Info(TokenShort, s, short2));
-            if (short3) Offer(here + 3 * Slots, a.cost + 11, a.rep, from, Info(TokenShort, s, short3));
-            if (a.rep) {
-                uint32_t length = s == 0 ? repLength : MatchLength(data + i, data + i - a.rep, limit);
-                uint32_t last = length < NiceLength ? length : NiceLength;
-                for (uint32_t l = 2; l <= last; l++)
-                    Offer(here + size_t(l) * Slots, a.cost + RepeatCost(l), a.rep, from, Info(TokenRepeat, s, 0));
-                if (length > last)
-                    Offer(here + size_t(length) * Slots, a.cost + RepeatCost(length), a.rep, from,
-                          Info(TokenRepeat, s, 0));
-            }
-        }
-
-        // Long matches set the last offset themselves, so only the cheapest arrival
-        // needs to start them. Each length uses the smallest offset that reaches it.
-        uint32_t covered = 1;
-        for (int k = 0; k < count; k++) {
-            const Match& m = matches[k];
-            uint32_t first = covered + 1;
-            if (first < MinLongLength(m.offset)) first = MinLongLength(m.offset);
-            for (uint32_t l = first; l <= m.length; l++)
-                Offer(here + size_t(l) * Slots, here[0].cost + LongCost(m.offset, l), m.offset, from,
-                      Info(TokenLong, 0, 0));
-            covered = m.length;
-        }
-        finder.Insert(i);
-    }
-
-    std::vector<Token> reversed;
-    uint32_t position = end - start;
-    *rep = arrivals[size_t(position) * Slots].rep;
-    int slot = 0;
+// The tokens of the way to position start + position of the block that arrives in
+// slot, back to the block's start, appended in order.
+void TakePath(const std::vector<Arrival>& arrivals, uint32_t position, int slot, std::vector<Token>& tokens)
+{
+    size_t mark = tokens.size();
     while (position > 0) {
         const Arrival& a = arrivals[size_t(position) * Slots + size_t(slot)];
         TokenKind kind = TokenKind(a.info & 15);
         uint32_t length = position - a.from;
         uint32_t offset = kind == TokenLong ? a.rep : a.info >> 8;
-        reversed.push_back(Token{kind, length, offset});
+        // Literals one after another become one run (they are read back to front here).
+        if (kind == TokenLiteral && tokens.size() > mark && tokens.back().kind == TokenLiteral)
+            tokens.back().length++;
+        else
+            tokens.push_back(Token{kind, length, offset});
         slot = int((a.info >> 4) & 15);
         position = a.from;
     }
-    tokens.insert(tokens.end(), reversed.rbegin(), reversed.rend());
+    std::reverse(tokens.begin() + ptrdiff_t(mark), tokens.end());
 }
 
-// The parse runs over blocks of this many positions, so that the arrivals take a fixed
-// amount of memory; no token crosses a block's end, and each block starts from the last
-// offset the previous one ended with. Each block's tokens are written out before the
-// next is parsed.
-void ParseOptimal(const uint8_t* data, uint32_t n, StreamWriter& writer, const PackProgress& progress)
+// One block of positions from start, ending at end: the cheapest arrivals, then the
+// tokens from the end back. A match taken whole that reaches end runs on as far as it
+// goes (within segmentEnd), and the block ends where it starts. rep carries the last
+// offset from block to block. Gives where the next block starts.
+uint32_t ParseOneBlock(const uint8_t* data, Finder& finder, std::vector<Arrival>& arrivals, uint32_t start,
+                     uint32_t end, uint32_t segmentEnd, uint32_t* rep, std::vector<Token>& tokens)
 {
-    uint32_t block = n < ParseBlock ? n : ParseBlock;
-    std::vector<Arrival> arrivals((size_t(block) + 1) * Slots);
-    MatchFinder finder(data, n, MaxChain);
-    std::vector<Token> tokens;
-    uint32_t rep = 0;
-    for (uint32_t start = 0; start < n; start += block) {
-        uint32_t end = n - start < block ? n : start + block;
-        tokens.clear();
-        ParseBlockOptimal(data, finder, arrivals, start, end, &rep, tokens, progress);
-        for (const Token& t : tokens) writer.Put(t);
-        if (progress) progress(end);
+    std::fill(arrivals.begin(), arrivals.begin() + ptrdiff_t(end - start + 1) * Slots, Arrival{Unreached, 0, 0, 0});
+    arrivals[0] = Arrival{0, *rep, 0, 0};
+    Match matches[MatchRoom];
+    uint32_t skipUntil = start;  // positions below this lie inside a match taken whole
+
+    for (uint32_t i = start; i < end; i++) {
+        const uint32_t nearV = data[i] == 0 ? 0 : finder.NearDistance(i);
+        if (i < skipUntil) {
+            finder.Enter(i);
+            continue;
+        }
+        Arrival* here = &arrivals[size_t(i - start) * Slots];
+        const uint32_t limit = end - i;
+        const uint32_t from = i - start;
+        const int count = finder.Find(i, matches, limit);
+        const bool nearOk = data[i] == 0 || nearV != 0;
+
+        // The repeat from each arrival's last offset.
+        uint32_t repLengths[Slots];
+        for (int s = 0; s < Slots; s++)
+            repLengths[s] = here[s].cost != Unreached && here[s].rep
+                                ? MatchLength(data + i, data + i - here[s].rep, limit)
+                                : 0;
+
+        // A long enough match is taken whole: the longest of the long match (from the
+        // cheapest arrival) and the repeats, the cheapest way on a tie. (Not a far one: a
+        // repeat of a long stretch from far back is dear, and a near copy of the same
+        // bytes may start a position later.)
+        const uint32_t longest = count && !finder.lastIsFar ? matches[count - 1].length : 0;
+        uint32_t whole = longest;
+        for (int s = 0; s < Slots; s++) whole = std::max(whole, repLengths[s]);
+        if (whole >= NiceLength) {
+            int slot = -1;  // the arrival to repeat from; -1 for the long match from slot 0
+            uint32_t cost = Unreached;
+            if (longest == whole) {
+                const Match& m = matches[count - 1];
+                cost = here[0].cost + Weight(LongOffsetCost(m.offset) + GammaBits(m.offset <= 127 ? whole - 2 : whole));
+            }
+            for (int s = 0; s < Slots; s++) {
+                if (repLengths[s] == whole && here[s].cost + Weight(RepeatCost(whole)) < cost) {
+                    cost = here[s].cost + Weight(RepeatCost(whole));
+                    slot = s;
+                }
+            }
+            const uint32_t offset = slot >= 0 ? here[slot].rep : matches[count - 1].offset;
+            if (whole == limit && segmentEnd > end) {
+                // It runs past the block: the block ends here, and the match is taken
+                // as far as it goes.
+                whole = limit + MatchLength(data + end, data + end - offset, segmentEnd - end);
+                TakePath(arrivals, from, slot >= 0 ? slot : 0, tokens);
+                tokens.push_back(Token{slot >= 0 ? TokenRepeat : TokenLong, whole, slot >= 0 ? 0 : offset});
+                *rep = offset;
+                for (uint32_t k = 1; k < whole; k++) finder.Enter(i + k);
+                return i + whole;
+            }
+            Offer(here + size_t(whole) * Slots, cost, offset, from,
+                  slot >= 0 ? Info(TokenRepeat, slot, 0) : Info(TokenLong, 0, 0));
+            skipUntil = i + whole;
+            continue;
+        }
+
+        // Short matches: an offset of 127 or less with 2 (and 3) equal bytes.
+        uint32_t short2 = 0, short3 = 0;
+        for (int k = 0; k < count && !short3; k++) {
+            if (matches[k].offset > 127) continue;
+            if (!short2) short2 = matches[k].offset;
+            if (matches[k].length >= 3) short3 = matches[k].offset;
+        }
+
+        for (int s = 0; s < Slots && here[s].cost != Unreached; s++) {
+            const Arrival a = here[s];
+            if (nearOk)
+                Offer(here + Slots, a.cost + Weight(7), a.rep, from, Info(TokenNear, s, nearV));
+            else
+                Offer(here + Slots, a.cost + LiteralWeight, a.rep, from, Info(TokenLiteral, s, 0));
+            if (short2) Offer(here + 2 * Slots, a.cost + Weight(11), a.rep, from, Info(TokenShort, s, short2));
+            if (short3) Offer(here + 3 * Slots, a.cost + Weight(11), a.rep, from, Info(TokenShort, s, short3));
+            if (a.rep) {
+                const uint32_t length = repLengths[s];
+                for (uint32_t l = 2; l <= length; l = NextLength(l, length, 0))
+                    Offer(here + size_t(l) * Slots, a.cost + Weight(RepeatCost(l)), a.rep, from, Info(TokenRepeat, s, 0));
+            }
+        }
+
+        // Long matches set the last offset themselves, so only the cheapest arrival
+        // needs to start them. Each length uses the first offset found to reach it.
+        uint32_t covered = 1;
+        for (int k = 0; k < count; k++) {
+            const Match& m = matches[k];
+            uint32_t first = covered + 1;
+            if (first < MinLongLength(m.offset)) first = MinLongLength(m.offset);
+            const uint32_t adjust = m.offset <= 127 ? 2 : 0;
+            const uint32_t base = here[0].cost + Weight(LongOffsetCost(m.offset));
+            for (uint32_t l = first; l <= m.length; l = NextLength(l, m.length, adjust))
+                Offer(here + size_t(l) * Slots, base + GammaBits(l - adjust) * BitWeight, m.offset, from, Info(TokenLong, 0, 0));
+            covered = m.length;
+        }
     }
+
+    // A block that the parse packs by less than 1/LiteralGainDenominator is written as
+    // literals: a tag byte of eight literals depacks as eight bytes to copy, several
+    // times faster than the few near bytes and matches it would hold (data that hardly
+    // packs).
+    const uint32_t literalCost = LiteralWeight * (end - start);
+    if (uint64_t(arrivals[size_t(end - start) * Slots].cost) * LiteralGainDenominator >=
+        uint64_t(literalCost) * (LiteralGainDenominator - 1)) {
+        tokens.push_back(Token{TokenLiteral, end - start, 0});
+        return end;  // the last offset stays as it came
+    }
+    *rep = arrivals[size_t(end - start) * Slots].rep;
+    TakePath(arrivals, end - start, 0, tokens);
+    return end;
+}
+
+// One segment [start, end) of the input: its finder filled with the window before it,
+// then its blocks in order, each starting from the last offset the block before ended
+// with (none at the segment's start). No token crosses a block's end.
+void ParseSegment(const uint8_t* data, uint32_t n, const FarTable* far, uint32_t start, uint32_t end,
+                  std::vector<Token>& tokens)
+{
+    Finder finder(data, n, far);
+    for (uint32_t i = start > Finder::Window ? start - Finder::Window : 0; i < start; i++) finder.Enter(i);
+    std::vector<Arrival> arrivals((size_t(std::min(ParseBlock, end - start)) + 1) * Slots);
+    uint32_t rep = 0;
+    for (uint32_t block = start; block < end;)
+        block = ParseOneBlock(data, finder, arrivals, block, std::min(end, block + ParseBlock), end, &rep, tokens);
+}
+
+// The segments' parses, on as many threads as the process may use and there are
+// segments; their tokens are written out in order as each is done.
+void ParseAll(const uint8_t* data, uint32_t n, StreamWriter& writer, const PackProgress& progress)
+{
+    if (n == 0) return;
+    FarTable far;
+    if (n > Finder::Window) far.Fill(data, n);
+    const FarTable* farTable = n > Finder::Window ? &far : nullptr;
+    // As many threads as there are processors and segments; past four, only as many as
+    // keep their tables (about ThreadBytes each) within half the input's size.
+    const uint32_t segments = (n + SegmentSize - 1) / SegmentSize;
+    const uint32_t affordable = std::max<uint32_t>(4, uint32_t(n / (2 * ThreadBytes)));
+    const uint32_t threads = std::min({segments, std::max<uint32_t>(1, SysProcessorsAvailable()), affordable});
+
+    std::vector<std::vector<Token>> parsed(segments);
+    std::vector<char> done(segments, 0);
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::atomic<uint32_t> next{0};
+    auto work = [&] {
+        for (uint32_t k; (k = next.fetch_add(1)) < segments;) {
+            std::vector<Token> tokens;
+            ParseSegment(data, n, farTable, k * SegmentSize, std::min(n, (k + 1) * SegmentSize), tokens);
+            std::lock_guard<std::mutex> lock(mutex);
+            parsed[k] = std::move(tokens);
+            done[k] = 1;
+            finished.notify_all();
+        }
+    };
+    // With helpers, the segments are theirs and this thread writes; alone, it parses
+    // each segment as it comes to write it.
+    std::vector<std::thread> helpers;
+    for (uint32_t t = 0; threads > 1 && t < threads; t++) helpers.emplace_back(work);
+    if (progress) progress(0);
+    // A match that runs across a block's or a segment's end comes as two: a copy that
+    // ends there, and a repeat (or, after a segment's end, a long match of the same
+    // offset) that goes on. Each token is held back until the next is known, and two
+    // copies from the same offset back, one after the other, are written as one.
+    uint32_t reported = 0;
+    uint32_t rep = 0;          // the last offset as the tokens written so far leave it
+    Token held{TokenLiteral, 0, 0};
+    uint32_t heldOffset = 0;   // the offset held copies from, 0 when it copies from none
+    for (uint32_t k = 0; k < segments; k++) {
+        std::vector<Token> tokens;
+        if (helpers.empty()) {
+            ParseSegment(data, n, farTable, k * SegmentSize, std::min(n, (k + 1) * SegmentSize), tokens);
+        } else {
+            std::unique_lock<std::mutex> lock(mutex);
+            finished.wait(lock, [&] { return done[k] != 0; });
+            tokens = std::move(parsed[k]);
+        }
+        for (const Token& t : tokens) {
+            bool sameCopy = t.kind == TokenRepeat || (t.kind == TokenLong && t.offset == heldOffset);
+            if (heldOffset && sameCopy && uint32_t(held.length) + t.length < (1u << 28)) {
+                held.length += t.length;
+                continue;
+            }
+            if (held.length) writer.Put(held);
+            held = t;
+            if (t.kind == TokenLong) rep = t.offset;
+            heldOffset = t.kind == TokenLong || t.kind == TokenRepeat ? rep : 0;
+        }
+        uint32_t at = std::min(n, (k + 1) * SegmentSize);
+        if (progress && (at - reported >= ProgressStep || at == n)) progress(reported = at);
+    }
+    if (held.length) writer.Put(held);
+    for (std::thread& helper : helpers) helper.join();
 }
 
 // ---------------------------------------------------------------------------
 // Greedy parse: the longest match at every position, the cheaper token on a tie, and
-// a literal (or near byte) unless the match beats literals. The fast form searches
-// less (see FastFrom); the bytes it passes over become literals or near bytes.
+// a literal (or near byte) unless the match beats literals. For comparison.
 
-void ParseGreedy(const uint8_t* data, uint32_t n, bool fast, StreamWriter& writer, const PackProgress& progress)
+void ParseGreedy(const uint8_t* data, uint32_t n, StreamWriter& writer, const PackProgress& progress)
 {
-    MatchFinder finder(data, n, fast ? FastChain : MaxChain, fast);
-    Match matches[64];
+    Finder finder(data, n, nullptr);
+    Match matches[MatchRoom];
     uint32_t rep = 0;
     uint32_t i = 0;
     uint32_t reported = 0;
-    uint32_t fruitless = 0;  // searches in a row that found no match
-    auto single = [&](uint32_t at) {
-        uint32_t near = finder.NearDistance(at);
-        return data[at] == 0 || near ? Token{TokenNear, 1, data[at] == 0 ? 0 : near} : Token{TokenLiteral, 1, 0};
-    };
     while (i < n) {
+        uint32_t near = finder.NearDistance(i);
         int count = finder.Find(i, matches, n - i);
         uint32_t repLength = rep ? MatchLength(data + i, data + i - rep, n - i) : 0;
-        Token best = single(i);
+        Token best = data[i] == 0 || near ? Token{TokenNear, 1, data[i] == 0 ? 0 : near} : Token{TokenLiteral, 1, 0};
         uint32_t bestCost = best.kind == TokenNear ? 7 : 9;
         auto consider = [&](Token t, uint32_t cost) {
             if (cost >= 9 * t.length) return;  // no better than literals
@@ -486,22 +661,15 @@ void ParseGreedy(const uint8_t* data, uint32_t n, bool fast, StreamWriter& write
         if (repLength >= 2) consider(Token{TokenRepeat, repLength, 0}, RepeatCost(repLength));
         for (int k = 0; k < count; k++) {
             const Match& m = matches[k];
+            uint32_t lengthCode = m.offset <= 127 ? m.length - 2 : m.length;
             if (m.length >= MinLongLength(m.offset))
-                consider(Token{TokenLong, m.length, m.offset}, LongCost(m.offset, m.length));
+                consider(Token{TokenLong, m.length, m.offset}, LongOffsetCost(m.offset) + GammaBits(lengthCode));
             if (m.offset <= 127) consider(Token{TokenShort, m.length >= 3 ? 3u : 2u, m.offset}, 11);
         }
-        Match far = fast ? finder.FindFar(i, n - i) : Match{0, 0};
-        if (far.length >= 8 && far.offset == rep) consider(Token{TokenRepeat, far.length, 0}, RepeatCost(far.length));
-        if (far.length >= 8 && far.offset != rep) consider(Token{TokenLong, far.length, far.offset}, LongCost(far.offset, far.length));
         if (best.kind == TokenLong) rep = best.offset;
         writer.Put(best);
-        for (uint32_t k = 0; k < best.length; k++) finder.Insert(i + k);
+        for (uint32_t k = 1; k < best.length; k++) finder.Enter(i + k);
         i += best.length;
-        if (fast) {
-            // The bytes passed over stay out of the finder.
-            fruitless = best.length == 1 ? fruitless + 1 : 0;
-            for (uint32_t k = fruitless >> FastSkipShift; k > 0 && i < n; k--, i++) writer.Put(single(i));
-        }
         if (progress && (i - reported >= ProgressStep || i == n)) progress(reported = i);
     }
 }
@@ -517,10 +685,7 @@ std::vector<uint8_t> Pack(const uint8_t* data, size_t size, const PackProgress& 
 {
     CheckSize(size);
     StreamWriter writer(data, size);
-    if (size >= FastFrom)
-        ParseGreedy(data, uint32_t(size), true, writer, progress);
-    else
-        ParseOptimal(data, uint32_t(size), writer, progress);
+    ParseAll(data, uint32_t(size), writer, progress);
     return writer.Finish();
 }
 
@@ -528,6 +693,6 @@ std::vector<uint8_t> PackGreedy(const uint8_t* data, size_t size, const PackProg
 {
     CheckSize(size);
     StreamWriter writer(data, size);
-    ParseGreedy(data, uint32_t(size), false, writer, progress);
+    ParseGreedy(data, uint32_t(size), writer, progress);
     return writer.Finish();
 }

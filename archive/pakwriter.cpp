@@ -1,4 +1,4 @@
-// pakwriter.cpp: PAK archives from whole files: pack, check, then write.
+// pakwriter.cpp: PAK archives from whole files: each packed, checked and written in turn.
 #include "archive/pakwriter.h"
 
 #include <cstring>
@@ -20,8 +20,24 @@ static void SplitPath(const std::string& path, std::string* folder, std::string*
     *name = slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool WritePakFile(const char* path, const std::vector<PakInput>& entries, std::string* error,
-                  const PakWriteOptions& options)
+// A 64-bit digest of the bytes: whether a stream gave them back.
+static uint64_t Digest(const uint8_t* bytes, size_t size)
+{
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ size;
+    size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        uint64_t word;
+        memcpy(&word, bytes + i, 8);
+        h ^= word * 0xC2B2AE3D27D4EB4Full;
+        h = (h << 31 | h >> 33) * 0x9E3779B97F4A7C15ull;
+    }
+    for (; i < size; i++) h = (h ^ bytes[i]) * 0x100000001B3ull;
+    h ^= h >> 29;
+    h *= 0xBF58476D1CE4E5B9ull;
+    return h ^ (h >> 32);
+}
+
+bool WritePakFile(const char* path, std::vector<PakInput> entries, std::string* error, const PakWriteOptions& options)
 {
     auto fail = [&](const std::string& why) {
         if (error) *error = why;
@@ -36,41 +52,6 @@ bool WritePakFile(const char* path, const std::vector<PakInput>& entries, std::s
         if (entry.data.size() > 0xFFFFFFFFu) return fail("entry of 4 GB or more: " + entry.name);
     }
 
-    std::vector<std::vector<uint8_t>> streams;
-    uint64_t streamBytes = 0;
-    for (size_t k = 0; k < entries.size(); k++) {
-        const PakInput& entry = entries[k];
-        PackProgress progress;
-        if (options.progress) progress = [&](size_t done) { options.progress(k, done); };
-        std::vector<uint8_t> packed = Pack(entry.data.data(), entry.data.size(), progress);
-        // The archive is the one copy of the data: check every stream before it goes out.
-        std::vector<uint8_t> check(entry.data.size());
-        const char* why = nullptr;
-        if (!DepackChecked(packed.data(), uint32_t(packed.size()), check.data(), uint32_t(check.size()), &why) ||
-            check != entry.data)
-            return fail("packer self-check failed on " + entry.name + (why ? std::string(": ") + why : ""));
-        streamBytes += packed.size();
-        if (streamBytes + uint64_t(PakRecordSize) * entries.size() + PakTrailerSize > 0xFFFFFFFFu)
-            return fail("archive would reach 4 GB");
-        streams.push_back(std::move(packed));
-    }
-
-    // The directory: each entry's distance forward to it, its packed and its full size.
-    std::vector<uint8_t> tail(entries.size() * PakRecordSize + PakTrailerSize, 0);
-    uint64_t start = 0;
-    for (size_t k = 0; k < entries.size(); k++) {
-        uint8_t* record = tail.data() + k * PakRecordSize;
-        memcpy(record, entries[k].name.data(), entries[k].name.size());
-        PakWriteLe32(record + PakFieldOffset, uint32_t(streamBytes - start));
-        PakWriteLe32(record + PakFieldPackedSize, uint32_t(streams[k].size()));
-        PakWriteLe32(record + PakFieldSize, uint32_t(entries[k].data.size()));
-        start += streams[k].size();
-    }
-    uint8_t* trailer = tail.data() + entries.size() * PakRecordSize;
-    trailer[0] = uint8_t(entries.size());
-    trailer[1] = uint8_t(entries.size() >> 8);
-    memcpy(trailer + PakCountSize, PakSignature, PakSignatureSize);
-
     // Named only once whole: a full disk or an end part way leaves what stood at the path
     // as it was, and without options.replace nothing that stands there is touched. What
     // stands there is replaced itself, never followed.
@@ -81,14 +62,54 @@ bool WritePakFile(const char* path, const std::vector<PakInput>& entries, std::s
                                        options.replace ? SysReplaceAnything : SysNeverReplace, &why);
     if (!file && why == SysExistsReason) return fail(std::string(path) + " exists");
     if (!file) return fail(std::string("cannot create ") + path + ": " + why);
-    bool written = true;
-    for (const std::vector<uint8_t>& stream : streams)
-        if (written) written = SysWriteNewFile(file, stream.data(), stream.size(), &why);
-    if (written) written = SysWriteNewFile(file, tail.data(), tail.size(), &why);
-    if (!written) {
+    auto drop = [&](const std::string& reason) {
         SysDropNewFile(file);
-        return fail(std::string("cannot write ") + path + ": " + why);
+        return fail(reason);
+    };
+
+    // Each entry is packed, checked and written out before the next, and its bytes let
+    // go: the archive is the one copy of the data, so every stream is depacked again,
+    // over the entry's own bytes (which it gives back unchanged when sound: no second
+    // copy of the entry is made), and must give back bytes of the same digest.
+    std::vector<uint32_t> packedSizes(entries.size()), sizes(entries.size());
+    uint64_t streamBytes = 0;
+    for (size_t k = 0; k < entries.size(); k++) {
+        PakInput& entry = entries[k];
+        PackProgress progress;
+        if (options.progress) progress = [&](size_t done) { options.progress(k, done); };
+        const uint64_t digest = Digest(entry.data.data(), entry.data.size());
+        std::vector<uint8_t> packed = Pack(entry.data.data(), entry.data.size(), progress);
+        const char* broken = nullptr;
+        if (!DepackChecked(packed.data(), uint32_t(packed.size()), entry.data.data(), uint32_t(entry.data.size()),
+                           &broken) ||
+            Digest(entry.data.data(), entry.data.size()) != digest)
+            return drop("packer self-check failed on " + entry.name + (broken ? std::string(": ") + broken : ""));
+        streamBytes += packed.size();
+        if (streamBytes + uint64_t(PakRecordSize) * entries.size() + PakTrailerSize > 0xFFFFFFFFu)
+            return drop("archive would reach 4 GB");
+        if (!SysWriteNewFile(file, packed.data(), packed.size(), &why))
+            return drop(std::string("cannot write ") + path + ": " + why);
+        packedSizes[k] = uint32_t(packed.size());
+        sizes[k] = uint32_t(entry.data.size());
+        std::vector<uint8_t>().swap(entry.data);
     }
+
+    // The directory: each entry's distance forward to it, its packed and its full size.
+    std::vector<uint8_t> tail(entries.size() * PakRecordSize + PakTrailerSize, 0);
+    uint64_t start = 0;
+    for (size_t k = 0; k < entries.size(); k++) {
+        uint8_t* record = tail.data() + k * PakRecordSize;
+        memcpy(record, entries[k].name.data(), entries[k].name.size());
+        PakWriteLe32(record + PakFieldOffset, uint32_t(streamBytes - start));
+        PakWriteLe32(record + PakFieldPackedSize, packedSizes[k]);
+        PakWriteLe32(record + PakFieldSize, sizes[k]);
+        start += packedSizes[k];
+    }
+    uint8_t* trailer = tail.data() + entries.size() * PakRecordSize;
+    trailer[0] = uint8_t(entries.size());
+    trailer[1] = uint8_t(entries.size() >> 8);
+    memcpy(trailer + PakCountSize, PakSignature, PakSignatureSize);
+    if (!SysWriteNewFile(file, tail.data(), tail.size(), &why)) return drop(std::string("cannot write ") + path + ": " + why);
     if (!SysFinishNewFile(file, &why))
         return fail(why == SysExistsReason ? std::string(path) + " exists" : std::string("cannot write ") + path + ": " + why);
     return true;

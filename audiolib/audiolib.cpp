@@ -68,6 +68,9 @@ struct Channel {
     uint32_t flags;
 
     openmpt_module* module;
+    std::vector<uint8_t> moduleBytes;  // kept to find where the song loops back to, when asked
+    double songSeconds;                // one pass of the song
+    double loopSeconds;                // the song time it loops back to; -1 until found
 
     mpg123_handle* decoder;
     Resampler* resampler;        // source rate and channels -> output rate, stereo float
@@ -518,6 +521,67 @@ struct Unloading {
 // ---------------------------------------------------------------------------
 // The entry points
 
+namespace {
+
+Channel* FindAnyChannel(BassHandle handle)
+{
+    Channel* channel = FindChannel(handle, KindModule);
+    return channel ? channel : FindChannel(handle, KindStream);
+}
+
+// The song time a module loops back to at the end of its song (its restart point, or
+// where its last jump leads): found on a second module of the same bytes, played up to
+// the end and a few milliseconds past it, at a low rate. Outside MixLock.
+double LoopSeconds(Channel* channel)
+{
+    if (channel->loopSeconds >= 0) return channel->loopSeconds;
+    openmpt_module* probe = openmpt_module_create_from_memory2(
+        channel->moduleBytes.data(), channel->moduleBytes.size(), openmpt_log_func_silent, nullptr, nullptr, nullptr,
+        nullptr, nullptr, nullptr);
+    channel->loopSeconds = 0;
+    if (!probe) return 0;
+    openmpt_module_select_subsong(probe, 0);
+    openmpt_module_set_repeat_count(probe, -1);
+    const double end = channel->songSeconds;
+    double at = openmpt_module_set_position_seconds(probe, std::max(0.0, end - 0.25));
+    float frames[2 * 16];
+    // 16 frames at 8000 Hz a step: the song time is found to within 2 ms
+    for (int step = 0; at < end && step < 8000; step++) {
+        if (openmpt_module_read_interleaved_float_stereo(probe, 8000, 16, frames) == 0) break;
+        at = openmpt_module_get_position_seconds(probe);
+    }
+    if (at >= end) {
+        double past = at - end;
+        double target = openmpt_module_set_position_order_row(probe, openmpt_module_get_current_order(probe),
+                                                              openmpt_module_get_current_row(probe));
+        channel->loopSeconds = std::clamp(target - past, 0.0, end);
+    }
+    openmpt_module_destroy(probe);
+    return channel->loopSeconds;
+}
+
+// The song time of a module that has played `played` seconds since its start or its last
+// seek (libopenmpt counts on through every loop): past the song's end it goes round
+// between the loop's target and the end.
+double SongSeconds(Channel* channel, double played)
+{
+    const double end = channel->songSeconds;
+    if (played < end || end <= 0) return played;
+    const double loop = LoopSeconds(channel);
+    return end - loop > 0.001 ? loop + std::fmod(played - end, end - loop) : loop;
+}
+
+// MixLock held: the stream's length in its source frames, -1 when it does not tell.
+int64_t StreamFrames(Channel* channel)
+{
+    // Fed piece by piece, the decoder knows the length only from the bytes' count.
+    mpg123_set_filesize(channel->decoder, off_t(channel->size));
+    off_t samples = mpg123_length(channel->decoder);
+    return samples >= 0 ? int64_t(samples) : -1;
+}
+
+}  // namespace
+
 EXPORT int32_t BASS_ErrorGetCode(void)
 {
     return LastError;
@@ -607,6 +671,9 @@ EXPORT BassHandle BASS_MusicLoad(int32_t mem, const void* ptr, uint32_t offset, 
     Channel* channel = new Channel{};
     channel->kind = KindModule;
     channel->module = module;
+    channel->moduleBytes.assign(data, data + size);
+    channel->songSeconds = openmpt_module_get_duration_seconds(module);
+    channel->loopSeconds = -1;
     ApplyModuleFlags(channel, flags);
     BassHandle handle = AddChannel(channel);
     Succeed();
@@ -789,15 +856,94 @@ EXPORT uint32_t BASS_ChannelGetLength(BassHandle handle)
         if (channel->kind == KindModule) {
             seconds = openmpt_module_get_duration_seconds(channel->module);
         } else if (channel->sourceRate > 0) {
-            // Fed piece by piece, the decoder knows the length only from the bytes' count.
-            mpg123_set_filesize(channel->decoder, off_t(channel->size));
-            off_t samples = mpg123_length(channel->decoder);
+            int64_t samples = StreamFrames(channel);
             if (samples >= 0) seconds = double(samples) / double(channel->sourceRate);
         }
     }
     if (!(seconds >= 0 && seconds < 4.0e6)) return Fail(BASS_ERROR_FILEFORM), 0xFFFFFFFFu;
     Succeed();
     return uint32_t(seconds * 1000.0 + 0.5);
+}
+
+
+EXPORT uint32_t BASS_ChannelGetTime(BassHandle handle)
+{
+    std::lock_guard<std::recursive_mutex> guard(ApiLock);
+    if (!Initialised) return Fail(BASS_ERROR_INIT), 0xFFFFFFFFu;
+    Channel* channel = FindAnyChannel(handle);
+    if (!channel) return Fail(BASS_ERROR_HANDLE), 0xFFFFFFFFu;
+    double seconds;
+    {
+        std::unique_lock<std::mutex> mixing(MixLock);
+        if (channel->kind == KindModule) {
+            double played = openmpt_module_get_position_seconds(channel->module);
+            mixing.unlock();
+            seconds = SongSeconds(channel, played);
+        } else {
+            // what was decoded, less what waits in the resampler for the mix
+            double buffered = double(ResamplerAvailable(channel->resampler)) / (2 * sizeof(float)) / double(Rate);
+            seconds = double(channel->framesOut) / double(channel->sourceRate) - buffered;
+        }
+    }
+    Succeed();
+    return uint32_t(std::clamp(seconds, 0.0, 4.0e6) * 1000.0 + 0.5);
+}
+
+EXPORT BassBool BASS_ChannelSetTime(BassHandle handle, uint32_t ms)
+{
+    std::lock_guard<std::recursive_mutex> guard(ApiLock);
+    if (!Initialised) return Fail(BASS_ERROR_INIT);
+    Channel* channel = FindAnyChannel(handle);
+    if (!channel) return Fail(BASS_ERROR_HANDLE);
+    const double seconds = ms / 1000.0;
+    {
+        std::lock_guard<std::mutex> mixing(MixLock);
+        double length = -1;
+        if (channel->kind == KindModule) length = channel->songSeconds;
+        else if (int64_t frames = StreamFrames(channel); frames >= 0) length = double(frames) / double(channel->sourceRate);
+        if (!(ms < uint32_t(length * 1000.0 + 0.5))) return Fail(BASS_ERROR_POSITION);
+    }
+    // A jump in what plays: out with a fade and in again, as a switch is, so it never clicks.
+    const bool wasPlaying = channel->playing;
+    Stop({channel}, false);
+    {
+        std::lock_guard<std::mutex> mixing(MixLock);
+        if (channel->kind == KindModule) {
+            // sounding as the song played up to there would: the notes held over the time
+            // go on (a position given by order and row starts them anew, as ever)
+            openmpt_module_ctl_set_boolean(channel->module, "seek.sync_samples", 1);
+            openmpt_module_set_position_seconds(channel->module, seconds);
+            openmpt_module_ctl_set_boolean(channel->module, "seek.sync_samples", 0);
+        } else {
+            off_t inputOffset = 0;
+            const off_t sample = off_t(seconds * double(channel->sourceRate) + 0.5);
+            off_t at = mpg123_feedseek(channel->decoder, sample, SEEK_SET, &inputOffset);
+            if (at < 0 || inputOffset < 0 || uint64_t(inputOffset) > channel->size) return Fail(BASS_ERROR_POSITION);
+            ResamplerClear(channel->resampler);
+            channel->fed = uint32_t(inputOffset);  // the decoder goes on from the bytes there
+            // The decoder seeks to the very sample (it decodes the frame before and drops
+            // what lies ahead of it), but the offset it returns is 0 while it has given
+            // out nothing yet, and within the first frame: the time is the sample asked for.
+            channel->framesOut = uint64_t(sample);
+            channel->drained = false;
+            channel->touched = true;
+        }
+        channel->ended = false;
+    }
+    if (wasPlaying) StartChannel(channel);
+    return Succeed();
+}
+
+EXPORT BassBool BASS_MusicSetLoop(BassHandle handle, BassBool loop)
+{
+    std::lock_guard<std::recursive_mutex> guard(ApiLock);
+    if (!Initialised) return Fail(BASS_ERROR_INIT);
+    Channel* channel = FindChannel(handle, KindModule);
+    if (!channel) return Fail(BASS_ERROR_HANDLE);
+    std::lock_guard<std::mutex> mixing(MixLock);
+    channel->flags = loop ? channel->flags | BASS_MUSIC_LOOP : channel->flags & ~BASS_MUSIC_LOOP;
+    openmpt_module_set_repeat_count(channel->module, loop ? -1 : 0);
+    return Succeed();
 }
 
 EXPORT BassBool AudiolibRender(float* out, uint32_t frames)

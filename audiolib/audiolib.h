@@ -153,6 +153,23 @@ BassBool BASS_Resume(void);
  * stream that does not tell its length before it has been decoded). */
 uint32_t BASS_ChannelGetLength(BassHandle handle);
 
+/* Also bound when present: where a module or stream stands, in milliseconds from its
+ * start: what the mix gives out next, a buffer or so ahead of what is heard. A module
+ * that loops falls back to its restart point's time as it loops. 0xFFFFFFFF on failure. */
+uint32_t BASS_ChannelGetTime(BassHandle handle);
+
+/* Also bound when present: a module or stream goes on from ms milliseconds after its
+ * start (a module from the first row at or after that time, a stream from that sample),
+ * playing or not as it was, the jump faded as a switch is; one that had ended plays on
+ * from there when played again. A time at or past the end (of one pass of a module's
+ * song) fails with BASS_ERROR_POSITION and changes nothing. */
+BassBool BASS_ChannelSetTime(BassHandle handle, uint32_t ms);
+
+/* Also bound when present: whether a module plays on from its restart point at the end
+ * of its song (BASS_MUSIC_LOOP), changed as it plays, without a break. Streams do not
+ * loop: BASS_ERROR_HANDLE. */
+BassBool BASS_MusicSetLoop(BassHandle handle, BassBool loop);
+
 /* Not part of the program's table: renders frames of stereo float mix into out as the
  * output thread does, for measurements and tests. Works only while the library was
  * opened with BASS_DEVICE_NOSOUND (no output thread pulls the mix then) and runs at
@@ -177,6 +194,9 @@ typedef uint32_t (*BassChannelIsActiveFn)(BassHandle);
 typedef BassBool (*BassPauseFn)(void);
 typedef BassBool (*BassResumeFn)(void);
 typedef uint32_t (*BassChannelGetLengthFn)(BassHandle);
+typedef uint32_t (*BassChannelGetTimeFn)(BassHandle);
+typedef BassBool (*BassChannelSetTimeFn)(BassHandle, uint32_t);
+typedef BassBool (*BassMusicSetLoopFn)(BassHandle, BassBool);
 typedef BassBool (*AudiolibRenderFn)(float*, uint32_t);
 
 #ifdef __cplusplus

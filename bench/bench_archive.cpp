@@ -161,7 +161,7 @@ BENCHMARK(BM_Xz9)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(1
 
 // A large input as the archive tool packs one, 16 MB: 4 MB of text, 4 MB of noise, 3 MB
 // of the module and the picture taken turn about, then its first 5 MB again, from more
-// than 8 MB back. Pack (its fast parse) beside zlib -6 (its default) and -9.
+// than 8 MB back. Pack beside zlib -6 (its default) and -9.
 const Bytes& Large()
 {
     static const Bytes large = [] {

@@ -242,7 +242,7 @@ void FrameLoop(benchmark::State& state, BusUse use)
         state.SkipWithError("no session bus: dbus-daemon (Debian's dbus-daemon) is needed");
         return;
     }
-    PlayerStatus status{PlaybackPlaying, 100, 4, "Glass Garden", 90000000, 0, true};
+    PlayerStatus status{PlaybackPlaying, 100, 4, "Glass Garden", 90000000, 0, true, true, LoopTrack, "", "", 0};
     for (auto _ : state) {
         Headless.milliseconds += 16;
         if (use != NoBus) MprisServe(PlayerActionCapacity - PlayerActionCount);

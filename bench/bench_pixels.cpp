@@ -1,9 +1,11 @@
 // The pixel operations and the picture loaders, each beside its anchor: pixman's ADD
-// operator (plain and with an a8 mask) on the same rectangles, and BM_FrameMemcpy.
+// operator (plain and with an a8 mask) on the same rectangles, BM_FrameMemcpy, and for
+// LoadJpeg libjpeg-turbo decoding the same file on its own (BM_JpegAnchor).
 #include <benchmark/benchmark.h>
 #include <pixman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -176,26 +178,32 @@ const std::string& PictureFolder()
                 for (int c = 0; c < 3; c++)
                     rgb[(y * FrameWidth + x) * 3 + c] = uint8_t((x * (c + 1) + y * (3 - c)) / 4 + random() % 16);
 
-        jpeg_compress_struct info;
-        jpeg_error_mgr error;
-        info.err = jpeg_std_error(&error);
-        jpeg_create_compress(&info);
-        FILE* out = fopen((path + "/bg.jpg").c_str(), "wb");
-        jpeg_stdio_dest(&info, out);
-        info.image_width = FrameWidth;
-        info.image_height = FrameHeight;
-        info.input_components = 3;
-        info.in_color_space = JCS_RGB;
-        jpeg_set_defaults(&info);
-        jpeg_set_quality(&info, 90, TRUE);
-        jpeg_start_compress(&info, TRUE);
-        while (info.next_scanline < info.image_height) {
-            JSAMPROW row = &rgb[info.next_scanline * FrameWidth * 3];
-            jpeg_write_scanlines(&info, &row, 1);
+        // As a camera makes them (colour at half resolution, quality 90), and as the
+        // disk's pictures are made (full colour, quality 98).
+        for (bool full : {false, true}) {
+            jpeg_compress_struct info;
+            jpeg_error_mgr error;
+            info.err = jpeg_std_error(&error);
+            jpeg_create_compress(&info);
+            FILE* out = fopen((path + (full ? "/bg444.jpg" : "/bg.jpg")).c_str(), "wb");
+            jpeg_stdio_dest(&info, out);
+            info.image_width = FrameWidth;
+            info.image_height = FrameHeight;
+            info.input_components = 3;
+            info.in_color_space = JCS_RGB;
+            jpeg_set_defaults(&info);
+            jpeg_set_quality(&info, full ? 98 : 90, TRUE);
+            if (full)
+                for (int c = 0; c < 3; c++) info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
+            jpeg_start_compress(&info, TRUE);
+            while (info.next_scanline < info.image_height) {
+                JSAMPROW row = &rgb[info.next_scanline * FrameWidth * 3];
+                jpeg_write_scanlines(&info, &row, 1);
+            }
+            jpeg_finish_compress(&info);
+            jpeg_destroy_compress(&info);
+            fclose(out);
         }
-        jpeg_finish_compress(&info);
-        jpeg_destroy_compress(&info);
-        fclose(out);
 
         // 24-bit PCX, each plane of each line packed in runs.
         std::vector<uint8_t> pcx(128, 0);
@@ -240,6 +248,48 @@ void RunLoad(benchmark::State& state, uint32_t* (*load)(const char*), const char
 }
 
 void BM_LoadJpeg(benchmark::State& state) { RunLoad(state, LoadJpeg, "bg.jpg"); }
+void BM_LoadJpeg444(benchmark::State& state) { RunLoad(state, LoadJpeg, "bg444.jpg"); }
+
+// LoadJpeg's anchor: libjpeg-turbo on its own, reading the same file whole into memory
+// and decoding it straight into its blue-green-red-x pixels, several rows a call, with
+// one decompressor for every picture.
+void RunJpegAnchor(benchmark::State& state, const char* name)
+{
+    std::string path = PictureFolder() + "/" + name;
+    jpeg_decompress_struct info;
+    jpeg_error_mgr error;
+    info.err = jpeg_std_error(&error);
+    jpeg_create_decompress(&info);
+    std::vector<uint8_t> file;
+    for (auto _ : state) {
+        FILE* in = fopen(path.c_str(), "rb");
+        fseek(in, 0, SEEK_END);
+        file.resize(size_t(ftell(in)));
+        fseek(in, 0, SEEK_SET);
+        if (fread(file.data(), 1, file.size(), in) != file.size()) state.SkipWithError("cannot read the picture");
+        fclose(in);
+        jpeg_mem_src(&info, file.data(), (unsigned long)file.size());
+        jpeg_read_header(&info, TRUE);
+        info.out_color_space = JCS_EXT_BGRX;
+        jpeg_start_decompress(&info);
+        uint32_t* pixels = static_cast<uint32_t*>(malloc(size_t(info.output_width) * info.output_height * 4));
+        JSAMPROW rows[16];
+        while (info.output_scanline < info.output_height) {
+            JDIMENSION first = info.output_scanline, wanted = std::min<JDIMENSION>(16, info.output_height - first);
+            for (JDIMENSION k = 0; k < wanted; k++)
+                rows[k] = reinterpret_cast<JSAMPROW>(pixels + size_t(first + k) * info.output_width);
+            jpeg_read_scanlines(&info, rows, wanted);
+        }
+        jpeg_finish_decompress(&info);
+        benchmark::DoNotOptimize(pixels);
+        free(pixels);
+    }
+    jpeg_destroy_decompress(&info);
+    SetBytes(state, FrameWidth, FrameHeight);
+}
+
+void BM_JpegAnchor(benchmark::State& state) { RunJpegAnchor(state, "bg.jpg"); }
+void BM_JpegAnchor444(benchmark::State& state) { RunJpegAnchor(state, "bg444.jpg"); }
 void BM_LoadPcx(benchmark::State& state) { RunLoad(state, LoadPcx, "bg.pcx"); }
 
 }  // namespace
@@ -265,4 +315,7 @@ static const bool PixelBenchmarks = [] {
 }();
 
 BENCHMARK(BM_LoadJpeg)->Name("BM_LoadJpeg/512x384");
+BENCHMARK(BM_JpegAnchor)->Name("BM_JpegAnchor/512x384");
+BENCHMARK(BM_LoadJpeg444)->Name("BM_LoadJpeg/512x384/444");
+BENCHMARK(BM_JpegAnchor444)->Name("BM_JpegAnchor/512x384/444");
 BENCHMARK(BM_LoadPcx)->Name("BM_LoadPcx/512x384");

@@ -72,7 +72,8 @@ add_custom_target(data ALL DEPENDS ${CMAKE_BINARY_DIR}/plenrow.pak)
 
 # plenrow_program_rc(OUT LIBRARY): the program's .rc file (resources/plenrow.rc.in) at
 # OUT, with the DLL file LIBRARY as "BASS_DLL": icon 101 and cursor 102 as the Linux
-# build's tools/icon drew them, the version resource and the application manifest. The
+# build's tools/icon drew them, the player's art "INDICATOR" as its tools/makedata
+# painted it, the version resource and the application manifest. The
 # program and the tests' stand-in program (another library, the same resources) take
 # theirs from it. Call it in the folder of the target that compiles OUT.
 set(PLENROW_MANIFEST_FILE ${CMAKE_BINARY_DIR}/resources/plenrow.manifest)
@@ -86,10 +87,12 @@ function(plenrow_program_rc out library)
     set(PLENROW_ICON_FILE ${PLENROW_HOST_BUILD}/icons/plenrow.ico)
     set(PLENROW_CURSOR_FILE ${PLENROW_HOST_BUILD}/icons/plenrow.cur)
     set(PLENROW_BASS_DLL_LINE "BASS_DLL RCDATA \"${library}\"")
+    # the player's state on screen, as the Linux build's data builder painted it
+    set(PLENROW_INDICATOR_FILE ${PLENROW_HOST_BUILD}/art/indicator.raw)
     configure_file(${CMAKE_SOURCE_DIR}/resources/plenrow.rc.in ${out} @ONLY)
     # (the resource compiler does not tell what the .rc file names)
     set_source_files_properties(${out} PROPERTIES OBJECT_DEPENDS
-        "${PLENROW_ICON_FILE};${PLENROW_CURSOR_FILE};${PLENROW_MANIFEST_FILE};${library}")
+        "${PLENROW_ICON_FILE};${PLENROW_CURSOR_FILE};${PLENROW_MANIFEST_FILE};${library};${PLENROW_INDICATOR_FILE}")
 endfunction()
 
 # plenrow_strip(TARGET): the program as it is given to people, with no symbols and no

@@ -29,14 +29,18 @@ struct InputStateRecord {
 extern InputStateRecord InputState;  // written only by the window procedures and PumpMessages
 
 // The keys and the wheel as the window gets them, handed on by AppWindowProc inside the
-// pump to whoever reads them: every WM_KEYDOWN but Escape, and each turn of the wheel
-// that completes a notch or more.
+// pump to whoever reads them: every WM_KEYDOWN but Escape, each WM_APPCOMMAND, and each
+// turn of the wheel that completes a notch or more. The hook returns whether it took
+// the input (an app command it took is answered as taken; the rest go on to the
+// default handling all the same).
 struct KeyInput {
-    uintptr_t key;     // virtual key of the WM_KEYDOWN; 0 for a wheel turn
-    intptr_t flags;    // the key message's lParam (bit 30: an auto-repeat); 0 for a wheel turn
-    int32_t notches;   // whole wheel notches, away from the user positive; 0 for a key
+    uintptr_t key;        // virtual key of the WM_KEYDOWN; 0 for anything else
+    intptr_t flags;       // the key message's lParam (bit 30: an auto-repeat); else 0
+    bool shift;           // Shift was held with the key
+    int32_t notches;      // whole wheel notches, away from the user positive; else 0
+    uint32_t appCommand;  // the WM_APPCOMMAND's command (APPCOMMAND_*); else 0
 };
-typedef void (*KeyInputFn)(const KeyInput& input);
+typedef bool (*KeyInputFn)(const KeyInput& input);
 void SetKeyInputHook(KeyInputFn hook);  // nullptr (the start) drops them
 
 extern WindowHandle MainWindow;  // the one top-level window; made by CreateMainWindow, gone at CloseDisplay

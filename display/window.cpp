@@ -167,16 +167,19 @@ intptr_t AppWindowProc(WindowHandle window, uint32_t message, uintptr_t wParam, 
         break;
     case WM_KEYDOWN: {
         if (wParam == VK_ESCAPE) QuitProgram();
-        if (KeyInputHook) KeyInputHook(KeyInput{wParam, lParam, 0});
+        if (KeyInputHook) KeyInputHook(KeyInput{wParam, lParam, SysGetKeyState(VK_SHIFT) < 0, 0, 0});
         break;
     }
     case WM_MOUSEWHEEL: {
         int32_t turn = WheelRest + WheelTurn(wParam);
         int32_t steps = turn / WHEEL_DELTA;
         WheelRest = turn - steps * WHEEL_DELTA;
-        if (steps && KeyInputHook) KeyInputHook(KeyInput{0, 0, steps});
+        if (steps && KeyInputHook) KeyInputHook(KeyInput{0, 0, false, steps, 0});
         break;
     }
+    case WM_APPCOMMAND:
+        if (KeyInputHook && KeyInputHook(KeyInput{0, 0, false, 0, AppCommand(lParam)})) return 1;
+        break;
     case WM_SYSKEYDOWN:
         // every auto-repeated Alt+Enter switches again
         // (fullscreen is always there: where no mode of the frame's size is, a window

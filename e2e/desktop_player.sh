@@ -9,11 +9,9 @@
 # still ends it.
 # Run by scripts/run-e2e.sh under xvfb-run with $BUILD set.
 set -u
-if [ -z "${PLENROW_E2E_BUS:-}" ]; then
-    PLENROW_E2E_BUS=1 exec dbus-run-session -- bash "$0" "$@" 2> >(grep -vE "fd limit|a monitor|Monitoring connection" >&2)
-fi
 E2E_NAME="desktop player e2e"
 . "$(dirname "$0")/lib.bash"
+on_private_bus "$@"
 . "$(dirname "$0")/sound.bash"
 command -v playerctl >/dev/null || fail "playerctl is not installed (scripts/deps.sh)"
 

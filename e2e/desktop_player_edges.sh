@@ -8,11 +8,9 @@
 # starts none.
 # Run by scripts/run-e2e.sh under xvfb-run with $BUILD set.
 set -u
-if [ -z "${PLENROW_E2E_BUS:-}" ]; then
-    PLENROW_E2E_BUS=1 exec dbus-run-session -- bash "$0" "$@" 2> >(grep -vE "fd limit|a monitor|Monitoring connection" >&2)
-fi
 E2E_NAME="desktop player edges e2e"
 . "$(dirname "$0")/lib.bash"
+on_private_bus "$@"
 command -v playerctl >/dev/null || fail "playerctl is not installed (scripts/deps.sh)"
 command -v dbus-launch >/dev/null || fail "dbus-x11 is not installed (scripts/deps.sh)"
 

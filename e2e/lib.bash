@@ -29,6 +29,18 @@ e2e_setup() {
     pid=""
     work=$(mktemp -d "${TMPDIR:-/tmp}/plenrow-e2e-$1-XXXXXX") || fail "cannot make a scratch folder"
     trap cleanup EXIT
+    if [ -n "${E2E_PRIVATE_CACHE:-}" ]; then export XDG_CACHE_HOME="$work/cache"; fi
+}
+
+# on_private_bus ARGS...: for a test of the desktop's player controls, called with the
+# test's own arguments right after this file is sourced: the test runs again on a
+# session bus of its own (dbus-run-session), unless it already does; the disk's cover
+# then goes to the scratch folder's cache, not the user's.
+on_private_bus() {
+    if [ -z "${PLENROW_E2E_BUS:-}" ]; then
+        PLENROW_E2E_BUS=1 exec dbus-run-session -- bash "$0" "$@" 2> >(grep -vE "fd limit|a monitor|Monitoring connection" >&2)
+    fi
+    E2E_PRIVATE_CACHE=1
 }
 
 # at_cleanup COMMAND: a step more for cleanup (evaluated then, in the order given),

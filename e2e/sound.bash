@@ -2,6 +2,22 @@
 # $work and $BUILD set and $audio naming the capture: raw 32-bit float stereo at 44100 Hz,
 # 352800 bytes a second (SDL's disk driver, or a PulseAudio monitor recorded in that form).
 
+# start_sound_server: a PulseAudio server of the test's own in $work/pulse, with nothing
+# but a null sink "disk", reached through a socket of its own (PULSE_SERVER, exported);
+# its pid in $pulse_pid, ended at the test's end.
+start_sound_server() {
+    mkdir -p "$work/pulse"
+    HOME="$work/pulse" XDG_RUNTIME_DIR="$work/pulse" pulseaudio -n --daemonize=no --exit-idle-time=-1 \
+        --use-pid-file=no --disable-shm=yes \
+        --load="module-native-protocol-unix socket=$work/pulse/native auth-anonymous=1" \
+        --load="module-null-sink sink_name=disk rate=44100 format=float32le channels=2" \
+        >"$work/pulse/log.txt" 2>&1 &
+    pulse_pid=$!
+    at_cleanup '[ -z "$pulse_pid" ] || kill "$pulse_pid" 2>/dev/null'
+    export PULSE_SERVER="unix:$work/pulse/native"
+    wait_until 20 pactl info >/dev/null 2>&1 || fail "the sound server did not start: $(tail "$work/pulse/log.txt")"
+}
+
 # Bytes of audio captured so far.
 audio_bytes() { stat -c %s "$audio" 2>/dev/null || echo 0; }
 has_audio() { [ "$(audio_bytes)" -ge "$1" ]; }

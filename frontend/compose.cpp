@@ -50,6 +50,7 @@ void ComposeFrame(const uint32_t* background, bool backdrop)
     layers[count++] = CaptionLayer();
     layers[count++] = LogoLayer(ticks);
     if (backdrop) layers[count++] = BackdropLayer(ticks);
+    if (IndicatorLayer(ticks, &layers[count])) count++;
     // FrameBuffer is read anew every frame: a fallback to windowed presenting may
     // replace it between two frames.
     DrawLayers(layers, count, FrameBuffer);
@@ -353,7 +354,7 @@ static int HelpersThisFrame()
 {
     static int processors, framesToLook = 0;
     if (--framesToLook <= 0) {
-        processors = SysUsableProcessors();
+        processors = int(SysProcessorsAvailable());
         framesToLook = 64;
     }
     int helpers = FrameHelpers;

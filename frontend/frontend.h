@@ -35,7 +35,8 @@ constexpr int MaxFrameLayers = 8;  // of the frame loop's list
 // One frame of the frame loop composed into FrameBuffer, not yet presented: the cursor,
 // the player's requests, the menu (a switch sets up the new track's music), then the
 // frame's layers, bottom first: the background, the caption, the logo and, when
-// `backdrop` (the switch "noeffect" was not given), the 3D backdrop.
+// `backdrop` (the switch "noeffect" was not given), the 3D backdrop, and the player's
+// state where the user changed it.
 void ComposeFrame(const uint32_t* background, bool backdrop);
 // Draws the layers into dst, bottom first, as one band of rows on this thread or as
 // several: this thread's at the top, a helper thread's each below it. Either way the
@@ -138,6 +139,16 @@ extern bool RestartOnPlay;   // stopped, or played to its end: Play starts it an
 extern bool KeepPlayback;    // the switch pending was asked by the desktop's controls: a
                              // paused or stopped player stays so (a click or key plays)
 extern bool PlayerBusOpen;   // the desktop's controls are offered on the session bus
+extern int32_t LoopSetting;  // LoopMode: what comes after a piece; LoopTrack at start
+// Why the switch pending comes, for the log: "click", "key", "bus", "play" (after a
+// stop), "end" (the piece before ended). Set with SelectedTrack or RestartTrack.
+extern const char* SwitchCause;
+// ElapsedTicks() of the last change of the volume (a key, the wheel, the controls) and
+// of the loop setting; the Shown flags are set with them, for the state on screen.
+extern int32_t VolumeChangedAt;
+extern bool VolumeChangeShown;
+extern int32_t LoopChangedAt;
+extern bool LoopChangeShown;
 constexpr int32_t VolumeStep = 5;  // of 0..100, one key press or wheel notch
 
 // What the keys, the wheel and the desktop's controls ask of the player: queued as
@@ -150,6 +161,8 @@ enum PlayerActionCode : uint32_t {
     ActionTrack,          // value: the row, 0..10
     ActionVolumeStep,     // value: steps up, or down when negative
     ActionMute,           // mutes, or unmutes
+    ActionLoopCycle,      // the next loop setting: track, playlist, none, track...
+    ActionSeekBy,         // value: milliseconds on, or back when negative
 };
 struct PlayerAction {
     uint32_t code;  // PlayerCommand or PlayerActionCode
@@ -167,9 +180,25 @@ bool PlayerKeyAction(uintptr_t key, PlayerAction* action);
 // and wheel notches to the player (SetKeyInputHook), which queues what they ask.
 void InstallPlayerKeys();
 
-// At start-up, before the frame loop: offers the desktop's controls on the session
-// bus; without one the disk runs as ever and says so in the log.
+// At start-up, before the loading picture: offers the desktop's controls on the session
+// bus, and the disk's cover to them (CoverUrl); without a bus the disk runs as ever and
+// says so in the log, and writes no cover.
 void OpenPlayerControls();
+// At start-up: the file:// URL of the disk's cover (resource "COVER") for the desktop's
+// player controls, written into the user's own folder (SysUserFileFolder) unless it is
+// there already; "" when the program carries none or it cannot be written (said in the
+// log). Valid to the end.
+const char* CoverUrl();
+// At start-up, before anything is opened: a copy of the disk that already runs is asked
+// to raise its window; true when there is one (this one then ends).
+bool RaiseRunningCopy();
+// Every frame of the click wait on the loading picture: the controls are served and the
+// queue taken. Play and PlayPause from the controls, and the keys that play or pick a
+// track, end the wait (a key that picks a track picks it); the volume, mute and loop
+// settings are done; what has nothing to act on yet (pause, stop, seeks, the controls'
+// skips) is dropped. The status ("Stopped", no track) is published. True when the wait
+// is to end.
+bool ServeLoadingPicture();
 // Every frame before PickTrack: what the desktop's controls asked since the last frame
 // is queued, as much as the queue has room for (the rest is served in the next frames),
 // and every queued action done (a track picked becomes SelectedTrack, as a click on its
@@ -182,8 +211,21 @@ void DoPlayerAction(const PlayerAction& action);
 // Called by UpdateTrack as it switches, before the release: whether the new track plays
 // at once or is held (KeepPlayback while paused or stopped).
 void PlayerTrackSwitch();
-// The title of a row's track, as the menu shows it.
+// The title of a row's track, as the menu shows it, and its line about the piece.
 const char* TrackTitle(int32_t row);
+const char* TrackLine(int32_t row);
+
+// ---------------------------------------------------------------------------
+// The player's state on screen (its place and art: indicatorart.h)
+
+constexpr int32_t IndicatorShowTicks = 4 * 1500;  // a change of the volume or the loop setting shows 1.5 s
+extern uint32_t IndicatorPixels[];  // 96 x 24, as ComposeIndicator made them last, added onto the frame
+// The indicator for the state now (ticks: ElapsedTicks()) into IndicatorPixels; false,
+// and nothing made, in the designed state: then nothing is to be drawn.
+bool ComposeIndicator(int32_t ticks);
+// The frame's top layer: the indicator added in its place (indicatorart.h), when
+// ComposeIndicator made one; false, and no layer, in the designed state.
+bool IndicatorLayer(int32_t ticks, FrameLayer* layer);
 
 // ---------------------------------------------------------------------------
 // Title logo

@@ -121,6 +121,7 @@ static void Select(int32_t row)
     if (row < 0) return;
     SelectedTrack = row;
     KeepPlayback = false;
+    SwitchCause = "click";
     if (row == CurrentTrack) RestartTrack = true;
 }
 

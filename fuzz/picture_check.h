@@ -8,14 +8,16 @@
 
 #include "images/images.h"
 
-// Touches the last pixel, so the sanitizer sees a buffer smaller than the sizes say,
+// Reads every pixel, so the sanitizer sees a buffer smaller than the sizes say, checks
+// that each has the picture's top byte 0 (a picture handed back after an error too),
 // and frees the picture. A loader that returns without a picture is a fault.
 inline void CheckPicture(uint32_t* pixels)
 {
     size_t count = size_t(LastImageWidth) * size_t(LastImageHeight);
     if (count == 0 || !pixels) abort();
-    volatile uint32_t last = pixels[count - 1];
-    (void)last;
+    uint32_t top = 0;
+    for (size_t i = 0; i < count; i++) top |= pixels[i];
+    if (top >> 24) abort();
     free(pixels);
 }
 

@@ -26,6 +26,7 @@ BassExtraEntryPoints BassExtra;
 int32_t MusicVolume = 100;
 bool MusicMuted;
 bool MusicPaused;
+bool MusicLoops = true;
 
 SysLibrary* AudioLibrary;
 
@@ -75,6 +76,11 @@ static void BindExtras()
     BassExtra.Resume = reinterpret_cast<BassResumeFn>(SysGetProcAddress(AudioLibrary, "BASS_Resume"));
     BassExtra.ChannelGetLength =
         reinterpret_cast<BassChannelGetLengthFn>(SysGetProcAddress(AudioLibrary, "BASS_ChannelGetLength"));
+    BassExtra.ChannelGetTime =
+        reinterpret_cast<BassChannelGetTimeFn>(SysGetProcAddress(AudioLibrary, "BASS_ChannelGetTime"));
+    BassExtra.ChannelSetTime =
+        reinterpret_cast<BassChannelSetTimeFn>(SysGetProcAddress(AudioLibrary, "BASS_ChannelSetTime"));
+    BassExtra.MusicSetLoop = reinterpret_cast<BassMusicSetLoopFn>(SysGetProcAddress(AudioLibrary, "BASS_MusicSetLoop"));
 }
 
 void LoadAudioLibrary()
@@ -157,6 +163,32 @@ int64_t MusicLengthMs(bool stream)
     return length == 0xFFFFFFFFu ? -1 : int64_t(length);
 }
 
+int64_t MusicTimeMs(bool stream)
+{
+    uint32_t handle = PlayingHandle(stream);
+    if (!AudioLoaded || !handle || !BassExtra.ChannelGetTime) return -1;
+    uint32_t ms = BassExtra.ChannelGetTime(handle);
+    return ms == 0xFFFFFFFFu ? -1 : int64_t(ms);
+}
+
+bool MusicCanSeek()
+{
+    return BassExtra.ChannelGetTime && BassExtra.ChannelSetTime;
+}
+
+bool SeekMusic(bool stream, int64_t ms)
+{
+    uint32_t handle = PlayingHandle(stream);
+    if (!AudioLoaded || !handle || !MusicCanSeek() || ms < 0 || ms >= 0xFFFFFFFFll) return false;
+    return BassExtra.ChannelSetTime(handle, uint32_t(ms));
+}
+
+void SetMusicLooping(bool loop)
+{
+    MusicLoops = loop;
+    if (AudioLoaded && MusicHandle && BassExtra.MusicSetLoop) BassExtra.MusicSetLoop(MusicHandle, loop);
+}
+
 void RemoveLeftAudioLibraryFiles()
 {
     int removed = SysRemoveLeftLibraryFiles(LibraryFilePrefix);
@@ -179,6 +211,7 @@ void LoadModule(const char* name)
     MusicHandle = Bass.MusicLoad(1, file.data, 0, file.size, BASS_MUSIC_RAMP | BASS_MUSIC_LOOP);
     CloseMemFile(&file);
     if (!MusicHandle) FatalError("file not found: %s", name);
+    if (!MusicLoops && BassExtra.MusicSetLoop) BassExtra.MusicSetLoop(MusicHandle, 0);
 }
 
 void PlayModule()

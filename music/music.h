@@ -44,6 +44,9 @@ struct BassExtraEntryPoints {
     BassPauseFn Pause;                        // pause and resume, both or neither
     BassResumeFn Resume;
     BassChannelGetLengthFn ChannelGetLength;  // the track's length for the desktop's controls
+    BassChannelGetTimeFn ChannelGetTime;      // where the track stands, and seeking in it
+    BassChannelSetTimeFn ChannelSetTime;
+    BassMusicSetLoopFn MusicSetLoop;          // modules that play once (the player's loop setting)
 };
 extern BassExtraEntryPoints BassExtra;
 
@@ -60,6 +63,18 @@ bool MusicCanPause();                 // the library set up last has pause and r
 // The length in milliseconds of the track playing (the stream when stream, else the
 // module loaded last), -1 when unknown.
 int64_t MusicLengthMs(bool stream);
+// Where that track stands, in milliseconds from its start (a module's song time, which
+// falls back as the song loops); -1 when the library does not tell.
+int64_t MusicTimeMs(bool stream);
+// That track goes on from ms after its start; false when the library cannot seek or the
+// time lies past the end.
+bool SeekMusic(bool stream, int64_t ms);
+bool MusicCanSeek();
+// Whether modules play on from their restart point at the end of their song (they do at
+// start, as the load's flags ask): the module loaded last at once, and every module
+// loaded after it. Nothing where the library cannot change it.
+extern bool MusicLoops;
+void SetMusicLooping(bool loop);
 
 // One row of the table the set-up binds from: a name and the slot of BassEntryPoints
 // its address goes to.

@@ -52,6 +52,12 @@ bool SysHoldFile(const char* path, bool* heldElsewhere, const char** why);
 // in English, valid until the next call).
 bool SysWriteToFile(const char* path, const void* data, uint32_t size, bool fresh, const char** why);
 
+// Called by start-up: the user's own folder for a file the desktop reads from the
+// program (the cover the player controls show): $XDG_RUNTIME_DIR, else the user's cache
+// folder's plenrow/ ($XDG_CACHE_HOME or ~/.cache), made when missing, the user's alone.
+// False where there is none (and on Windows, whose desktop reads no such file).
+bool SysUserFileFolder(char* path, size_t capacity);
+
 // ---------------------------------------------------------------------------
 // New files in a folder, named only once whole
 

@@ -19,8 +19,16 @@ enum PlayerCommand : uint32_t {
     PlayerStop,
     PlayerSetVolume,  // value: 0..100
     PlayerQuit,
+    PlayerSeek,         // value: milliseconds on from where the track stands (back when negative)
+    PlayerSetPosition,  // value: milliseconds from the track's start
+    PlayerSetLoop,      // value: LoopMode
+    PlayerRaise,        // the program's window to the front
 };
 enum PlaybackState : int32_t { PlaybackStopped, PlaybackPlaying, PlaybackPaused };
+// What comes after a piece: LoopTrack, the design's (a module plays round and round, the
+// MP3 once); LoopPlaylist, each piece once and then the next, round the menu; LoopNone,
+// each piece once, then silence.
+enum LoopMode : int32_t { LoopTrack, LoopPlaylist, LoopNone };
 
 // What the controls show. The texts live as long as the program.
 struct PlayerStatus {
@@ -29,8 +37,14 @@ struct PlayerStatus {
     int32_t trackNumber;   // 1.. in the menu's order; 0 while no track is chosen
     const char* title;     // the playing track's title
     int64_t lengthUs;      // its length in microseconds; -1 unknown
-    int64_t positionUs;    // how far it has played; not signalled as it changes
+    int64_t positionUs;    // where it stands; not signalled as it moves on
     bool canPause;
+    bool canSeek;
+    int32_t loop;          // LoopMode
+    const char* comment;   // a line about the track
+    const char* artUrl;    // file:// URL of the track's picture (the disk's cover); "" none
+    uint32_t jumps;        // counts every jump of the position (a seek, a module looping back):
+                           // each change is signalled with the position then
 };
 
 struct PlayerIdentity {
@@ -61,4 +75,11 @@ const char* SysPlayerBusName();
 // Called every frame: the status the controls read from now on; a change of any field
 // but positionUs is signalled to them.
 void SysPublishPlayerStatus(const PlayerStatus* status);
+
+// Called by start-up before anything is opened, the log included: finds a copy of the
+// program already running for this user (Linux: the one that offers the controls under
+// identity->busName and says it is identity->identity; Windows: a window of the class
+// windowClass), asks it to raise its window and returns true: this copy is then to end.
+// False when there is none, or no way to ask (no session bus).
+bool SysRaiseRunningCopy(const PlayerIdentity* identity, const char* windowClass);
 

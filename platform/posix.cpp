@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/partname.h"
 #include "platform/platform.h"
 
 bool SysCreateFolder(const char* path, const char** why)
@@ -26,6 +27,14 @@ bool SysCreateFolder(const char* path, const char** why)
     if (error == EEXIST && stat(path, &info) == 0 && S_ISDIR(info.st_mode)) return true;
     if (why) *why = error == EEXIST ? "it exists and is not a folder" : strerror(error);
     return false;
+}
+
+uint32_t SysProcessorsAvailable()
+{
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return uint32_t(CPU_COUNT(&set));
+    long online = sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 ? uint32_t(online) : 1;
 }
 
 bool SysDeleteFile(const char* path)
@@ -103,10 +112,10 @@ static const char NotPlainReason[] = "it is not a plain file";
 static const char LinkReason[] = "it is a symbolic link";
 
 // Writes all of size bytes to fd; false (errno set) when that fails.
-static bool WriteAll(int fd, const void* data, uint32_t size)
+static bool WriteAll(int fd, const void* data, size_t size)
 {
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    uint32_t done = 0;
+    size_t done = 0;
     while (done < size) {
         ssize_t wrote = write(fd, bytes + done, size - done);
         if (wrote < 0 && errno == EINTR) continue;
@@ -115,7 +124,7 @@ static bool WriteAll(int fd, const void* data, uint32_t size)
             errno = EIO;
             return false;
         }
-        done += uint32_t(wrote);
+        done += size_t(wrote);
     }
     return true;
 }
@@ -178,6 +187,35 @@ bool SysHoldFile(const char* path, bool* heldElsewhere, const char** why)
         return false;
     }
     return true;
+}
+
+// A folder of the user's own: a folder (not a link), owned by the user, that nobody else
+// may write in.
+static bool OwnFolder(const char* path)
+{
+    struct stat info;
+    return lstat(path, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == getuid() && !(info.st_mode & 022);
+}
+
+bool SysUserFileFolder(char* path, size_t capacity)
+{
+    const char* runtime = getenv("XDG_RUNTIME_DIR");
+    if (runtime && *runtime == '/' && OwnFolder(runtime)) {
+        int n = snprintf(path, capacity, "%s", runtime);
+        return n > 0 && size_t(n) < capacity;
+    }
+    const char* cache = getenv("XDG_CACHE_HOME");
+    const char* home = getenv("HOME");
+    char base[PATH_MAX];
+    int n = cache && *cache == '/' ? snprintf(base, sizeof base, "%s", cache)
+            : home && *home == '/' ? snprintf(base, sizeof base, "%s/.cache", home)
+                                   : -1;
+    if (n <= 0 || size_t(n) >= sizeof base) return false;
+    mkdir(base, 0700);  // the cache folder itself may be missing
+    n = snprintf(path, capacity, "%s/plenrow", base);
+    if (n <= 0 || size_t(n) >= capacity) return false;
+    mkdir(path, 0700);
+    return OwnFolder(path);
 }
 
 const char SysExistsReason[] = "it exists";
@@ -280,16 +318,9 @@ SysNewFile* SysBeginNewFile(const char* folder, bool followFolderLink, const cha
 
 bool SysWriteNewFile(SysNewFile* file, const void* data, size_t size, const char** why)
 {
-    const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    for (size_t done = 0; done < size;) {
-        uint32_t piece = uint32_t(size - done < 0x40000000u ? size - done : 0x40000000u);
-        if (!WriteAll(file->fd, bytes + done, piece)) {
-            *why = strerror(errno);
-            return false;
-        }
-        done += piece;
-    }
-    return true;
+    if (WriteAll(file->fd, data, size)) return true;
+    *why = strerror(errno);
+    return false;
 }
 
 // Links the unnamed file in as target; errno set when that fails.
@@ -348,23 +379,6 @@ void SysDropNewFile(SysNewFile* file)
     ReleaseNewFile(file);
 }
 
-// ".NAME.PID-N.part" (NAME not empty, the numbers decimal): the pid; 0 for a name of
-// any other pattern.
-static long LeftoverPid(const char* entry)
-{
-    auto digit = [](char c) { return c >= '0' && c <= '9'; };
-    size_t n = strlen(entry);
-    if (entry[0] != '.' || n < 9 || strcmp(entry + n - 5, ".part") != 0) return 0;
-    size_t end = n - 5, i = end;  // i walks back over N, then over PID
-    while (i > 0 && digit(entry[i - 1])) i--;
-    if (i == end || i == 0 || entry[i - 1] != '-') return 0;
-    size_t pidEnd = --i;
-    while (i > 0 && digit(entry[i - 1])) i--;
-    // entry[i - 1] is the dot after NAME, which runs from index 1
-    if (i == pidEnd || pidEnd - i > 9 || i < 3 || entry[i - 1] != '.') return 0;
-    return strtol(entry + i, nullptr, 10);
-}
-
 void SysRemoveLeftovers(const char* folder, bool followFolderLink)
 {
     const char* why;
@@ -373,7 +387,7 @@ void SysRemoveLeftovers(const char* folder, bool followFolderLink)
     DIR* listing = fdopendir(dup(dir));
     if (listing) {
         while (dirent* entry = readdir(listing)) {
-            long pid = LeftoverPid(entry->d_name);
+            long pid = PartNamePid(entry->d_name);
             if (pid <= 0 || pid == long(getpid())) continue;
             if (kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;  // its process runs (or is not ours to ask)
             struct stat info;
@@ -501,13 +515,4 @@ bool SysDeleteLibraryFile(SysLibrary*, const char* path)
 void* SysGetProcAddress(SysLibrary* library, const char* name)
 {
     return library ? dlsym(library, name) : nullptr;
-}
-
-int SysUsableProcessors()
-{
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set) > 0 ? CPU_COUNT(&set) : 1;
-    // a machine of more processors than the set holds
-    const long online = sysconf(_SC_NPROCESSORS_ONLN);
-    return online > 0 ? int(online) : 1;
 }

@@ -1,5 +1,5 @@
-// system.h: the millisecond timer, the processors the process may use, the end of the
-// process, and the check of printf-style formats.
+// system.h: the millisecond timer, the processors, the end of the process, and the
+// check of printf-style formats.
 // Part of the operating-system services that the portable code calls (platform.h
 // gathers them all); each backend implements it.
 #pragma once
@@ -24,10 +24,11 @@ uint32_t SysMilliseconds();
 // ---------------------------------------------------------------------------
 // Processors
 
-// Called by the frame's composition, now and then, to fit its helper threads to the
-// machine: how many processors this process may run on now (its affinity, as the
-// system or the user set it), at least 1.
-int SysUsableProcessors();
+// Called by the packer and, now and then, by the frame's composition to fit their
+// threads to the machine: the processors this process may run on now (its affinity, as
+// the system or the user set it), at least 1. (posix.cpp and win32_files.cpp, shared by
+// the backends.)
+uint32_t SysProcessorsAvailable();
 
 // ---------------------------------------------------------------------------
 // Process exit

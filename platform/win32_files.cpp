@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/partname.h"
 #include "platform/win32/win32_internal.h"
 
 static std::wstring Widen(const char* text)
@@ -46,6 +47,15 @@ bool SysCreateFolder(const char* path, const char** why)
         return true;
     if (why) *why = error == ERROR_ALREADY_EXISTS ? "it exists and is not a folder" : Reason(error);
     return false;
+}
+
+uint32_t SysProcessorsAvailable()
+{
+    DWORD_PTR process = 0, system = 0;
+    if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system) || process == 0) return 1;
+    uint32_t count = 0;
+    for (; process; process &= process - 1) count++;
+    return count;
 }
 
 bool SysDeleteFile(const char* path)
@@ -157,13 +167,14 @@ FILE* SysOpenPlainFile(const char* path, const char** notPlain)
 }
 
 // Writes all of size bytes to file; false when that fails (the error in GetLastError).
-static bool WriteAll(HANDLE file, const void* data, uint32_t size)
+static bool WriteAll(HANDLE file, const void* data, size_t size)
 {
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    uint32_t done = 0;
+    size_t done = 0;
     while (done < size) {
         DWORD wrote = 0;
-        if (!WriteFile(file, bytes + done, size - done, &wrote, nullptr)) return false;
+        DWORD piece = DWORD(size - done < 0x40000000u ? size - done : 0x40000000u);  // WriteFile takes 32 bits
+        if (!WriteFile(file, bytes + done, piece, &wrote, nullptr)) return false;
         if (wrote == 0) {
             SetLastError(ERROR_WRITE_FAULT);
             return false;
@@ -232,6 +243,13 @@ bool SysHoldFile(const char* path, bool* heldElsewhere, const char** why)
     CloseHandle(mutex);
     *heldElsewhere = true;
     *why = "another process holds it";
+    return false;
+}
+
+// The desktop reads no cover from the program here.
+bool SysUserFileFolder(char* path, size_t capacity)
+{
+    if (capacity) path[0] = 0;
     return false;
 }
 
@@ -309,16 +327,9 @@ SysNewFile* SysBeginNewFile(const char* folder, bool followFolderLink, const cha
 
 bool SysWriteNewFile(SysNewFile* file, const void* data, size_t size, const char** why)
 {
-    const uint8_t* bytes = static_cast<const uint8_t*>(data);
-    for (size_t done = 0; done < size;) {
-        uint32_t piece = uint32_t(size - done < 0x40000000u ? size - done : 0x40000000u);
-        if (!WriteAll(file->file, bytes + done, piece)) {
-            *why = Reason(GetLastError());
-            return false;
-        }
-        done += piece;
-    }
-    return true;
+    if (WriteAll(file->file, data, size)) return true;
+    *why = Reason(GetLastError());
+    return false;
 }
 
 // Renames the open file to its target; ReplaceIfExists replaces a file or a link there
@@ -372,23 +383,6 @@ void SysDropNewFile(SysNewFile* file)
     delete file;
 }
 
-// ".NAME.PID-N.part" (NAME not empty, the numbers decimal): the pid; 0 for a name of
-// any other pattern.
-static unsigned long LeftoverPid(const wchar_t* entry)
-{
-    auto digit = [](wchar_t c) { return c >= L'0' && c <= L'9'; };
-    size_t n = wcslen(entry);
-    if (entry[0] != L'.' || n < 9 || wcscmp(entry + n - 5, L".part") != 0) return 0;
-    size_t end = n - 5, i = end;  // i walks back over N, then over PID
-    while (i > 0 && digit(entry[i - 1])) i--;
-    if (i == end || i == 0 || entry[i - 1] != L'-') return 0;
-    size_t pidEnd = --i;
-    while (i > 0 && digit(entry[i - 1])) i--;
-    // entry[i - 1] is the dot after NAME, which runs from index 1
-    if (i == pidEnd || pidEnd - i > 9 || i < 3 || entry[i - 1] != L'.') return 0;
-    return wcstoul(entry + i, nullptr, 10);
-}
-
 void SysRemoveLeftovers(const char* folder, bool followFolderLink)
 {
     const char* why;
@@ -398,7 +392,7 @@ void SysRemoveLeftovers(const char* folder, bool followFolderLink)
     HANDLE search = FindFirstFileW((wideFolder + L"\\.*.part").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE) return;
     do {
-        unsigned long pid = LeftoverPid(found.cFileName);
+        unsigned long pid = PartNamePid(found.cFileName);
         if (pid == 0 || pid == GetCurrentProcessId()) continue;
         if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
         HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, DWORD(pid));
@@ -553,14 +547,4 @@ void* SysGetProcAddress(SysLibrary* library, const char* name)
 {
     if (!library) return nullptr;
     return reinterpret_cast<void*>(GetProcAddress(reinterpret_cast<HMODULE>(library), name));
-}
-
-int SysUsableProcessors()
-{
-    // Those of the process's processor group (64 at most), where its threads run.
-    DWORD_PTR process = 0, system = 0;
-    if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system)) return 1;
-    int count = 0;
-    for (; process; process &= process - 1) count++;
-    return count > 0 ? count : 1;
 }

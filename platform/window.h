@@ -43,6 +43,7 @@ struct Message {
 #define WM_RBUTTONUP 0x0205
 #define WM_MOUSEWHEEL 0x020A
 #define WM_DPICHANGED 0x02e0  // in lower case, as <windows.h> spells it: the same macro twice
+#define WM_APPCOMMAND 0x0319
 
 // wParam of the mouse messages: the buttons and keys held
 #define MK_LBUTTON 0x0001
@@ -52,6 +53,7 @@ struct Message {
 #define MK_MBUTTON 0x0010
 
 #define VK_RETURN 0x0D
+#define VK_SHIFT 0x10
 #define VK_ESCAPE 0x1B
 #define VK_SPACE 0x20
 #define VK_PRIOR 0x21
@@ -75,6 +77,12 @@ struct Message {
 #define VK_OEM_MINUS 0xBD
 // The letter and digit keys are their upper-case ASCII codes ('M', '0'..'9').
 #define WHEEL_DELTA 120
+// WM_APPCOMMAND: what a key of the keyboard's own asks for, in lParam's high word (the
+// top four bits there name the device); the window procedure returns 1 for one it took.
+#define APPCOMMAND_MEDIA_PLAY_PAUSE 14
+#define APPCOMMAND_MEDIA_PLAY 46
+#define APPCOMMAND_MEDIA_PAUSE 47
+constexpr uint32_t AppCommand(intptr_t lParam) { return (uint32_t(lParam) >> 16) & 0x0FFF; }
 #define SC_SCREENSAVE 0xF140
 #define SC_MONITORPOWER 0xF170
 
@@ -181,6 +189,15 @@ void SysInvalidateDesktop();
 
 // Called by the audio set-up: the window that has the input focus (may be nullptr).
 WindowHandle SysForegroundWindow();
+
+// Called by AppWindowProc for a key message: the state of the key virtualKey as of the
+// message taken last (the top bit, a negative result, while it was held), as the window
+// system's GetKeyState gives it.
+int16_t SysGetKeyState(int virtualKey);
+
+// Called by the player when the desktop's controls ask for it: the window comes to the
+// front (restored when minimised) and takes the focus, as far as the desktop lets it.
+void SysRaiseWindow(WindowHandle window);
 
 // ---------------------------------------------------------------------------
 // Cursors

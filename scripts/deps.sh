@@ -16,10 +16,14 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev libpixman-1-dev liblzma-dev clang libclang-rt-dev libfftw3-dev
     xvfb xauth xfonts-base xdotool x11-utils openbox imagemagick sox desktop-file-utils appstream xz-utils valgrind
     man-db
+    # the archive tool beside gzip -9 (bench/pack.sh): GNU time for the peak memory
+    time gzip
     # the desktop's player controls, end to end: a private session bus and a client;
     # and dbus-x11, whose autolaunch many desktops have, so that the tests see the disk
     # start no bus of its own where there is none
     dbus-daemon dbus-bin playerctl dbus-x11
+    # a sound server of a test's own, to count the streams the disk plays
+    pulseaudio pulseaudio-utils
     # Wayland, end to end: a compositor with a headless backend, its screenshots, and keys
     sway grim wtype jq
     # PipeWire's own sound server, end to end, and the PulseAudio tools that record it

@@ -152,13 +152,27 @@ static bool Pressed()
     return InputState.MouseButtons != 0 || InputState.PressButtons != 0;
 }
 
+// A key or the desktop's controls asked to start while the loading picture showed.
+static bool StartAsked;
+
+// The loading picture shown, and the desktop's controls and the keys served there.
+static void ShowLoading(const uint32_t* loading)
+{
+    ShowFrame(loading);
+    if (!StartAsked) StartAsked = ServeLoadingPicture();
+}
+
+// A key or the controls' Play end the wait as the click does (with no release to wait
+// for).
 static void ClickWait(const uint32_t* loading, CursorHandle hand)
 {
     SysSetCursor(hand);
+    if (StartAsked) return;
     if (!Pressed()) {
         do {
-            ShowFrame(loading);
+            ShowLoading(loading);
             SysSetCursor(hand);
+            if (StartAsked) return;
         } while (!Pressed());
     }
     do {
@@ -175,6 +189,11 @@ void ProgramEntry(const char* commandLine)
 {
     ShutdownHook = ReleaseProgram;
     CopyCut(CommandLineCopy, commandLine, CommandLineSize);
+    // A second start hands over to the copy that runs, before it opens or writes anything.
+    if (!strstr(CommandLineCopy, "unpack") && RaiseRunningCopy()) {
+        fprintf(stderr, "plenrow: already running: its window was raised\n");
+        SysExit(1);
+    }
     InitShell(commandLine);
     AppCaption = ProgramCaption;
     Trace("archive");
@@ -185,28 +204,28 @@ void ProgramEntry(const char* commandLine)
     Trace("display");
     InstallPlayerKeys();
     OpenDisplay(512, 384, strstr(CommandLineCopy, "window") != nullptr);
+    OpenPlayerControls();  // from the loading picture on
     SysSetCursor(SysLoadSystemCursor(CursorWait));
     Trace("loading");
     uint32_t* loading = LoadPictureOfSize("loading.pcx", 512, 384);
-    ShowFrame(loading);
+    ShowLoading(loading);
     Trace("cursormap");
     LoadCursorMap();
-    ShowFrame(loading);
+    ShowLoading(loading);
     Trace("menurows");
     LoadMenuRows();
-    ShowFrame(loading);
+    ShowLoading(loading);
     Trace("logo");
     LoadLogo();
-    ShowFrame(loading);
+    ShowLoading(loading);
     Trace("backdrop");
     LoadBackdrop();
-    ShowFrame(loading);
+    ShowLoading(loading);
     Trace("clickwait");
     ClickWait(loading, HandCursor);
     free(loading);  // never shown again
     Trace("background");
     Background = LoadPictureOfSize("bg2.jpg", 512, 384);
-    OpenPlayerControls();
     Trace("frameloop");
 
     for (;;) {

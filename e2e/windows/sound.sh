@@ -29,18 +29,9 @@ pulse_pid=""
 record_pid=""
 at_cleanup '[ -z "$record_pid" ] || kill "$record_pid" 2>/dev/null'
 prepare_wine
-at_cleanup '[ -z "$pulse_pid" ] || kill "$pulse_pid" 2>/dev/null'
 
 # The sound server: nothing but a null sink, reached through a socket of its own.
-mkdir -p "$work/pulse"
-HOME="$work/pulse" XDG_RUNTIME_DIR="$work/pulse" pulseaudio -n --daemonize=no --exit-idle-time=-1 \
-    --use-pid-file=no --disable-shm=yes \
-    --load="module-native-protocol-unix socket=$work/pulse/native auth-anonymous=1" \
-    --load="module-null-sink sink_name=disk rate=44100 format=float32le channels=2" \
-    >"$work/pulse/log.txt" 2>&1 &
-pulse_pid=$!
-export PULSE_SERVER="unix:$work/pulse/native"
-wait_until 20 pactl info >/dev/null 2>&1 || fail "the sound server did not start: $(tail "$work/pulse/log.txt")"
+start_sound_server
 audio="$work/audio.raw"
 parec -d disk.monitor --format=float32le --rate=44100 --channels=2 --raw >"$audio" &
 record_pid=$!
@@ -68,8 +59,13 @@ convert "$work/pictures/loading.pcx" "$work/loading.png"
 wait_until 20 screen_area_is "$cx" "$cy" 512 384 "$work/loading.png" || fail "no loading picture"
 
 sleep 1
+# The capture reaches its file in pieces of a second or two, the first one late: a
+# second of it at least (all of it from before the click), since an empty one has no
+# level.
+wait_until 20 has_audio 352800 || fail "nothing captured before the click ($(audio_bytes) bytes)"
 head -c "$(audio_bytes)" "$audio" >"$work/before.raw"
-[ "$(rms "$work/before.raw")" = 0.000000 ] || fail "sound before the click on the loading picture"
+level=$(rms "$work/before.raw")
+[ "$level" = 0.000000 ] || fail "sound before the click on the loading picture: RMS level $level"
 
 # Held: the disk looks at the button once a frame.
 click() {

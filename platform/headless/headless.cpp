@@ -61,6 +61,12 @@ bool SysServePlayerBus(int room)
     return true;
 }
 
+bool SysRaiseRunningCopy(const PlayerIdentity*, const char* windowClass)
+{
+    if (Headless.runningCopy) Headless.raisedCopies.push_back(windowClass);
+    return Headless.runningCopy;
+}
+
 const char* SysPlayerBusName()
 {
     return Headless.playerBusName;
@@ -72,7 +78,9 @@ void SysPublishPlayerStatus(const PlayerStatus* status)
         const PlayerStatus& last = Headless.playerStatuses.back();
         if (last.playback == status->playback && last.volume == status->volume &&
             last.trackNumber == status->trackNumber && last.title == status->title &&
-            last.lengthUs == status->lengthUs && last.canPause == status->canPause)
+            last.lengthUs == status->lengthUs && last.canPause == status->canPause &&
+            last.canSeek == status->canSeek && last.loop == status->loop && last.jumps == status->jumps &&
+            std::string(last.comment) == status->comment && std::string(last.artUrl) == status->artUrl)
             return;
     }
     Headless.playerStatuses.push_back(*status);

@@ -97,6 +97,8 @@ struct HeadlessRecord {
     PlayerCommandFn playerCommand = nullptr;
     std::deque<std::pair<uint32_t, int32_t>> playerRequests;
     const char* playerBusName = nullptr;  // what SysPlayerBusName answers
+    bool runningCopy = false;              // SysRaiseRunningCopy finds a copy that runs
+    std::vector<std::string> raisedCopies; // the window class of each one it raised
     int playerServes = 0;
     std::vector<int> playerServeRooms;     // the room each serve was given
     std::vector<PlayerStatus> playerStatuses;  // each one published that differed from the one before
@@ -104,6 +106,8 @@ struct HeadlessRecord {
     std::vector<SysWindow*> windows;  // every window made, alive or not
     std::map<std::string, WindowClass> classes;  // the window classes registered
     CursorHandle shownCursor = nullptr;          // the cursor SysSetCursor set last
+    bool shiftHeld = false;                      // what SysGetKeyState tells of VK_SHIFT
+    int windowsRaised = 0;                       // SysRaiseWindow calls
 };
 
 extern HeadlessRecord Headless;

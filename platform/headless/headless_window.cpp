@@ -192,6 +192,16 @@ WindowHandle SysForegroundWindow()
     return HeadlessMainWindow();
 }
 
+int16_t SysGetKeyState(int virtualKey)
+{
+    return virtualKey == VK_SHIFT && Headless.shiftHeld ? int16_t(-0x8000) : 0;
+}
+
+void SysRaiseWindow(WindowHandle)
+{
+    Headless.windowsRaised++;
+}
+
 CursorHandle SysLoadSystemCursor(SystemCursor which)
 {
     return which == CursorWait ? &WaitShape : &ArrowShape;

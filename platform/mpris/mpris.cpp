@@ -7,12 +7,13 @@
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
-#include <climits>
-#include <cstdlib>
-
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -32,7 +33,7 @@ sd_bus* Bus;
 PlayerIdentity Identity;
 PlayerCommandFn Command;
 int CommandsGiven;  // calls of Command in this serve
-PlayerStatus Status{PlaybackStopped, 100, 0, "", -1, 0, false};
+PlayerStatus Status{PlaybackStopped, 100, 0, "", -1, 0, false, false, LoopTrack, "", "", 0};
 bool Published;
 char InstanceName[128];
 // The name the controls hold: nullptr until the bus has answered, "" when it gave none.
@@ -57,8 +58,37 @@ int Pause(sd_bus_message* m, void*, sd_bus_error*) { return Ask(m, PlayerPause);
 int PlayPause(sd_bus_message* m, void*, sd_bus_error*) { return Ask(m, PlayerPlayPause); }
 int Stop(sd_bus_message* m, void*, sd_bus_error*) { return Ask(m, PlayerStop); }
 int Quit(sd_bus_message* m, void*, sd_bus_error*) { return Ask(m, PlayerQuit); }
-// CanSeek and CanRaise are false: these do nothing, as the interface has it.
-int Ignore(sd_bus_message* m, void*, sd_bus_error*) { return sd_bus_reply_method_return(m, ""); }
+int Raise(sd_bus_message* m, void*, sd_bus_error*) { return Ask(m, PlayerRaise); }
+
+// Microseconds on the bus, milliseconds for the player: rounded, and held within what
+// the player's value holds.
+int32_t Milliseconds(int64_t us)
+{
+    int64_t ms = us / 1000 + (us % 1000 >= 500) - (us % 1000 <= -500);
+    return int32_t(std::clamp<int64_t>(ms, INT32_MIN, INT32_MAX));
+}
+
+int Seek(sd_bus_message* m, void*, sd_bus_error*)
+{
+    int64_t offset = 0;
+    int r = sd_bus_message_read(m, "x", &offset);
+    if (r < 0) return r;
+    return Ask(m, PlayerSeek, Milliseconds(offset));
+}
+
+char TrackId[64];  // the object path of the track playing, as Metadata gives it
+
+// A position for another track than the one playing is ignored, as the interface has
+// it; so is one before the start.
+int SetPosition(sd_bus_message* m, void*, sd_bus_error*)
+{
+    const char* track = nullptr;
+    int64_t position = 0;
+    int r = sd_bus_message_read(m, "ox", &track, &position);
+    if (r < 0) return r;
+    if (strcmp(track, TrackId) != 0 || position < 0 || Status.trackNumber <= 0) return sd_bus_reply_method_return(m, "");
+    return Ask(m, PlayerSetPosition, Milliseconds(position));
+}
 int OpenUri(sd_bus_message*, void*, sd_bus_error* error)
 {
     return sd_bus_error_set_const(error, SD_BUS_ERROR_NOT_SUPPORTED, "the disk plays its own tracks only");
@@ -76,6 +106,27 @@ GETTER(DesktopEntry) { return sd_bus_message_append(reply, "s", Identity.desktop
 GETTER(CanPause) { return sd_bus_message_append(reply, "b", int(Status.canPause)); }
 GETTER(Volume) { return sd_bus_message_append(reply, "d", Status.volume / 100.0); }
 GETTER(Position) { return sd_bus_message_append(reply, "x", int64_t(Status.positionUs)); }
+GETTER(CanSeek) { return sd_bus_message_append(reply, "b", int(Status.canSeek)); }
+
+const char* const LoopNames[] = {"Track", "Playlist", "None"};
+GETTER(LoopStatus)
+{
+    int32_t loop = Status.loop >= LoopTrack && Status.loop <= LoopNone ? Status.loop : LoopTrack;
+    return sd_bus_message_append(reply, "s", LoopNames[loop]);
+}
+
+int SetLoopStatus(sd_bus*, const char*, const char*, const char*, sd_bus_message* value, void*, sd_bus_error* error)
+{
+    const char* name = nullptr;
+    int r = sd_bus_message_read(value, "s", &name);
+    if (r < 0) return r;
+    for (int32_t loop = LoopTrack; loop <= LoopNone; loop++)
+        if (strcmp(name, LoopNames[loop]) == 0) {
+            Give(PlayerSetLoop, loop);
+            return 1;
+        }
+    return sd_bus_error_set_const(error, SD_BUS_ERROR_INVALID_ARGS, "the loop status is None, Track or Playlist");
+}
 
 const char* PlaybackName(int32_t playback)
 {
@@ -83,15 +134,20 @@ const char* PlaybackName(int32_t playback)
 }
 GETTER(PlaybackStatus) { return sd_bus_message_append(reply, "s", PlaybackName(Status.playback)); }
 
+void MakeTrackId()
+{
+    if (Status.trackNumber > 0) snprintf(TrackId, sizeof TrackId, "/org/plenrow/track/%d", int(Status.trackNumber));
+    else snprintf(TrackId, sizeof TrackId, "/org/mpris/MediaPlayer2/TrackList/NoTrack");
+}
+
 GETTER(Metadata)
 {
-    char trackId[64];
-    if (Status.trackNumber > 0) snprintf(trackId, sizeof trackId, "/org/plenrow/track/%d", int(Status.trackNumber));
-    else snprintf(trackId, sizeof trackId, "/org/mpris/MediaPlayer2/TrackList/NoTrack");
     int r = sd_bus_message_open_container(reply, 'a', "{sv}");
-    if (r >= 0) r = sd_bus_message_append(reply, "{sv}", "mpris:trackid", "o", trackId);
+    if (r >= 0) r = sd_bus_message_append(reply, "{sv}", "mpris:trackid", "o", TrackId);
     if (r >= 0 && Status.trackNumber > 0) {
         r = sd_bus_message_append(reply, "{sv}", "xesam:title", "s", Status.title);
+        if (r >= 0 && Status.comment[0]) r = sd_bus_message_append(reply, "{sv}", "xesam:comment", "as", 1, Status.comment);
+        if (r >= 0 && Status.artUrl[0]) r = sd_bus_message_append(reply, "{sv}", "mpris:artUrl", "s", Status.artUrl);
         if (r >= 0) r = sd_bus_message_append(reply, "{sv}", "xesam:trackNumber", "i", int(Status.trackNumber));
         if (r >= 0) r = sd_bus_message_append(reply, "{sv}", "xesam:album", "s", Identity.album);
         if (r >= 0) r = sd_bus_message_append(reply, "{sv}", "xesam:artist", "as", 1, Identity.artist);
@@ -115,10 +171,10 @@ int SetVolume(sd_bus*, const char*, const char*, const char*, sd_bus_message* va
 
 const sd_bus_vtable RootVtable[] = {
     SD_BUS_VTABLE_START(0),
-    SD_BUS_METHOD("Raise", "", "", Ignore, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("Raise", "", "", Raise, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_METHOD("Quit", "", "", Quit, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_PROPERTY("CanQuit", "b", True, 0, SD_BUS_VTABLE_PROPERTY_CONST),
-    SD_BUS_PROPERTY("CanRaise", "b", False, 0, SD_BUS_VTABLE_PROPERTY_CONST),
+    SD_BUS_PROPERTY("CanRaise", "b", True, 0, SD_BUS_VTABLE_PROPERTY_CONST),
     SD_BUS_PROPERTY("HasTrackList", "b", False, 0, SD_BUS_VTABLE_PROPERTY_CONST),
     SD_BUS_PROPERTY("Identity", "s", IdentityName, 0, SD_BUS_VTABLE_PROPERTY_CONST),
     SD_BUS_PROPERTY("DesktopEntry", "s", DesktopEntry, 0, SD_BUS_VTABLE_PROPERTY_CONST),
@@ -135,8 +191,8 @@ const sd_bus_vtable PlayerVtable[] = {
     SD_BUS_METHOD("PlayPause", "", "", PlayPause, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_METHOD("Stop", "", "", Stop, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_METHOD("Play", "", "", Play, SD_BUS_VTABLE_UNPRIVILEGED),
-    SD_BUS_METHOD("Seek", "x", "", Ignore, SD_BUS_VTABLE_UNPRIVILEGED),
-    SD_BUS_METHOD("SetPosition", "ox", "", Ignore, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("Seek", "x", "", Seek, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("SetPosition", "ox", "", SetPosition, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_METHOD("OpenUri", "s", "", OpenUri, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_SIGNAL("Seeked", "x", 0),
     SD_BUS_PROPERTY("PlaybackStatus", "s", PlaybackStatus, 0, SD_BUS_VTABLE_PROPERTY_EMITS_CHANGE),
@@ -147,11 +203,13 @@ const sd_bus_vtable PlayerVtable[] = {
     SD_BUS_WRITABLE_PROPERTY("Volume", "d", Volume, SetVolume, 0,
                              SD_BUS_VTABLE_PROPERTY_EMITS_CHANGE | SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_PROPERTY("Position", "x", Position, 0, 0),  // read when wanted, never signalled
+    SD_BUS_WRITABLE_PROPERTY("LoopStatus", "s", LoopStatus, SetLoopStatus, 0,
+                             SD_BUS_VTABLE_PROPERTY_EMITS_CHANGE | SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_PROPERTY("CanGoNext", "b", True, 0, SD_BUS_VTABLE_PROPERTY_CONST),
     SD_BUS_PROPERTY("CanGoPrevious", "b", True, 0, SD_BUS_VTABLE_PROPERTY_CONST),
     SD_BUS_PROPERTY("CanPlay", "b", True, 0, SD_BUS_VTABLE_PROPERTY_CONST),
     SD_BUS_PROPERTY("CanPause", "b", CanPause, 0, SD_BUS_VTABLE_PROPERTY_EMITS_CHANGE),
-    SD_BUS_PROPERTY("CanSeek", "b", False, 0, SD_BUS_VTABLE_PROPERTY_CONST),
+    SD_BUS_PROPERTY("CanSeek", "b", CanSeek, 0, SD_BUS_VTABLE_PROPERTY_EMITS_CHANGE),
     SD_BUS_PROPERTY("CanControl", "b", True, 0, SD_BUS_VTABLE_PROPERTY_CONST),
     SD_BUS_VTABLE_END,
 };
@@ -224,6 +282,7 @@ bool MprisOpen(const PlayerIdentity* identity, PlayerCommandFn command, const ch
     static char reason[160];
     Identity = *identity;
     Command = command;
+    MakeTrackId();
     if (!MprisFindSessionBus(why)) return false;
     int r = sd_bus_open_user(&Bus);
     if (r >= 0) r = sd_bus_add_object_vtable(Bus, nullptr, ObjectPath, RootInterface, RootVtable, nullptr);
@@ -265,6 +324,7 @@ void MprisPublish(const PlayerStatus* status)
     if (!Bus) return;
     PlayerStatus before = Status;
     Status = *status;
+    MakeTrackId();
     if (!Published) {
         Published = true;
         return;  // the first: nobody has read anything yet
@@ -272,12 +332,47 @@ void MprisPublish(const PlayerStatus* status)
     std::vector<char*> changed;
     if (before.playback != Status.playback) changed.push_back(const_cast<char*>("PlaybackStatus"));
     if (before.trackNumber != Status.trackNumber || before.lengthUs != Status.lengthUs ||
-        strcmp(before.title, Status.title) != 0)
+        strcmp(before.title, Status.title) != 0 || strcmp(before.comment, Status.comment) != 0 ||
+        strcmp(before.artUrl, Status.artUrl) != 0)
         changed.push_back(const_cast<char*>("Metadata"));
     if (before.volume != Status.volume) changed.push_back(const_cast<char*>("Volume"));
     if (before.canPause != Status.canPause) changed.push_back(const_cast<char*>("CanPause"));
+    if (before.canSeek != Status.canSeek) changed.push_back(const_cast<char*>("CanSeek"));
+    if (before.loop != Status.loop) changed.push_back(const_cast<char*>("LoopStatus"));
+    // queued on the socket; the next serve writes what did not fit at once
+    if (before.jumps != Status.jumps)
+        sd_bus_emit_signal(Bus, ObjectPath, PlayerInterface, "Seeked", "x", int64_t(Status.positionUs));
     if (changed.empty()) return;
     changed.push_back(nullptr);
-    // queued on the socket; the next serve writes what did not fit at once
     sd_bus_emit_properties_changed_strv(Bus, ObjectPath, PlayerInterface, changed.data());
+}
+
+bool MprisRaiseRunningCopy(const PlayerIdentity* identity)
+{
+    const char* why = "";
+    sd_bus* bus = nullptr;
+    if (!MprisFindSessionBus(&why) || sd_bus_open_user(&bus) < 0) return false;
+    // Each call waits a little at most: a first copy busy loading answers within a
+    // frame or two of its loading picture; a program that holds the name and never
+    // answers is no copy of ours.
+    constexpr uint64_t WaitUs = 2000000;
+    sd_bus_set_method_call_timeout(bus, WaitUs);
+    bool ours = false;
+    for (const char* property : {"Identity", "DesktopEntry"}) {
+        sd_bus_error error = SD_BUS_ERROR_NULL;
+        char* value = nullptr;
+        int r = sd_bus_get_property_string(bus, identity->busName, ObjectPath, RootInterface, property, &error, &value);
+        const char* want = strcmp(property, "Identity") == 0 ? identity->identity : identity->desktopEntry;
+        ours = r >= 0 && value && strcmp(value, want) == 0;
+        free(value);
+        sd_bus_error_free(&error);
+        if (!ours) break;
+    }
+    if (ours) {
+        sd_bus_error error = SD_BUS_ERROR_NULL;
+        sd_bus_call_method(bus, identity->busName, ObjectPath, RootInterface, "Raise", &error, nullptr, "");
+        sd_bus_error_free(&error);  // raised or not, that copy runs: this one ends
+    }
+    sd_bus_flush_close_unref(bus);
+    return ours;
 }

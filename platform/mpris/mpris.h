@@ -18,3 +18,7 @@ bool MprisOpen(const PlayerIdentity* identity, PlayerCommandFn command, const ch
 bool MprisServe(int room);
 const char* MprisBusName();
 void MprisPublish(const PlayerStatus* status);
+// SysRaiseRunningCopy on Linux: asks the holder of identity->busName, when there is one,
+// whether it is a copy of the program (its Identity and DesktopEntry), and if so to
+// raise its window. Waits for the answers (a couple of seconds at most each).
+bool MprisRaiseRunningCopy(const PlayerIdentity* identity);

@@ -1,5 +1,9 @@
 // sdl_events.cpp: SDL's events turned into the window messages of platform.h, queued
 // and handed out one at a time.
+#include <SDL_syswm.h>
+#include <X11/XF86keysym.h>
+#include <X11/XKBlib.h>
+
 #include <algorithm>
 #include <csignal>
 #include <deque>
@@ -7,6 +11,42 @@
 #include "platform/sdl/sdl_video.h"
 
 static std::deque<Message> Queue;
+// The modifiers of the key message handed out last: each event is turned into messages
+// only once the queue is empty, so the key message handed out next is the last one made.
+static Uint16 KeyModifiers;
+
+// SDL folds the media keys of play and of pause into one; on X11 their key symbols tell
+// them apart. The standard keymap gives the keyboard's Play/Pause key (evdev's
+// KEY_PLAYPAUSE, X key code 172) XF86AudioPlay, and XF86AudioPause with Shift; a key of
+// play alone (KEY_PLAY, KEY_PLAYCD) gives XF86AudioPlay, one of pause alone
+// XF86AudioPause. Taken from the X event, which SDL hands out just before its key event.
+enum MediaKind { MediaToggle, MediaPlay, MediaPause };
+static MediaKind NextMediaKey = MediaToggle;
+constexpr unsigned PlayPauseKeyCode = 172;
+
+static void TakeX11Event(const SDL_SysWMmsg* message)
+{
+    if (message->subsystem != SDL_SYSWM_X11) return;
+    const XEvent& event = message->msg.x11.event;
+    if (event.type != KeyPress) return;
+    KeySym symbol = NoSymbol;
+    unsigned int consumed = 0;
+    XkbLookupKeySym(event.xkey.display, KeyCode(event.xkey.keycode), event.xkey.state, &consumed, &symbol);
+    if (symbol == XF86XK_AudioPause) NextMediaKey = MediaPause;
+    else if (symbol == XF86XK_AudioPlay && event.xkey.keycode != PlayPauseKeyCode) NextMediaKey = MediaPlay;
+    else NextMediaKey = MediaToggle;
+}
+
+void TellMediaKeysApart()
+{
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+}
+
+int16_t SysGetKeyState(int virtualKey)
+{
+    bool held = virtualKey == VK_SHIFT && (KeyModifiers & KMOD_SHIFT);
+    return held ? int16_t(-0x8000) : 0;
+}
 static uint32_t ButtonsHeld;  // MK_ button flags, from the button events as handed out
 static volatile sig_atomic_t HangupPending;  // set by the SIGHUP handler, taken by SysPeekMessage
 
@@ -179,10 +219,22 @@ static void Translate(const SDL_Event& event)
              intptr_t((uint32_t(y) & 0xFFFF) << 16 | (uint32_t(x) & 0xFFFF)));
         break;
     }
+    case SDL_SYSWMEVENT:
+        TakeX11Event(event.syswm.msg);
+        break;
     case SDL_KEYDOWN: {
         SysWindow* window = FromSdl(event.key.windowID);
         uintptr_t key = VirtualKey(event.key.keysym.sym);
+        MediaKind media = NextMediaKey;
+        NextMediaKey = MediaToggle;
         if (!window || !key) break;
+        KeyModifiers = event.key.keysym.mod;
+        if (key == VK_MEDIA_PLAY_PAUSE && media != MediaToggle) {
+            // as the window system sends a keyboard's own play and pause keys
+            uint32_t command = media == MediaPlay ? APPCOMMAND_MEDIA_PLAY : APPCOMMAND_MEDIA_PAUSE;
+            Post(window, WM_APPCOMMAND, 0, intptr_t(command << 16));
+            break;
+        }
         // repeats are kept: each repeated Alt+Enter switches again
         intptr_t lParam = 1 | (event.key.repeat ? intptr_t(1) << 30 : 0);
         // NumLock and CapsLock add bits of their own: test Alt alone

@@ -20,3 +20,8 @@ void SysPublishPlayerStatus(const PlayerStatus* status)
 {
     MprisPublish(status);
 }
+
+bool SysRaiseRunningCopy(const PlayerIdentity* identity, const char*)
+{
+    return MprisRaiseRunningCopy(identity);
+}

@@ -108,6 +108,8 @@ bool OnWayland();
 // 200 %), 0 where there is none or no X server.
 int32_t XftDpi();
 
+// sdl_events.cpp: from now on the media keys of play and of pause are told apart (on X11).
+void TellMediaKeysApart();
 // sdl_events.cpp: forgets the messages queued for a window being destroyed.
 void DropQueuedMessages(SysWindow* window);
 // sdl_events.cpp: from now on a hangup (SIGHUP) asks the program to end, as SDL makes

@@ -82,6 +82,7 @@ bool SysOpenWindowSystem(const char** why)
     }
     VideoReady = true;
     CatchHangup();
+    TellMediaKeysApart();
     return true;
 }
 
@@ -416,6 +417,13 @@ intptr_t SysDefWindowProc(WindowHandle, uint32_t, uintptr_t, intptr_t)
 void SysInvalidateDesktop()
 {
     // Every frame is drawn whole; nothing else of ours needs repainting.
+}
+
+void SysRaiseWindow(WindowHandle window)
+{
+    if (!IsLiveWindow(window)) return;
+    if (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_MINIMIZED) SDL_RestoreWindow(window->sdl);
+    SDL_RaiseWindow(window->sdl);
 }
 
 WindowHandle SysForegroundWindow()

@@ -62,3 +62,14 @@ const char* SysPlayerBusName()
 }
 
 void SysPublishPlayerStatus(const PlayerStatus*) {}
+
+// The first copy's window, found by its class, comes to the front: a program the user
+// has just started may give the foreground away.
+bool SysRaiseRunningCopy(const PlayerIdentity*, const char* windowClass)
+{
+    HWND first = FindWindowA(windowClass, nullptr);
+    if (!first) return false;
+    if (IsIconic(first)) ShowWindow(first, SW_RESTORE);
+    SetForegroundWindow(first);
+    return true;
+}

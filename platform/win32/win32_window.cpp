@@ -194,3 +194,15 @@ WindowHandle SysForegroundWindow()
 {
     return WindowOf(GetForegroundWindow());
 }
+
+int16_t SysGetKeyState(int virtualKey)
+{
+    return GetKeyState(virtualKey);
+}
+
+void SysRaiseWindow(WindowHandle window)
+{
+    if (!window || !window->hwnd) return;
+    if (IsIconic(window->hwnd)) ShowWindow(window->hwnd, SW_RESTORE);
+    SetForegroundWindow(window->hwnd);
+}

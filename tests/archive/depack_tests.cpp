@@ -271,6 +271,35 @@ TEST(Depack, FastAgreesWithPlainOnRandomStreams)
     }
 }
 
+// Runs of literals, which come as tag bytes of eight (copied eight bytes at a time, two
+// tags at once), then a near byte and a match: at every length around those strides, cut
+// short at every byte and with every output size near the right one, the fast depacker
+// reaches the plain one's verdict at the same byte, and the same output.
+TEST(Depack, FastAgreesWithPlainOnRunsOfLiteralTags)
+{
+    for (int count = 0; count <= 70; count++) {
+        Stream s;
+        s.Literals(count, 1);
+        if (count) s.Bits("111 0001").Bits("110").Byte(uint8_t(1 << 1 | 1));
+        s.End();
+        const uint32_t written = uint32_t(count + (count ? 4 : 0));
+        for (size_t cut = 0; cut <= s.out.size(); cut++) {
+            Bytes stream(s.out.begin(), s.out.begin() + long(cut));
+            for (uint32_t size : {written, written + 1, written ? written - 1 : 0u, written / 2}) {
+                Result plain = RunPlain(stream, size);
+                for (const FastBuild& build : FastBuilds()) {
+                    Result fast = RunFast(stream, size, build.depack);
+                    ASSERT_EQ(fast.ok, plain.ok) << build.name << " " << count << " " << cut << " " << size;
+                    ASSERT_EQ(fast.error, plain.error) << build.name << " " << count << " " << cut << " " << size;
+                    if (plain.ok) {
+                        ASSERT_EQ(fast.output, plain.output) << build.name << " " << count;
+                    }
+                }
+            }
+        }
+    }
+}
+
 // Valid streams of random tokens: every offset from 1 up and lengths that reach the
 // end of the buffer, so the block copies meet their edges.
 TEST(Depack, FastAgreesWithPlainOnRandomValidTokens)

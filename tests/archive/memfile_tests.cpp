@@ -127,8 +127,9 @@ TEST_F(MemFileTest, TheWriterReplacesOnlyWhenAsked)
         << error;
     OpenArchive("plenrow.pak");
     EXPECT_EQ(PakEntryCount, 2);
-    EXPECT_EQ(calls.front(), (std::pair<size_t, size_t>{0, 3}));
-    EXPECT_EQ(calls.back(), (std::pair<size_t, size_t>{1, 5000}));
+    // Each entry's calls run from its start to its whole size.
+    const std::vector<std::pair<size_t, size_t>> expected = {{0, 0}, {0, 3}, {1, 0}, {1, 5000}};
+    EXPECT_EQ(calls, expected);
 }
 
 TEST_F(MemFileTest, WrittenArchivesReadBackByteForByte)

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sched.h>
+#endif
 
 #include <algorithm>
 #include <string>
@@ -80,6 +83,12 @@ void ExpectRoundTrip(const Bytes& packed, const Bytes& data)
     EXPECT_FALSE(DepackChecked(packed.data(), uint32_t(packed.size() - 1), fast.data(), uint32_t(fast.size()), &error));
 }
 
+// The stream of size literals: nine bits each, and the end marker.
+size_t LiteralsOnly(size_t size)
+{
+    return (9 * size + 3 + 7) / 8 + 1;
+}
+
 TEST(Packer, RoundTripsEveryKindOfData)
 {
     for (const Sample& s : Samples()) {
@@ -88,8 +97,52 @@ TEST(Packer, RoundTripsEveryKindOfData)
         Bytes greedy = PackGreedy(s.data.data(), s.data.size());
         ExpectRoundTrip(optimal, s.data);
         ExpectRoundTrip(greedy, s.data);
-        EXPECT_LE(optimal.size(), greedy.size());
+        // No larger than the greedy parse, but where the packer leaves data that hardly
+        // packs as literals (see below).
+        EXPECT_LE(optimal.size(), std::max(greedy.size(), LiteralsOnly(s.data.size())));
     }
+}
+
+// Data that hardly packs is left as literals: tag bytes of eight literals, which the
+// depacker copies eight bytes at a time, for a stream at most 1/45 longer than the
+// parse's. Data that packs keeps its matches, a block of noise amid it included.
+TEST(Packer, LeavesDataThatHardlyPacksAsLiterals)
+{
+    struct Case {
+        const char* what;
+        Bytes data;
+        bool allLiterals;
+    };
+    Bytes mixed = CorpusText(40000);
+    Bytes noise = CorpusNoise(40000, 5);
+    mixed.insert(mixed.end(), noise.begin(), noise.end());
+    const Case cases[] = {
+        {"noise", CorpusNoise(100000, 9), true},
+        {"text", CorpusText(100000), false},
+        {"module", CorpusModule(), false},
+        {"text, then noise", mixed, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes packed = Pack(c.data.data(), c.data.size());
+        Bytes out(c.data.size());
+        DepackCounts counts{};
+        const char* error = nullptr;
+        ASSERT_TRUE(DepackPlain(packed.data(), uint32_t(packed.size()), out.data(), uint32_t(out.size()), &error, &counts))
+            << error;
+        EXPECT_TRUE(out == c.data);
+        EXPECT_EQ(counts.literals == c.data.size(), c.allLiterals) << counts.literals << " literals";
+        if (c.allLiterals) {
+            EXPECT_EQ(packed.size(), LiteralsOnly(c.data.size()));
+        }
+    }
+    // Most of the noise behind the text stays literals even so.
+    Bytes packed = Pack(mixed.data(), mixed.size());
+    Bytes out(mixed.size());
+    DepackCounts counts{};
+    const char* error = nullptr;
+    ASSERT_TRUE(DepackPlain(packed.data(), uint32_t(packed.size()), out.data(), uint32_t(out.size()), &error, &counts));
+    EXPECT_GT(counts.literals, 30000u);
 }
 
 TEST(Packer, WritesTheSmallestStreamForAbcThreeTimes)
@@ -109,9 +162,8 @@ TEST(Packer, NeverCostsMoreThanNineBitsPerByteOnNoise)
     EXPECT_LE(packed.size(), noise.size() * 9 / 8 + 2);
 }
 
-// From 4 MB on Pack takes the fast parse, whose chains reach 8 MB back: past that a
-// repeated stretch is found by its far search, and the stream is still exact. The
-// progress calls rise to the whole size.
+// The chains reach a window back: past that a repeated stretch is found by the far
+// search, and the stream is still exact. The progress calls rise to the whole size.
 TEST(Packer, LargeInputsRoundTripAndFindRepeatsBeyondTheChains)
 {
     const Bytes a = CorpusNoise(size_t(4) << 20, 11), b = CorpusNoise(size_t(5) << 20, 12);
@@ -127,6 +179,32 @@ TEST(Packer, LargeInputsRoundTripAndFindRepeatsBeyondTheChains)
     EXPECT_TRUE(std::is_sorted(calls.begin(), calls.end()));
     EXPECT_EQ(calls.back(), data.size());
 }
+
+#ifndef _WIN32  // the process's processors set with sched_setaffinity
+// The segments are parsed on as many threads as the process has processors; the
+// stream is the same with one.
+TEST(Packer, TheStreamIsTheSameOnAnyNumberOfThreads)
+{
+    Bytes data = Megabyte();
+    Bytes text = CorpusText(700000);
+    data.insert(data.end(), text.begin(), text.end());
+    Bytes many = Pack(data.data(), data.size());
+    cpu_set_t all, one;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; cpu++)
+        if (CPU_ISSET(cpu, &all)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    Bytes single = Pack(data.data(), data.size());
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+    EXPECT_TRUE(single == many) << single.size() << " bytes on one processor, " << many.size() << " on "
+                                << CPU_COUNT(&all);
+    ExpectRoundTrip(many, data);
+}
+#endif
 
 TEST(Packer, UsesEveryTokenKindAndBeatsTheGreedyParse)
 {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #ifndef _WIN32
+#include <sched.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -198,7 +199,9 @@ TEST_F(PakTool, BadInputsEndWithOneAndSayWhich)
     };
     const Case cases[] = {
         {"create x.pak averylongname.txt", "longer than 12 characters: averylongname.txt"},
-        {"create x.pak missing.raw", "cannot read missing.raw"},
+        {"create x.pak missing.raw", "cannot read missing.raw: No such file or directory"},
+        {"create x.pak a.raw sub", "cannot read sub: it is a folder"},
+        {"create x.pak -T sub", "cannot read sub: it is a folder"},
         {"create x.pak a.raw sub/A.RAW", "two files named A.RAW"},
         {"list missing.pak", "file not found [missing.pak]"},
         {"list a.raw", "a.raw is not a valid PAK file: it holds 3 bytes, too few to end in an entry count"},
@@ -215,6 +218,16 @@ TEST_F(PakTool, BadInputsEndWithOneAndSayWhich)
         EXPECT_EQ(run.code, 1);
         EXPECT_TRUE(Has(run.output, c.says)) << run.output;
     }
+#ifndef _WIN32
+    // refused unopened: opening a FIFO to read waits for a writer
+    ASSERT_EQ(mkfifo("fifo", 0600), 0);
+    for (const char* arguments : {"create x.pak fifo", "create x.pak -T fifo"}) {
+        SCOPED_TRACE(arguments);
+        ToolRun run = Pak(arguments, TimeLimit);
+        EXPECT_EQ(run.code, 1);
+        EXPECT_EQ(run.err, "pak: cannot read fifo: it is a FIFO\n");
+    }
+#endif
     EXPECT_FALSE(FileExists("evil.raw"));
     EXPECT_FALSE(FileExists("x.pak"));
 }
@@ -285,7 +298,8 @@ TEST_F(PakTool, ExistingFilesAreReplacedOnlyWithForce)
 
     ASSERT_TRUE(std::filesystem::create_directories("out"));
     WriteFile("out/b.raw", std::string("mine"));
-    ToolRun stopped = Pak("extract old.pak out");
+    // the folder named as the shell completes it, with its slash
+    ToolRun stopped = Pak("extract old.pak out/");
     EXPECT_EQ(stopped.code, 1);
     EXPECT_EQ(stopped.err, "pak: out/b.raw exists (give -f to replace it)\n");
     EXPECT_FALSE(FileExists("out/a.raw"));
@@ -516,7 +530,7 @@ TEST_F(PakTool, CreateReadsAFileList)
     EXPECT_STREQ(PakDirectory[0].name, "one.raw");
     EXPECT_STREQ(PakDirectory[1].name, "two.raw");
     EXPECT_STREQ(PakDirectory[2].name, "three.raw");
-    EXPECT_EQ(Pak("create y.pak -T missing.txt").err, "pak: cannot read missing.txt\n");
+    EXPECT_EQ(Pak("create y.pak -T missing.txt").err, "pak: cannot read missing.txt: No such file or directory\n");
     WriteFile("empty.txt", std::string("\n"));
     EXPECT_EQ(Pak("create y.pak -T empty.txt").code, 2);
     EXPECT_FALSE(FileExists("y.pak"));
@@ -529,16 +543,24 @@ TEST_F(PakTool, ProgressShowsOnATerminalOnly)
 {
 #ifdef _WIN32
     GTEST_SKIP() << "a terminal for the tool is made with script(1), on Linux";
-#endif
-    WriteFile("slow.raw", CorpusText(2000000));  // prose: the slowest to pack, several seconds
-    std::string onTerminal = "script -qec '" + PakPath() + " create terminal.pak slow.raw >/dev/null' /dev/null >tty.txt";
-    std::string toFile = PakPath() + " create file.pak slow.raw >/dev/null 2>file.txt";
+#else
+    // Prose, the slowest to pack: 16 MB of it, both runs on one processor, take several
+    // seconds.
+    WriteFile("slow.raw", CorpusText(16 << 20));
+    cpu_set_t cpus;
+    ASSERT_EQ(sched_getaffinity(0, sizeof cpus, &cpus), 0);
+    int cpu = 0;
+    while (!CPU_ISSET(cpu, &cpus)) cpu++;
+    std::string pak = "taskset -c " + std::to_string(cpu) + " " + PakPath();
+    std::string onTerminal = "script -qec '" + pak + " create terminal.pak slow.raw >/dev/null' /dev/null >tty.txt";
+    std::string toFile = pak + " create file.pak slow.raw >/dev/null 2>file.txt";
     ASSERT_EQ(system(("(" + onTerminal + ") & " + toFile + "; wait").c_str()), 0);
     std::string seen = Text(ReadFile("tty.txt"));
     EXPECT_TRUE(Has(seen, "\rpak: packing slow.raw: ")) << seen;
-    EXPECT_TRUE(Has(seen, "packing slow.raw: 100% (1.9 of 1.9 MB)")) << seen;
+    EXPECT_TRUE(Has(seen, "packing slow.raw: 100% (16.0 of 16.0 MB)")) << seen;
     EXPECT_EQ(Text(ReadFile("file.txt")), "");
     EXPECT_TRUE(ReadFile("terminal.pak") == ReadFile("file.pak"));
+#endif
 }
 
 TEST(PakWriter, RefusesWhatTheDirectoryCannotHold)

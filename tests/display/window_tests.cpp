@@ -341,44 +341,68 @@ TEST_F(DisplayTest, WindowIsMadeFromTheClassWithCaptionAndIcon)
 }
 
 // The keys and the wheel: AppWindowProc hands every key message but Escape on to the
-// hook as it came, and the wheel in whole notches (a fine wheel's small turns add up);
-// the default handling still gets every message, and no key or turn is a press.
+// hook as it came, with Shift's state, each app command, and the wheel in whole notches
+// (a fine wheel's small turns add up); the default handling still gets every key and
+// turn, and no key or turn is a press.
 TEST_F(DisplayTest, KeysAndWheelNotchesAreHandedToTheHook)
 {
     static std::vector<KeyInput> seen;
     struct Case {
         const char* name;
         std::vector<MouseStep> steps;  // message, wParam, lParam
+        bool shift;
         std::vector<KeyInput> handed;
     } cases[] = {
         {"keys, each with its lParam",
-         {{WM_KEYDOWN, VK_DOWN, 1}, {WM_KEYDOWN, 'X', 1 | intptr_t(1) << 30}, {WM_KEYDOWN, VK_RETURN, 7}},
-         {{VK_DOWN, 1, 0}, {'X', 1 | intptr_t(1) << 30, 0}, {VK_RETURN, 7, 0}}},
-        {"Alt with a key is the window's own", {{WM_SYSKEYDOWN, '1', KeyAltFlag | 1}}, {}},
+         {{WM_KEYDOWN, VK_DOWN, 1}, {WM_KEYDOWN, 'X', 1 | intptr_t(1) << 30}, {WM_KEYDOWN, VK_RETURN, 7}}, false,
+         {{VK_DOWN, 1, false, 0, 0}, {'X', 1 | intptr_t(1) << 30, false, 0, 0}, {VK_RETURN, 7, false, 0, 0}}},
+        {"with Shift held", {{WM_KEYDOWN, VK_LEFT, 1}}, true, {{VK_LEFT, 1, true, 0, 0}}},
+        {"Alt with a key is the window's own", {{WM_SYSKEYDOWN, '1', KeyAltFlag | 1}}, false, {}},
         {"a notch each way, two at once",
          {{WM_MOUSEWHEEL, uintptr_t(WHEEL_DELTA) << 16, 0}, {WM_MOUSEWHEEL, uintptr_t(uint16_t(-2 * WHEEL_DELTA)) << 16, 0}},
-         {{0, 0, 1}, {0, 0, -2}}},
+         false, {{0, 0, false, 1, 0}, {0, 0, false, -2, 0}}},
         {"a fine wheel's small turns, handed on once they make a notch",
          {{WM_MOUSEWHEEL, uintptr_t(40) << 16 | MK_LBUTTON, 0}, {WM_MOUSEWHEEL, uintptr_t(40) << 16, 0},
           {WM_MOUSEWHEEL, uintptr_t(60) << 16, 0}, {WM_MOUSEWHEEL, uintptr_t(uint16_t(-20)) << 16, 0}},
-         {{0, 0, 1}}},
+         false, {{0, 0, false, 1, 0}}},
+        {"app commands, the device's bits left out",
+         {{WM_APPCOMMAND, 0, intptr_t(APPCOMMAND_MEDIA_PAUSE) << 16}, {WM_APPCOMMAND, 0, intptr_t(0x8000 | 46) << 16}},
+         false, {{0, 0, false, 0, APPCOMMAND_MEDIA_PAUSE}, {0, 0, false, 0, APPCOMMAND_MEDIA_PLAY}}},
     };
     Open(true);
-    SetKeyInputHook([](const KeyInput& input) { seen.push_back(input); });
+    SetKeyInputHook([](const KeyInput& input) {
+        seen.push_back(input);
+        return true;
+    });
     for (const Case& c : cases) {
         seen.clear();
+        Headless.shiftHeld = c.shift;
         for (const MouseStep& step : c.steps) HeadlessPost(step.message, step.wParam, step.lParam);
         size_t handled = Headless.defaultHandled.size();
         EXPECT_FALSE(Pump()) << c.name;
-        EXPECT_EQ(Headless.defaultHandled.size() - handled, c.steps.size()) << c.name;
+        size_t taken = 0;  // the app commands the hook took go no further
+        for (const MouseStep& step : c.steps) taken += step.message == WM_APPCOMMAND;
+        EXPECT_EQ(Headless.defaultHandled.size() - handled, c.steps.size() - taken) << c.name;
         ASSERT_EQ(seen.size(), c.handed.size()) << c.name;
         for (size_t i = 0; i < seen.size(); i++) {
             EXPECT_EQ(seen[i].key, c.handed[i].key) << c.name << " " << i;
             EXPECT_EQ(seen[i].flags, c.handed[i].flags) << c.name << " " << i;
+            EXPECT_EQ(seen[i].shift, c.handed[i].shift) << c.name << " " << i;
             EXPECT_EQ(seen[i].notches, c.handed[i].notches) << c.name << " " << i;
+            EXPECT_EQ(seen[i].appCommand, c.handed[i].appCommand) << c.name << " " << i;
         }
         EXPECT_EQ(InputState.MouseButtons, 0u) << c.name;
     }
+    Headless.shiftHeld = false;
+    // an app command taken is answered so; one left goes on to the default handling
+    EXPECT_EQ(AppWindowProc(MainWindow, WM_APPCOMMAND, 0, intptr_t(APPCOMMAND_MEDIA_PLAY) << 16), 1);
+    SetKeyInputHook([](const KeyInput& input) {
+        seen.push_back(input);
+        return false;
+    });
+    size_t handled = Headless.defaultHandled.size();
+    EXPECT_EQ(AppWindowProc(MainWindow, WM_APPCOMMAND, 0, intptr_t(APPCOMMAND_MEDIA_PLAY_PAUSE) << 16), 0);
+    EXPECT_EQ(Headless.defaultHandled.size(), handled + 1);
     // Without a hook they are dropped, and the window goes on.
     SetKeyInputHook(nullptr);
     seen.clear();

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <string>
@@ -15,6 +16,7 @@
 #include "archive/memfile.h"
 #include "display/display.h"
 #include "frontend/frontend.h"
+#include "frontend/indicatorart.h"
 #include "images/drawtarget.h"
 #include "images/images.h"
 #include "images/pixels.h"
@@ -93,9 +95,16 @@ struct Program : ::testing::Test {
     {
         if (input.message == WM_KEYDOWN || input.message == WM_MOUSEWHEEL)
             HeadlessPost(input.message, input.buttons, 0);
+        else if (input.message == WM_APPCOMMAND)
+            HeadlessPost(input.message, 0, intptr_t(input.buttons) << 16);
         else
             HeadlessMouse(input.message, input.buttons, input.x, input.y);
     }
+
+    // When set, it stands in for the click on the loading picture: called after every
+    // frame of the loading phase with whether the click wait has begun.
+    std::function<void(bool inClickWait)> loading;
+    int loadingFrames = 0;  // frames shown before the frame loop
 
     // Runs the program: a click at (480, 20) ends the click wait, then after loop
     // frame k the input script[k] is delivered (seen by frame k + 1), and after the
@@ -109,7 +118,9 @@ struct Program : ::testing::Test {
         LoadingClick loadingClick;
         Headless.presentHook = [&](int) {
             if (!Reached("frameloop")) {
-                loadingClick.Step(Reached("clickwait"));
+                loadingFrames++;
+                if (loading) loading(Reached("clickwait"));
+                else loadingClick.Step(Reached("clickwait"));
                 return;
             }
             frames.push_back({CurrentTrack, Headless.lastFrame, Headless.cursorCalls.size()});
@@ -572,6 +583,7 @@ TEST_F(Program, TheDesktopsControlsActInTheFrameThatServesThem)
         seen.push_back({s.playback, s.volume, s.trackNumber, s.title, s.lengthUs});
     const int64_t Length = 90000000;  // what the stand-in library tells of every module
     std::vector<Seen> want = {
+        {PlaybackStopped, 100, 0, "", -1},                  // the loading picture: nothing plays yet
         {PlaybackPlaying, 100, 1, "Neon Avenue", Length},
         {PlaybackPlaying, 100, 2, "Slow Orbit", Length},
         {PlaybackPaused, 100, 2, "Slow Orbit", Length},
@@ -634,6 +646,7 @@ TEST_F(Program, StopAndTheStreamsEndStopTheTrackAndPlayStartsItAnew)
         }
     }
     std::vector<std::pair<int32_t, int32_t>> want = {
+        {PlaybackStopped, 0},                                              // the loading picture
         {PlaybackPlaying, 1}, {PlaybackStopped, 1}, {PlaybackPlaying, 1},  // Stop, Play: set up anew
         {PlaybackPlaying, 9}, {PlaybackStopped, 9},                        // the stream ends
         {PlaybackPlaying, 9}, {PlaybackStopped, 9},                        // Play: again from its start
@@ -711,7 +724,8 @@ TEST_F(Program, ALibraryThatCannotPauseIsStoppedByReleasingIt)
         EXPECT_FALSE(s.canPause);
         EXPECT_EQ(s.lengthUs, -1);
     }
-    EXPECT_EQ(playback, (std::vector<int32_t>{PlaybackPlaying, PlaybackStopped, PlaybackPlaying}));
+    // (stopped first: the loading picture)
+    EXPECT_EQ(playback, (std::vector<int32_t>{PlaybackStopped, PlaybackPlaying, PlaybackStopped, PlaybackPlaying}));
     std::vector<std::string> calls;
     for (const std::string& line : AudioLinesOf({"Init", "Free", "MusicPlay"})) calls.push_back(line.substr(0, 4));
     EXPECT_EQ(calls, (std::vector<std::string>{"Init", "Musi", "Free", "Init", "Musi", "Free"}));
@@ -747,10 +761,16 @@ TEST_F(Program, TheSessionsEndEndsTheRunAsAQuitDoes)
     EXPECT_NE(std::find(lines.begin(), lines.end(), "the session ends\r"), lines.end());
 }
 
-// Without a session bus the disk runs as ever; the log says so, once.
+// Without a session bus the disk runs as ever; the log says so, once. No cover is
+// written for controls that are not there.
 TEST_F(Program, NoSessionBusIsOneLineOfTheLog)
 {
+    Headless.resources["COVER"] = {0xFF, 0xD8, 0xFF, 0xD9};
+    std::filesystem::create_directory(folder.path + "/runtime");
+    std::filesystem::permissions(folder.path + "/runtime", std::filesystem::perms::owner_all);
+    SetEnvironment("XDG_RUNTIME_DIR", folder.path + "/runtime");
     ASSERT_EQ(Run("window noeffect log", {{Key(VK_DOWN)}, {}}), 1);
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path + "/runtime"));
     EXPECT_EQ(frames.back().track, 1);
     std::vector<std::string> lines = ReadLines("log.txt");
     // (the log's lines end as text files of the window system do)
@@ -825,5 +845,311 @@ INSTANTIATE_TEST_SUITE_P(
                     "org.mpris.MediaPlayer2.plenrow is held by another program"},
         BusNameCase{"None", "", "desktop player controls: the session bus gave them no name"}),
     [](const auto& test) { return std::string(test.param.test); });
+
+// ---------------------------------------------------------------------------
+// The player from the loading picture on, its keys, its loop setting, seeking
+
+Input AppCommand(uint32_t command) { return {WM_APPCOMMAND, command, 0, 0}; }
+
+// The log's lines that begin with prefix, without the line ends.
+std::vector<std::string> LogLinesFrom(const std::string& prefix)
+{
+    std::vector<std::string> found;
+    for (std::string line : ReadLines("log.txt")) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.rfind(prefix, 0) == 0) found.push_back(line);
+    }
+    return found;
+}
+
+// On the loading picture the controls are there ("Stopped", no track); a key that plays
+// or picks a track, or the controls' Play, starts the disk at once (a picked track is
+// the one that starts); the volume, mute and loop settings are taken; what has nothing
+// to act on yet is dropped, never kept for after the click.
+struct LoadingCase {
+    const char* test;
+    std::vector<Input> keys;                             // in the click wait's first frame
+    std::vector<std::pair<uint32_t, int32_t>> requests;  // from the controls, then
+    bool click;                                          // a click is needed to go on
+    int track;                                           // what then plays
+    std::vector<std::string> volume;                     // the SetVolume calls
+    const char* cause;                                   // of the first switch, in the log
+};
+void PrintTo(const LoadingCase& c, std::ostream* os) { *os << c.test; }
+struct LoadingPicture : Program, ::testing::WithParamInterface<LoadingCase> {};
+
+TEST_P(LoadingPicture, AKeyOrPlayStartsAndWhatCannotActIsDropped)
+{
+    const LoadingCase& c = GetParam();
+    Headless.playerBus = true;
+    int waitFrames = 0;
+    loading = [&](bool inClickWait) {
+        if (!inClickWait) return;
+        waitFrames++;
+        if (waitFrames == 1) {
+            for (const Input& key : c.keys) Post(key);
+            for (auto request : c.requests) Headless.playerRequests.push_back(request);
+        }
+        // the click comes late, after the wait has had time to act on what came
+        if (waitFrames == 5) HeadlessMouse(WM_LBUTTONDOWN, MK_LBUTTON, 480, 20);
+        if (waitFrames == 6) HeadlessMouse(WM_LBUTTONUP, 0, 480, 20);
+    };
+    ASSERT_EQ(Run("window noeffect log", std::vector<std::vector<Input>>(3)), 1);
+    EXPECT_EQ(waitFrames >= 5, c.click) << waitFrames << " frames of the click wait";
+    EXPECT_EQ(frames[0].track, c.track);
+    EXPECT_EQ(Loads(), std::vector<std::string>{FileHash(TrackTable[c.track].musicFile)});
+    ASSERT_FALSE(Headless.playerStatuses.empty());
+    EXPECT_EQ(Headless.playerStatuses[0].playback, PlaybackStopped);
+    EXPECT_EQ(Headless.playerStatuses[0].trackNumber, 0);
+    EXPECT_EQ(Headless.playerStatuses.back().playback, PlaybackPlaying);  // a pause was not kept
+    EXPECT_EQ(AudioLinesOf({"SetVolume"}), c.volume);
+    std::vector<std::string> switches = LogLinesFrom("track ");
+    ASSERT_FALSE(switches.empty());
+    EXPECT_EQ(switches[0], "track " + std::to_string(c.track + 1) + " (" + TrackTitle(c.track) + "), by " + c.cause);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LoadingPicture,
+    ::testing::Values(
+        LoadingCase{"ATrackKeyStartsItsTrack", {Key('5')}, {}, false, 4, {}, "key"},
+        LoadingCase{"TheNextKeyStartsTheSecond", {Key(VK_DOWN)}, {}, false, 1, {}, "key"},
+        LoadingCase{"SpaceStartsTheFirst", {Key(VK_SPACE)}, {}, false, 0, {}, "key"},
+        LoadingCase{"TheControlsPlayStartsTheFirst", {}, {{PlayerPlay, 0}}, false, 0, {}, "bus"},
+        LoadingCase{"TheControlsPlayPauseStartsTheFirst", {}, {{PlayerPlayPause, 0}}, false, 0, {}, "bus"},
+        LoadingCase{"TheControlsSkipsAndPausesWaitForTheClick",
+                    {Key(VK_MEDIA_STOP)}, {{PlayerNext, 0}, {PlayerPause, 0}, {PlayerSeek, 5000}}, true, 0, {}, "click"},
+        LoadingCase{"TheVolumeIsTakenOnce", {Key(VK_OEM_MINUS)}, {{PlayerSetVolume, 50}}, true, 0, {"SetVolume 50"},
+                    "click"},
+        LoadingCase{"APickAfterThePlayIsDoneInTheFirstFrames", {}, {{PlayerPlay, 0}, {PlayerSetVolume, 30}}, false, 0,
+                    {"SetVolume 30"}, "bus"}),
+    [](const auto& test) { return std::string(test.param.test); });
+
+// The keyboard's own play and pause keys do only that; the Play/Pause key toggles.
+TEST_F(Program, PlayAndPauseKeysDoWhatTheySay)
+{
+    std::vector<std::vector<Input>> script = {
+        {AppCommand(APPCOMMAND_MEDIA_PAUSE)}, {AppCommand(APPCOMMAND_MEDIA_PAUSE)},
+        {AppCommand(APPCOMMAND_MEDIA_PLAY)},  {AppCommand(APPCOMMAND_MEDIA_PLAY)},
+        {Key(VK_MEDIA_PLAY_PAUSE)},           {Key(VK_MEDIA_PLAY_PAUSE)},
+        {AppCommand(APPCOMMAND_MEDIA_PLAY_PAUSE)},  // (comes with its key, which does it)
+    };
+    ASSERT_EQ(Run("window noeffect log", script), 1);
+    std::vector<std::string> calls;
+    for (const std::string& line : AudioLinesOf({"Pause", "Resume"})) calls.push_back(line);
+    EXPECT_EQ(calls, (std::vector<std::string>{"Pause", "Resume", "Pause", "Resume"}));
+    EXPECT_EQ(LogLinesFrom("key "), (std::vector<std::string>{"key pause", "key pause", "key play", "key play",
+                                                              "key play/pause", "key play/pause"}));
+}
+
+// What comes after a piece: with "Playlist" the next (the last one's next is the first),
+// set to play once; with "None" nothing; back to "Track" the module loops again. L and
+// the controls change it; every end and switch is in the log with its cause.
+TEST_F(Program, TheLoopSettingSaysWhatComesAfterAPiece)
+{
+    Headless.playerBus = true;
+    Headless.msPerPresent = 50;  // the library is asked every 100 ms whether a piece ended
+    std::vector<std::vector<Input>> script(24);
+    script[8] = {Key(VK_END)};  // the last row: its end wraps to the first
+    script[14] = {Key('L')};    // playlist -> none
+    script[18] = {Key('L')};    // none -> track
+    ASSERT_EQ(Run("window noeffect log", script,
+                  [&](int k) {
+                      if (k == 2) Headless.playerRequests.push_back({PlayerSetLoop, LoopPlaylist});
+                      // modules 0x101 (row 0), then 0x102 (row 1) end, then 0x104 (row 0 again)
+                      if (k == 4) SetEnvironment("FAKEAUDIO_SWITCHES", "module-ended=0x101");
+                      if (k == 10) SetEnvironment("FAKEAUDIO_SWITCHES", "module-ended=0x103");
+                      if (k == 16) SetEnvironment("FAKEAUDIO_SWITCHES", "module-ended=0x104");
+                  }),
+              1);
+    std::vector<int> tracks;
+    for (const FrameSeen& frame : frames)
+        if (tracks.empty() || tracks.back() != frame.track) tracks.push_back(frame.track);
+    EXPECT_EQ(tracks, (std::vector<int>{0, 1, 10, 0}));
+    EXPECT_EQ(LogLinesFrom("track "),
+              (std::vector<std::string>{"track 1 (Neon Avenue), by click", "track 1 has ended",
+                                        "track 2 (Slow Orbit), by end", "track 11 (Final Ascent), by key",
+                                        "track 11 has ended", "track 1 (Neon Avenue), by end",
+                                        "track 1 has ended: stopped"}));
+    EXPECT_EQ(LogLinesFrom("loop: "), (std::vector<std::string>{"loop: playlist", "loop: none", "loop: track"}));
+    // each module set up while the setting is not "Track" plays once
+    EXPECT_EQ(AudioLinesOf({"MusicSetLoop"}),
+              (std::vector<std::string>{"MusicSetLoop 257 0", "MusicSetLoop 258 0", "MusicSetLoop 259 0",
+                                        "MusicSetLoop 260 0", "MusicSetLoop 260 0", "MusicSetLoop 260 1"}));
+    std::vector<int32_t> loops;
+    for (const PlayerStatus& st : Headless.playerStatuses)
+        if (loops.empty() || loops.back() != st.loop) loops.push_back(st.loop);
+    EXPECT_EQ(loops, (std::vector<int32_t>{LoopTrack, LoopPlaylist, LoopNone, LoopTrack}));
+    EXPECT_EQ(Headless.playerStatuses.back().playback, PlaybackStopped);
+}
+
+// Seeking goes through the library: Shift+Right and Shift+Left by 10 s, the controls'
+// Seek by an offset (before the start is the start, past the end the next track) and
+// SetPosition (past the end: nothing). The position is the library's; every jump of it,
+// a seek or a module looping back, is counted for the controls to signal.
+TEST_F(Program, SeekingGoesThroughTheLibraryAndEveryJumpIsTold)
+{
+    Headless.playerBus = true;
+    SetEnvironment("FAKEAUDIO_SWITCHES", "time=30000");
+    std::vector<std::vector<Input>> script(16);
+    script[2] = {Key(VK_RIGHT)};
+    script[3] = {Key(VK_LEFT)};
+    std::vector<uint32_t> jumps;
+    std::vector<int64_t> positions;
+    ASSERT_EQ(Run("window noeffect log", script,
+                  [&](int k) {
+                      Headless.shiftHeld = k == 3 || k == 4;
+                      if (k == 5) Headless.playerRequests.push_back({PlayerSeek, -50000});
+                      if (k == 6) Headless.playerRequests.push_back({PlayerSetPosition, 89000});
+                      if (k == 7) Headless.playerRequests.push_back({PlayerSetPosition, 90000});
+                      if (k == 8) SetEnvironment("FAKEAUDIO_SWITCHES", "time=89500");  // it plays on
+                      if (k == 9) SetEnvironment("FAKEAUDIO_SWITCHES", "time=4000");   // and loops back
+                      if (k == 10) Headless.playerRequests.push_back({PlayerSeek, 85000});
+                      if (k == 12) Headless.playerRequests.push_back({PlayerSeek, 1000});
+                  }),
+              1);
+    EXPECT_EQ(AudioLinesOf({"ChannelSetTime"}),
+              (std::vector<std::string>{"ChannelSetTime 257 40000", "ChannelSetTime 257 30000",
+                                        "ChannelSetTime 257 0", "ChannelSetTime 257 89000",
+                                        "ChannelSetTime 257 89000"}));
+    std::vector<std::pair<int32_t, uint32_t>> seen;  // track, jumps
+    for (const PlayerStatus& st : Headless.playerStatuses) {
+        if (st.trackNumber == 0) continue;
+        EXPECT_TRUE(st.canSeek);
+        if (seen.empty() || seen.back() != std::make_pair(st.trackNumber, st.jumps))
+            seen.push_back({st.trackNumber, st.jumps});
+    }
+    // four seeks, a loop back, a seek; then a seek past the end: the next track (the
+    // position set past the end did nothing)
+    EXPECT_EQ(seen, (std::vector<std::pair<int32_t, uint32_t>>{{1, 0}, {1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 5}, {1, 6},
+                                                               {2, 6}}));
+    EXPECT_EQ(Headless.playerStatuses.back().positionUs, 4000 * 1000);  // as the library tells
+    EXPECT_EQ(frames.back().track, 1);
+    EXPECT_EQ(LogLinesFrom("key Shift"), (std::vector<std::string>{"key Shift+Right", "key Shift+Left"}));
+}
+
+// The controls' Raise brings the window to the front; each track's line about the piece
+// is their comment, and the disk's cover their picture.
+TEST_F(Program, RaiseAndTheTracksLine)
+{
+    Headless.playerBus = true;
+    Headless.resources["COVER"] = {0xFF, 0xD8, 0xFF, 0xD9};
+    std::filesystem::create_directory(folder.path + "/runtime");
+    std::filesystem::permissions(folder.path + "/runtime", std::filesystem::perms::owner_all);
+    SetEnvironment("XDG_RUNTIME_DIR", folder.path + "/runtime");
+    ASSERT_EQ(Run("window noeffect", std::vector<std::vector<Input>>(4),
+                  [&](int k) {
+                      if (k == 2) Headless.playerRequests.push_back({PlayerRaise, 0});
+                  }),
+              1);
+    EXPECT_EQ(Headless.windowsRaised, 1);
+    ASSERT_FALSE(Headless.playerStatuses.empty());
+    EXPECT_STREQ(Headless.playerStatuses.back().comment, TrackLine(0));
+#ifndef _WIN32  // the Windows build's controls show no cover
+    std::string url = Headless.playerStatuses.back().artUrl;
+    EXPECT_EQ(url.rfind("file://" + folder.path + "/runtime/plenrow-cover-", 0), 0u) << url;
+#endif
+    EXPECT_GT(strlen(TrackLine(0)), 10u);
+    for (int row = 0; row < TrackCount; row++) EXPECT_STRNE(TrackLine(row), "") << row;
+}
+
+// ---------------------------------------------------------------------------
+// The player's state on screen
+
+// WCAG's relative luminance of a pixel 0x00RRGGBB, and the contrast of two.
+double Luminance(uint32_t pixel)
+{
+    double sum = 0;
+    const double weights[3] = {0.0722, 0.7152, 0.2126};  // blue, green, red
+    for (int c = 0; c < 3; c++) {
+        double v = double((pixel >> (8 * c)) & 0xFF) / 255.0;
+        sum += weights[c] * (v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
+    }
+    return sum;
+}
+double Contrast(uint32_t a, uint32_t b)
+{
+    double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// While paused, stopped or muted, just after a volume or loop change, and while the
+// loop setting is not the design's, the frame differs from the designed one only inside
+// the indicator's rectangle, each of its inked pixels at 7:1 or more against what lies
+// under it; back in the designed state, the frame is the designed frame, byte for byte.
+TEST_F(Program, ThePlayersStateShowsInItsPlaceOnlyWhileItIsNotTheDesignedOne)
+{
+    Headless.playerBus = true;
+    Headless.resources["INDICATOR"] = ReadFile(PLAYER_ART_DIR "/indicator.raw");
+    ASSERT_EQ(Headless.resources["INDICATOR"].size(), IndicatorArtPixels * 4);
+    std::vector<std::vector<Input>> script(20);
+    script[0] = {Key(VK_SPACE)};      // 1 paused
+    script[1] = {Key(VK_SPACE)};      // 2 designed
+    script[2] = {Key('M')};           // 3 muted
+    script[3] = {Key('M')};           // 4 designed
+    script[4] = {Key(VK_OEM_MINUS)};  // 5 the volume just changed; 6 a moment later: not shown
+    script[7] = {Key('L')};           // 8 playlist
+    script[8] = {Key('L')};           // 9 none
+    script[9] = {Key('L')};           // 10 track, just changed; 11 a moment later: not shown
+    uint32_t start = 0;
+    ASSERT_EQ(Run("window noeffect", script,
+                  [&](int k) {
+                      if (k == 1) start = Headless.milliseconds;
+                      // frames 6 and 11 are composed 1.6 s on, the next ones at the start's time again
+                      if (k == 6 || k == 11) Headless.milliseconds = start + 1600;
+                      if (k == 7 || k == 12) Headless.milliseconds = start;
+                      if (k == 13) Headless.playerRequests.push_back({PlayerStop, 0});  // 13 stopped
+                      if (k == 14) Headless.playerRequests.push_back({PlayerPlay, 0});  // 14 designed
+                  }),
+              1);
+    ASSERT_GE(frames.size(), 16u);
+    const std::vector<uint32_t>& designed = frames[0].pixels;
+    auto inRect = [](int x, int y) {
+        return x >= IndicatorX && x < IndicatorX + IndicatorWidth && y >= IndicatorY && y < IndicatorY + IndicatorHeight;
+    };
+    struct Expect {
+        int frame;
+        bool shown;    // the indicator is there
+        bool wholeFrame;  // compared with the designed frame everywhere, else inside the rectangle only
+    } expects[] = {
+        {1, true, true},  {2, false, true},  {3, true, true},   {4, false, true},  {5, true, true},
+        {6, false, false}, {7, false, true}, {8, true, true},   {9, true, true},   {10, true, true},
+        {11, false, false}, {12, false, true}, {13, true, true}, {15, false, true},
+    };
+    std::vector<std::vector<uint32_t>> indicators;  // what each shown one looked like
+    for (const Expect& e : expects) {
+        SCOPED_TRACE(e.frame);
+        const std::vector<uint32_t>& frame = frames[size_t(e.frame)].pixels;
+        int inside = 0, outside = 0, inked = 0;
+        std::vector<uint32_t> rect;
+        for (int y = 0; y < FrameH; y++)
+            for (int x = 0; x < FrameW; x++) {
+                size_t i = size_t(y) * FrameW + size_t(x);
+                bool differs = frame[i] != designed[i];
+                if (inRect(x, y)) {
+                    inside += differs;
+                    rect.push_back(frame[i]);
+                    // the ink at full strength: what the art adds at its brightest
+                    uint32_t added = 0;
+                    for (int c = 0; c < 24; c += 8)
+                        added |= (((frame[i] >> c) & 0xFF) - std::min((frame[i] >> c) & 0xFF, (designed[i] >> c) & 0xFF)) << c;
+                    if (differs && (added & 0xFF) >= 0xE0) {
+                        inked++;
+                        EXPECT_GE(Contrast(frame[i], designed[i]), 7.0) << x << "," << y;
+                    }
+                } else if (e.wholeFrame) {
+                    outside += differs;
+                }
+            }
+        EXPECT_EQ(outside, 0);
+        EXPECT_EQ(inside > 0, e.shown);
+        if (e.shown) {
+            EXPECT_GE(inked, 12);  // the thinnest icon, a loop arrow, has more
+            indicators.push_back(rect);
+        }
+    }
+    // each state its own picture: paused, muted, the volume, playlist, none, track, stopped
+    for (size_t a = 0; a < indicators.size(); a++)
+        for (size_t b = a + 1; b < indicators.size(); b++) EXPECT_NE(indicators[a], indicators[b]) << a << " " << b;
+}
 
 }  // namespace

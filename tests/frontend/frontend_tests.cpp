@@ -926,7 +926,7 @@ TEST_F(Backdrop, FramesAtTheDisplaysPaceAreDrawnInLineAndFramesOneAfterTheOtherT
     EXPECT_GT(MeasuredFrames.periodUs, 4 * MeasuredFrames.inLineUs);
     for (int n = 0; n < 70; n++) DrawLayers(layers, 2, FrameBuffer);
     FrameHelperHook = nullptr;
-    if (SysUsableProcessors() < 2) GTEST_SKIP() << "one processor: never a helper";
+    if (int(SysProcessorsAvailable()) < 2) GTEST_SKIP() << "one processor: never a helper";
     EXPECT_GT(FramesSeenByHelpers, 0);
     EXPECT_GT(MeasuredFrames.helpedUs, 0);
 }
@@ -937,22 +937,22 @@ TEST(UsableProcessors, FollowTheProcessesAffinity)
 #ifdef _WIN32
     DWORD_PTR process = 0, system = 0;
     ASSERT_TRUE(GetProcessAffinityMask(GetCurrentProcess(), &process, &system));
-    EXPECT_EQ(SysUsableProcessors(), __builtin_popcountll(process));
+    EXPECT_EQ(int(SysProcessorsAvailable()), __builtin_popcountll(process));
     const DWORD_PTR lowest = process & (~process + 1);
     ASSERT_TRUE(SetProcessAffinityMask(GetCurrentProcess(), lowest));
-    EXPECT_EQ(SysUsableProcessors(), 1);
+    EXPECT_EQ(int(SysProcessorsAvailable()), 1);
     SetProcessAffinityMask(GetCurrentProcess(), process);
 #else
     cpu_set_t allowed;
     ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
-    EXPECT_EQ(SysUsableProcessors(), CPU_COUNT(&allowed));
+    EXPECT_EQ(int(SysProcessorsAvailable()), CPU_COUNT(&allowed));
     cpu_set_t fewer;
     CPU_ZERO(&fewer);
     for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE; cpu++) {
         if (!CPU_ISSET(cpu, &allowed)) continue;
         CPU_SET(cpu, &fewer);
         ASSERT_EQ(sched_setaffinity(0, sizeof fewer, &fewer), 0);
-        EXPECT_EQ(SysUsableProcessors(), ++taken);
+        EXPECT_EQ(int(SysProcessorsAvailable()), ++taken);
         if (taken == 3) break;
     }
     sched_setaffinity(0, sizeof allowed, &allowed);

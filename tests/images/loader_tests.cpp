@@ -348,6 +348,49 @@ TEST(Jpeg, DecodesAsLibjpegDoes)
     }
 }
 
+// One decompressor serves every picture: after a picture, after a refused file and
+// after a picture cut short, the next one decodes as libjpeg decodes it on its own.
+TEST(Jpeg, PictureAfterPictureDecodesAsEachAlone)
+{
+    ScratchFolder folder;
+    std::vector<uint8_t> colour = EncodeJpeg(37, 21, 3, TestSamples(37, 21, 3));
+    std::vector<uint8_t> progressive = EncodeJpeg(64, 48, 3, TestSamples(64, 48, 3), true);
+    std::vector<uint8_t> grey = EncodeJpeg(19, 11, 1, TestSamples(19, 11, 1));
+    std::string text = "this is not a picture";
+    struct Step {
+        const char* what;
+        std::vector<uint8_t> file;
+        bool refused;
+    } steps[] = {
+        {"a colour picture", colour, false},
+        {"a text file", std::vector<uint8_t>(text.begin(), text.end()), true},
+        {"a progressive picture", progressive, false},
+        {"a picture cut short", std::vector<uint8_t>(progressive.begin(), progressive.begin() + long(progressive.size() / 2)), false},
+        {"a grey picture", grey, false},
+        {"a zero-byte file", {}, true},
+        {"the colour picture again", colour, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        HeadlessReset();
+        WriteFile("step.jpg", step.file);
+        testing::internal::CaptureStderr();
+        if (step.refused) {
+            FatalText([] { LoadJpeg("step.jpg"); });
+            testing::internal::GetCapturedStderr();
+            continue;
+        }
+        int width = 0, height = 0;
+        std::vector<uint32_t> expected = DecodeWithLibjpeg(step.file, &width, &height);
+        uint32_t* pixels = LoadJpeg("step.jpg");
+        testing::internal::GetCapturedStderr();
+        ASSERT_EQ(LastImageWidth, width);
+        ASSERT_EQ(LastImageHeight, height);
+        EXPECT_EQ(std::vector<uint32_t>(pixels, pixels + width * height), expected);
+        free(pixels);
+    }
+}
+
 TEST(Jpeg, GreyPicturesComeOutAsGreyRgb)
 {
     ScratchFolder folder;

@@ -451,6 +451,146 @@ TEST_F(Library, LengthOfAModuleAndAStream)
     EXPECT_EQ(api.ErrorGetCode(), BASS_ERROR_HANDLE);
 }
 
+// The calls of time: where a module or stream stands, a seek, a module's loop.
+struct Times : Library {
+    BassChannelGetTimeFn getTime = nullptr;
+    BassChannelSetTimeFn setTime = nullptr;
+    BassMusicSetLoopFn setLoop = nullptr;
+    void SetUp() override
+    {
+        Library::SetUp();
+        Bind(getTime, "BASS_ChannelGetTime");
+        Bind(setTime, "BASS_ChannelSetTime");
+        Bind(setLoop, "BASS_MusicSetLoop");
+        ASSERT_TRUE(api.Init(BASS_DEVICE_NOSOUND, Rate, 0, nullptr));
+    }
+};
+
+// Seeking a module: it goes on from the row the time falls in, playing as it was; the
+// time follows what is given out; a time past the end changes nothing.
+TEST_F(Times, AModuleGoesOnFromTheTimeItIsSetTo)
+{
+    std::vector<uint8_t> bytes = MakeXmModule(SongB());  // 3.84 s, 0.12 s a row
+    uint32_t music = api.MusicLoad(1, bytes.data(), 0, uint32_t(bytes.size()), 6);
+    EXPECT_EQ(getTime(music), 0u);
+    ASSERT_TRUE(api.MusicPlay(music));
+    Render(0.5);
+    EXPECT_NEAR(double(getTime(music)), 500, 25);
+    struct Case {
+        uint32_t ms;
+        int row;  // where it goes on from: the first at or after that time
+    } cases[] = {{1200, 10}, {250, 3}, {3000, 25}};
+    // the module played from its start, straight through, to compare with
+    Sound straight = Reference(bytes, 3.84);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.ms);
+        ASSERT_TRUE(setTime(music, c.ms));
+        EXPECT_NEAR(double(getTime(music)), c.row * 120.0, 1);
+        EXPECT_EQ(isActive(music), uint32_t(BASS_ACTIVE_PLAYING));
+        Sound heard = Render(0.5);
+        // past the old sound's fade-out and the new one's fade-in
+        size_t from = size_t(c.row) * Rate * 12 / 100;
+        EXPECT_GT(Correlation(heard, Rate / 50, straight, from + Rate / 50, Rate / 4), 0.999);
+        EXPECT_NEAR(double(getTime(music)), c.row * 120.0 + 500, 25);
+    }
+    uint32_t before = getTime(music);
+    EXPECT_FALSE(setTime(music, 3840));
+    EXPECT_EQ(api.ErrorGetCode(), BASS_ERROR_POSITION);
+    EXPECT_EQ(getTime(music), before);
+    EXPECT_FALSE(setTime(music + 100, 0));
+    EXPECT_EQ(api.ErrorGetCode(), BASS_ERROR_HANDLE);
+}
+
+// Seeking the MP3 on its feed: it goes on from that sample, so what is left of it is
+// what lies after that time.
+TEST_F(Times, AStreamGoesOnFromTheTimeItIsSetTo)
+{
+    struct Case {
+        int rate;
+        uint32_t ms;
+    } cases[] = {{44100, 1500}, {32000, 700}, {48000, 1750}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        std::vector<uint8_t> mp3 = MakeMp3Tone(440, 2.0, c.rate, 2);
+        uint32_t stream = api.StreamCreateFile(1, mp3.data(), 0, uint32_t(mp3.size()), 0);
+        ASSERT_NE(stream, 0u);
+        ASSERT_TRUE(api.StreamPlay(stream, 1, 0));
+        Render(0.3);
+        EXPECT_NEAR(double(getTime(stream)), 300, 30);
+        ASSERT_TRUE(setTime(stream, c.ms));
+        EXPECT_NEAR(double(getTime(stream)), c.ms, 30);
+        Sound rest = Render(2.5);
+        size_t last = LastSound(rest, 0.01f);
+        EXPECT_NEAR(double(last) / Rate, (2000.0 - c.ms) / 1000, 0.03);
+        EXPECT_NEAR(Pitch(rest, Rate / 50, Rate / 10), 440, 4);
+        EXPECT_EQ(isActive(stream), uint32_t(BASS_ACTIVE_STOPPED));
+        EXPECT_FALSE(setTime(stream, 2100));
+        EXPECT_EQ(api.ErrorGetCode(), BASS_ERROR_POSITION);
+        // an ended stream set back plays on from there when played again
+        ASSERT_TRUE(setTime(stream, 1000));
+        ASSERT_TRUE(api.StreamPlay(stream, 0, 0));
+        EXPECT_NEAR(double(LastSound(Render(1.5), 0.01f)) / Rate, 1.0, 0.03);
+        api.StreamFree(stream);
+    }
+}
+
+// The MP3's time after a seek is the time asked for, also where the decoder has given
+// nothing out yet (a seek in the first moment of the first track, before the output has
+// asked for sound) or the time lies in the stream's first frame: what is heard and what
+// the time says stay together.
+TEST_F(Times, AStreamTellsTheTimeItWasSetToBeforeAndAfterItPlayed)
+{
+    struct Case {
+        double playedBefore;  // seconds mixed between play and the seek
+        uint32_t ms;
+    } cases[] = {{0, 1200}, {0, 600}, {0, 13}, {0.1, 13}, {0.1, 1234}};
+    std::vector<uint8_t> mp3 = MakeMp3Tone(440, 2.0, 44100, 2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.playedBefore << " s played, then " << c.ms << " ms");
+        uint32_t stream = api.StreamCreateFile(1, mp3.data(), 0, uint32_t(mp3.size()), 0);
+        ASSERT_NE(stream, 0u);
+        ASSERT_TRUE(api.StreamPlay(stream, 1, 0));
+        if (c.playedBefore > 0) Render(c.playedBefore);
+        ASSERT_TRUE(setTime(stream, c.ms));
+        EXPECT_NEAR(double(getTime(stream)), c.ms, 2);
+        Sound first = Render(0.5);
+        EXPECT_NEAR(double(getTime(stream)), c.ms + 500.0, 30);
+        Sound rest = Render(2.0);
+        EXPECT_NEAR(double(LastSound(rest, 0.01f)) / Rate, (2000.0 - c.ms) / 1000 - 0.5, 0.03);
+        api.StreamFree(stream);
+    }
+}
+
+// The loop flag changed as a module plays: with it the module plays on past its end,
+// its time falling back; without it the module ends there.
+TEST_F(Times, TheLoopIsSetAsTheModulePlays)
+{
+    std::vector<uint8_t> bytes = MakeItModule(SongA());  // 3.84 s long
+    struct Case {
+        uint32_t loadFlags;
+        bool loop;  // set after a second of playing
+    } cases[] = {{BASS_MUSIC_RAMP | BASS_MUSIC_LOOP, false}, {BASS_MUSIC_RAMP, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.loop);
+        uint32_t music = api.MusicLoad(1, bytes.data(), 0, uint32_t(bytes.size()), c.loadFlags);
+        ASSERT_TRUE(api.MusicPlayEx(music, 0, -1, 1));
+        Sound first = Render(1.0);
+        ASSERT_TRUE(setLoop(music, c.loop));
+        Sound rest = Render(4.0);
+        EXPECT_GT(Rms(rest, Rate * 2, Rate / 2), 0.05);
+        EXPECT_EQ(Rms(rest, size_t(Rate * 3.5), Rate / 2) > 0.01, c.loop);
+        EXPECT_EQ(isActive(music), uint32_t(c.loop ? BASS_ACTIVE_PLAYING : BASS_ACTIVE_STOPPED));
+        if (c.loop) {
+            EXPECT_LT(getTime(music), 1500u);  // back near the start, 5 s in
+        }
+    }
+    uint32_t stream = 0;
+    std::vector<uint8_t> mp3 = MakeMp3Tone(440, 0.5, 44100, 2);
+    stream = api.StreamCreateFile(1, mp3.data(), 0, uint32_t(mp3.size()), 0);
+    EXPECT_FALSE(setLoop(stream, 1));
+    EXPECT_EQ(api.ErrorGetCode(), BASS_ERROR_HANDLE);
+}
+
 TEST_F(Library, FreeDropsWhatPlaysOnARealOutput)
 {
     ScratchFolder scratch;

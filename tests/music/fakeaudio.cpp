@@ -3,7 +3,9 @@
 // FAKEAUDIO_SWITCHES make calls fail:
 //   init-1-fails  init-2-fails  musicload-fails  version=N (0x for hex)  streamplay-error=N
 //   stream-ended=N (BASS_ChannelIsActive tells that the streams up to handle N stopped;
-//   it logs nothing)
+//   it logs nothing)  module-ended=N (the same for the modules, from 0x101 on)
+//   time=N (BASS_ChannelGetTime tells N ms, unlogged, or the time a seek went to until
+//   N changes; without it, that it does not know)
 // Byte arguments are logged as an FNV-1a hash, the stream's again at each later call,
 // so a test can tell that the bytes were still there.
 #include <cstdarg>
@@ -21,6 +23,10 @@
 static const uint8_t* StreamBytes;
 static uint32_t StreamLength;
 static uint32_t Loads, Streams;
+// The time a seek went to, told until the "time" switch changes (the clock moves on)
+// or another module or stream is made; -1: none.
+static long SoughtTime = -1, SoughtAtClock = -1;
+
 
 static void Log(const char* format, ...)
 {
@@ -81,6 +87,7 @@ EXPORT int32_t BASS_Start(void)
 EXPORT uint32_t BASS_MusicLoad(int32_t mem, const void* ptr, uint32_t offset, uint32_t length, uint32_t flags)
 {
     Log("MusicLoad %d %08x %u %u %u", mem, Hash(ptr, length), offset, length, flags);
+    SoughtTime = SoughtAtClock = -1;
     if (Switch("musicload-fails") > 0) return 0;
     return 0x100 + ++Loads;
 }
@@ -103,6 +110,7 @@ EXPORT uint32_t BASS_StreamCreateFile(int32_t mem, const void* ptr, uint32_t off
     Log("StreamCreateFile %d %08x %u %u %u", mem, Hash(ptr, length), offset, length, flags);
     StreamBytes = static_cast<const uint8_t*>(ptr);
     StreamLength = length;
+    SoughtTime = SoughtAtClock = -1;
     return 0x200 + ++Streams;
 }
 
@@ -134,7 +142,8 @@ EXPORT uint32_t BASS_GetVersion(void)
 #ifndef FAKE_WITHOUT_ISACTIVE
 EXPORT uint32_t BASS_ChannelIsActive(uint32_t handle)
 {
-    return handle > 0x200 && long(handle) <= Switch("stream-ended") ? 0 : 1;
+    if (handle > 0x200) return long(handle) <= Switch("stream-ended") ? 0 : 1;
+    return long(handle) <= Switch("module-ended") ? 0 : 1;
 }
 #endif
 
@@ -166,5 +175,29 @@ EXPORT uint32_t BASS_ChannelGetLength(uint32_t handle)
 {
     Log("ChannelGetLength %u", handle);
     return handle >= 0x200 ? 0xFFFFFFFFu : 90000;
+}
+
+EXPORT uint32_t BASS_ChannelGetTime(uint32_t)
+{
+    long time = Switch("time");
+    if (time != SoughtAtClock) SoughtTime = -1;
+    if (SoughtTime >= 0) return uint32_t(SoughtTime);
+    return time < 0 ? 0xFFFFFFFFu : uint32_t(time);
+}
+
+// Past a module's minute and a half, or the stream's first, it fails.
+EXPORT int32_t BASS_ChannelSetTime(uint32_t handle, uint32_t ms)
+{
+    Log("ChannelSetTime %u %u", handle, ms);
+    if (ms >= (handle >= 0x200 ? 60000u : 90000u)) return 0;
+    SoughtTime = long(ms);
+    SoughtAtClock = Switch("time");
+    return 1;
+}
+
+EXPORT int32_t BASS_MusicSetLoop(uint32_t handle, int32_t loop)
+{
+    Log("MusicSetLoop %u %d", handle, loop);
+    return handle < 0x200;
 }
 #endif

@@ -1,5 +1,5 @@
 // findsound: where a track starts in a capture of the disk's output, by what is heard.
-//   findsound CAPTURE FROM SECONDS TRACK [INTO]
+//   findsound CAPTURE FROM SECONDS TRACK [INTO | @AT]
 // CAPTURE is raw 32-bit float stereo at 44100 Hz (SDL's disk driver); the track (an IT or
 // XM module, or an MP3) is rendered as the audio library plays it, and its start is
 // searched for from byte FROM over SECONDS. With INTO, what is compared is the quarter
@@ -7,9 +7,14 @@
 // moments. Prints the byte offset of the best match (where the track starts) and its
 // correlation; exit code 0 when the track is heard there (correlation above 0.99),
 // 1 when not, 2 on a wrong command line or a file that cannot be read.
+// With @AT (0 to 600 seconds), for a capture of a track that was sent there (a seek):
+// the quarter second from AT seconds into the track is searched for from byte FROM over
+// SECONDS, and the byte offset printed is where it begins in the capture.
 #include <libopenmpt/libopenmpt.h>
 #include <mpg123.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -89,9 +94,10 @@ int main(int argc, char** argv)
     std::vector<uint8_t> raw = ReadAll(argv[1]), track = ReadAll(argv[4]);
     size_t from = size_t(strtoull(argv[2], nullptr, 10)) / 8;
     double seconds = atof(argv[3]);
-    double into = argc == 6 ? atof(argv[5]) : 0;
-    if (into < 0 || into > 60) {
-        fprintf(stderr, "findsound: INTO must lie in 0..60 seconds\n");
+    const bool at = argc == 6 && argv[5][0] == '@';
+    double into = argc == 6 ? atof(argv[5] + (at ? 1 : 0)) : 0;
+    if (into < 0 || into > (at ? 600 : 60)) {
+        fprintf(stderr, "findsound: INTO must lie in 0..60 seconds, AT in 0..600\n");
         return 2;
     }
     std::vector<float> capture(raw.size() / 8 * 2);
@@ -109,6 +115,11 @@ int main(int argc, char** argv)
     while (first < reference.size() / 2 && std::fabs(reference[first * 2]) < 1e-4f) first++;
     size_t skip = first + Rate / 100, length = Rate / 4;
     if (into > 0) skip = size_t(into * Rate);
+    if (at) {
+        // the reference from AT on, found where it lies in the capture
+        reference.erase(reference.begin(), reference.begin() + std::ptrdiff_t(std::min(skip * 2, reference.size())));
+        skip = 0;
+    }
     SoundMatch match = FindSound(capture, reference, from, from + size_t(seconds * Rate), skip, length);
     printf("%zu %.6f\n", match.start * 8, match.correlation);
     return match.correlation > 0.99 ? 0 : 1;

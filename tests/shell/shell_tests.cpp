@@ -220,6 +220,38 @@ TEST(Shell, ASecondCopyLeavesTheFirstOnesLogAlone)
 }
 #endif
 
+// A second start finds the copy that runs, asks it to raise its window and ends: no
+// window, no box, the first one's log untouched, exit code 1 as every end. The extract
+// mode is no start of the disk: it asks nothing and runs as ever.
+TEST(Shell, ASecondStartRaisesTheFirstAndTouchesNothing)
+{
+    struct Case {
+        const char* commandLine;
+        bool handsOver;
+    } cases[] = {{"window log", true}, {"log", true}, {"unpack log", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.commandLine);
+        ScratchFolder folder;
+        HeadlessReset();
+        Headless.runningCopy = true;
+        WriteEmptyArchive();
+        WriteFile("log.txt", std::string("the first copy's log\n"));
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(RunProgram(c.commandLine), 1);
+        std::string stderrText = testing::internal::GetCapturedStderr();
+        if (c.handsOver) {
+            EXPECT_EQ(Headless.raisedCopies, std::vector<std::string>{"VEMGFX"});
+            EXPECT_TRUE(Headless.windows.empty());
+            EXPECT_TRUE(Headless.boxes.empty());
+            EXPECT_EQ(ReadText("log.txt"), "the first copy's log\n");
+            EXPECT_NE(stderrText.find("already running"), std::string::npos) << stderrText;
+        } else {
+            EXPECT_TRUE(Headless.raisedCopies.empty());
+            EXPECT_EQ(ReadText("log.txt").substr(0, Banner.size()), Banner);
+        }
+    }
+}
+
 TEST(Shell, ShutdownRunsOnceInOrder)
 {
     ScratchFolder folder;

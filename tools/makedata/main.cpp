@@ -14,10 +14,24 @@ static bool WriteWhole(const std::string& path, const void* bytes, size_t size)
     return fclose(out) == 0 && ok;
 }
 
+// makedata --player-art OUTDIR: the art the program carries (MakePlayerArt), into OUTDIR.
+static int WritePlayerArt(const std::string& folder)
+{
+    std::vector<OutputFile> files;
+    MakePlayerArt(files);
+    for (const OutputFile& file : files)
+        if (!WriteWhole(folder + "/" + file.name, file.bytes.data(), file.bytes.size())) {
+            fprintf(stderr, "makedata: cannot write %s/%s\n", folder.c_str(), file.name.c_str());
+            return 1;
+        }
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::string(argv[1]) == "--player-art") return WritePlayerArt(argv[2]);
     if (argc != 2) {
-        fprintf(stderr, "usage: makedata OUTDIR\n");
+        fprintf(stderr, "usage: makedata OUTDIR | makedata --player-art OUTDIR\n");
         return 2;
     }
     std::vector<OutputFile> files;

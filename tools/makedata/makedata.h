@@ -20,3 +20,8 @@ void MakeMusic(std::vector<OutputFile>& out);
 // The length of each menu row's piece, top row first, as MakeMusic's pieces play: read
 // from the scores, without levelling or encoding them.
 std::vector<double> TrackSeconds();
+
+// pictures/playerart.cpp: what the program itself carries for the player, not the
+// archive: "indicator.raw", the cells of its state on screen (frontend/indicatorart.h),
+// and "cover.jpg", the disk's cover for the desktop's player controls.
+void MakePlayerArt(std::vector<OutputFile>& out);

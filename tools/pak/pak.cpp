@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -60,18 +59,41 @@ static bool Exists(const std::string& path)
     return std::filesystem::exists(std::filesystem::symlink_status(path, error));
 }
 
-static bool ReadWholeFile(const char* path, std::vector<uint8_t>* out)
+// The whole of a plain file; "" when read, else why not (as "cannot write" says it).
+// Never waits: a FIFO or a device named is refused unopened.
+static std::string ReadWholeFile(const char* path, std::vector<uint8_t>* out)
 {
-    FILE* file = fopen(path, "rb");
-    if (!file) return false;
+    const char* notPlain = nullptr;
+    errno = 0;
+    FILE* file = SysOpenPlainFile(path, &notPlain);
+    if (!file) {
+        if (notPlain) return std::string("it is ") + notPlain;
+        if (errno) return strerror(errno);
+        return Exists(path) ? "it cannot be opened" : strerror(ENOENT);  // Windows' calls leave errno alone
+    }
     struct stat info;
-    bool ok = fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
-    if (ok) {
+    std::string why;
+    if (fstat(fileno(file), &info) != 0) {
+        why = strerror(errno);
+    } else {
         out->resize(size_t(info.st_size));
-        ok = out->empty() || fread(out->data(), 1, out->size(), file) == out->size();
+        if (!out->empty() && fread(out->data(), 1, out->size(), file) != out->size())
+            why = ferror(file) ? strerror(errno) : "it ended before its size";
     }
     fclose(file);
-    return ok;
+    return why;
+}
+
+// The path of name inside folder, with one separator between them.
+static std::string InFolder(const std::string& folder, const char* name)
+{
+#ifdef _WIN32
+    const char* separators = "/\\";
+#else
+    const char* separators = "/";
+#endif
+    bool separated = !folder.empty() && strchr(separators, folder.back());
+    return separated ? folder + name : folder + "/" + name;
 }
 
 static std::string BaseName(const std::string& path)
@@ -199,7 +221,7 @@ struct ProgressLine {
     std::chrono::steady_clock::time_point started;
     bool shown = false;
 
-    void Update(const PakInput& input, size_t index, size_t done)
+    void Update(const std::string& name, size_t size, size_t index, size_t done)
     {
         auto now = std::chrono::steady_clock::now();
         if (index != entry) {
@@ -209,9 +231,8 @@ struct ProgressLine {
         }
         if (!terminal || now - started < std::chrono::seconds(1)) return;
         double mb = 1024.0 * 1024.0;
-        fprintf(stderr, "\rpak: packing %s: %3d%% (%.1f of %.1f MB)", input.name.c_str(),
-                int(100.0 * double(done) / double(input.data.size())), double(done) / mb,
-                double(input.data.size()) / mb);
+        fprintf(stderr, "\rpak: packing %s: %3d%% (%.1f of %.1f MB)", name.c_str(), int(100.0 * double(done) / double(size)),
+                double(done) / mb, double(size) / mb);
         shown = true;
     }
     void End()
@@ -233,15 +254,22 @@ static int Create(const char* out, const std::vector<std::string>& files, bool f
             return Fail("entry name longer than 12 characters: " + input.name + " (from " + path + ")");
         for (const PakInput& earlier : inputs)
             if (PakNamesEqual(earlier.name, input.name)) return Fail("two files named " + input.name);
-        if (!ReadWholeFile(path.c_str(), &input.data)) return Fail("cannot read " + path);
+        std::string why = ReadWholeFile(path.c_str(), &input.data);
+        if (!why.empty()) return Fail("cannot read " + path + ": " + why);
         inputs.push_back(std::move(input));
     }
     ProgressLine line;
     PakWriteOptions options;
     options.replace = force;
-    options.progress = [&](size_t index, size_t done) { line.Update(inputs[index], index, done); };
+    std::vector<std::string> names;
+    std::vector<size_t> sizes;
+    for (const PakInput& input : inputs) {
+        names.push_back(input.name);
+        sizes.push_back(input.data.size());
+    }
+    options.progress = [&](size_t index, size_t done) { line.Update(names[index], sizes[index], index, done); };
     std::string error;
-    bool written = WritePakFile(out, inputs, &error, options);
+    bool written = WritePakFile(out, std::move(inputs), &error, options);
     line.End();
     if (!written) return Fail(error == std::string(out) + " exists" ? error + " (give -f to replace it)" : error);
     return List(out);
@@ -278,7 +306,7 @@ static int Extract(const char* path, const std::string& folder, const std::vecto
     for (int index : chosen) {
         const char* name = PakDirectory[index].name;
         if (!SafeName(name)) return Fail(UnsafeNameMessage(path, name));
-        std::string target = folder + "/" + name;
+        std::string target = InFolder(folder, name);
         if (!force && Exists(target)) return Fail(target + " exists (give -f to replace it)");
         std::error_code error;
         if (force && std::filesystem::is_directory(std::filesystem::symlink_status(target, error)))
@@ -292,7 +320,7 @@ static int Extract(const char* path, const std::string& folder, const std::vecto
         char message[600], reason[300];
         if (!TryOpenPakEntry(index, &file, message, sizeof message, reason, sizeof reason))
             return Fail(WithReason(message, reason));
-        std::string target = folder + "/" + name;
+        std::string target = InFolder(folder, name);
         // Named only once whole: a full disk or an end part way leaves the name as it
         // was. What stands there is replaced itself (-f), never followed, or left alone;
         // the folder is the one the user named, links and all.
@@ -332,16 +360,23 @@ static int Verify(const char* path)
 }
 
 // The lines of a file list, empty ones skipped.
-static bool ReadList(const char* path, std::vector<std::string>* files)
+// The file names of a list, one a line; "" when read, else why not.
+static std::string ReadList(const char* path, std::vector<std::string>* files)
 {
-    std::ifstream in(path);
-    if (!in) return false;
+    std::vector<uint8_t> bytes;
+    std::string why = ReadWholeFile(path, &bytes);
+    if (!why.empty()) return why;
     std::string line;
-    while (std::getline(in, line)) {
+    for (size_t i = 0; i <= bytes.size(); i++) {
+        if (i < bytes.size() && bytes[i] != '\n') {
+            line += char(bytes[i]);
+            continue;
+        }
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (!line.empty()) files->push_back(line);
+        line.clear();
     }
-    return !in.bad();
+    return "";
 }
 
 static int Run(int argc, char** argv)
@@ -379,7 +414,10 @@ static int Run(int argc, char** argv)
     if (force && command != "create" && command != "extract") return WrongCommandLine("-f is for create and extract");
     if (command == "create" && count >= 2) {
         std::vector<std::string> files(words.begin() + 2, words.end());
-        if (list && !ReadList(list, &files)) return Fail(std::string("cannot read ") + list);
+        if (list) {
+            std::string why = ReadList(list, &files);
+            if (!why.empty()) return Fail(std::string("cannot read ") + list + ": " + why);
+        }
         if (files.empty()) return WrongCommandLine(list ? std::string(list) + " names no file" : "");
         return Create(words[1].c_str(), files, force);
     }
