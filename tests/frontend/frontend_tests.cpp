@@ -931,6 +931,76 @@ TEST_F(Backdrop, FramesAtTheDisplaysPaceAreDrawnInLineAndFramesOneAfterTheOtherT
     EXPECT_GT(MeasuredFrames.helpedUs, 0);
 }
 
+// Helpers that see a frame posted and then do not come (their cores taken by other
+// programs) leave every piece of it to the frame loop: the frame comes whole without
+// them, and so does the next one while they are still away; once back, they sit out
+// the frames they missed and draw the next ones with the frame loop.
+struct AbsentHelpers {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool away = false;
+    int held = 0;
+};
+AbsentHelpers Absent;
+
+void KeepTheHelpersAway(int band, HelperStep step)
+{
+    std::unique_lock<std::mutex> lock(Absent.lock);
+    if (step != HelperSawFrame || band == 0 || !Absent.away) return;
+    Absent.held++;
+    Absent.changed.notify_all();
+    Absent.changed.wait(lock, [] { return !Absent.away; });
+    Absent.held--;
+}
+
+TEST_F(Backdrop, HelpersThatDoNotComeLeaveTheFrameToTheFrameLoop)
+{
+    std::mt19937 rng(29);
+    for (uint32_t& t : texture) t = rng() & 0x00FFFFFF;
+    for (uint8_t& a : alpha) a = uint8_t(rng());
+    std::vector<uint32_t> background(512 * 384);
+    for (uint32_t& p : background) p = rng() & 0x003F3F3F;
+    auto draw = [&](int32_t ticks) {
+        std::vector<uint32_t> drawn(512 * 384, 0x00FF00FFu);
+        const FrameLayer layers[] = {BackgroundLayer(background.data()), BackdropLayer(ticks)};
+        DrawLayers(layers, 2, drawn.data());
+        return drawn;
+    };
+    FrameHelpers = 0;
+    const std::vector<uint32_t> first = draw(40000), second = draw(41000), third = draw(42000);
+    FrameHelpers = 3;
+    draw(1000);  // the helpers started, asleep between frames
+    // A frame that never comes leaves this thread waiting for good: the watchdog ends
+    // the test with a failure instead.
+    std::atomic<bool> finished{false};
+    std::thread watchdog([&] {
+        for (int n = 0; n < 3000 && !finished; n++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!finished) {
+            fprintf(stderr, "a frame waited for helpers that were away\n");
+            std::_Exit(1);
+        }
+    });
+    Absent.away = true;
+    FrameHelperHook = KeepTheHelpersAway;
+    EXPECT_TRUE(draw(40000) == first);
+    {
+        // all three have seen the frame and are held: the next frame is posted past them
+        std::unique_lock<std::mutex> lock(Absent.lock);
+        Absent.changed.wait_for(lock, std::chrono::seconds(10), [] { return Absent.held == 3; });
+        EXPECT_EQ(Absent.held, 3);
+    }
+    EXPECT_TRUE(draw(41000) == second);
+    {
+        std::lock_guard<std::mutex> lock(Absent.lock);
+        Absent.away = false;
+    }
+    Absent.changed.notify_all();
+    for (int n = 0; n < 20; n++) ASSERT_TRUE(draw(42000) == third) << n;
+    finished = true;
+    watchdog.join();
+    FrameHelperHook = nullptr;
+}
+
 // The platform's count of the processors the process may use follows its affinity.
 TEST(UsableProcessors, FollowTheProcessesAffinity)
 {
