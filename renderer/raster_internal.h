@@ -76,20 +76,28 @@ struct Edge {
     int64_t value[MaxAttributes], step[MaxAttributes];
 };
 
-// The edge from p to q, at row r.
+// The edge from p to q, at row p.y: its steps are the one division of each value.
 template <int N>
-__attribute__((always_inline)) inline Edge<N> EdgeAt(const Corner& p, const Corner& q, int32_t r)
+__attribute__((always_inline)) inline Edge<N> EdgeFrom(const Corner& p, const Corner& q)
 {
     Edge<N> e;
     const int64_t dy = int64_t(q.y) - p.y;
-    const int64_t rows = int64_t(r) - p.y;
     // the division truncates toward zero, so |step| * dy never exceeds the span
     e.stepX = (int64_t(q.x) * 65536 - int64_t(p.x) * 65536) / dy;
-    e.x = int64_t(p.x) * 65536 + e.stepX * rows;
+    e.x = int64_t(p.x) * 65536;
     for (int k = 0; k < N; k++) {
         e.step[k] = (int64_t(q.attr[k]) * 65536 - int64_t(p.attr[k]) * 65536) / dy;
-        e.value[k] = int64_t(p.attr[k]) * 65536 + e.step[k] * rows;
+        e.value[k] = int64_t(p.attr[k]) * 65536;
     }
+    return e;
+}
+
+// The edge `rows` rows further down.
+template <int N>
+__attribute__((always_inline)) inline Edge<N> Advanced(Edge<N> e, int64_t rows)
+{
+    e.x += e.stepX * rows;
+    for (int k = 0; k < N; k++) e.value[k] += e.step[k] * rows;
     return e;
 }
 
@@ -168,10 +176,14 @@ __attribute__((always_inline)) inline void Rasterize(Corner c0, Corner c1, Corne
 
     // Horizontal gradients, once, at the middle row. Edges that meet there (no width)
     // get zero gradients.
+    const Edge<N> longEdge = EdgeFrom<N>(top, bottom);
+    const Edge<N> upperEdge = top.y != mid.y ? EdgeFrom<N>(top, mid) : longEdge;  // unused where top.y == mid.y
+    const Edge<N> lowerEdge = lower ? EdgeFrom<N>(mid, bottom) : upperEdge;        // unused where !lower
     uint32_t grad[MaxAttributes] = {0, 0, 0, 0};
     {
-        const Edge<N> longAt = EdgeAt<N>(top, bottom, yM);
-        const Edge<N> shortAt = lower && yM >= mid.y ? EdgeAt<N>(mid, bottom, yM) : EdgeAt<N>(top, mid, yM);
+        const Edge<N> longAt = Advanced(longEdge, int64_t(yM) - top.y);
+        const Edge<N> shortAt = lower && yM >= mid.y ? Advanced(lowerEdge, int64_t(yM) - mid.y)
+                                                     : Advanced(upperEdge, int64_t(yM) - top.y);
         const int64_t width = int64_t(int32_t(shortAt.x >> 16)) - int32_t(longAt.x >> 16);
         if (width != 0) {
             for (int k = 0; k < N; k++)
@@ -180,13 +192,15 @@ __attribute__((always_inline)) inline void Rasterize(Corner c0, Corner c1, Corne
     }
     const Fill fill(grad, texture);
 
-    Edge<N> longEdge = EdgeAt<N>(top, bottom, rowFrom);
+    Edge<N> longRun = Advanced(longEdge, int64_t(rowFrom) - top.y);
     const int32_t split = lower ? (mid.y > rowTo ? rowTo : mid.y) : rowTo;  // the first row from mid
     if (rowFrom < split)
-        FillRows<N>(&longEdge, EdgeAt<N>(top, mid, rowFrom), rowFrom, split, grad, fill, pixels, rowOffsets, w);
+        FillRows<N>(&longRun, Advanced(upperEdge, int64_t(rowFrom) - top.y), rowFrom, split, grad, fill, pixels,
+                    rowOffsets, w);
     const int32_t from = split > rowFrom ? split : rowFrom;
     if (from < rowTo)
-        FillRows<N>(&longEdge, EdgeAt<N>(mid, bottom, from), from, rowTo, grad, fill, pixels, rowOffsets, w);
+        FillRows<N>(&longRun, Advanced(lowerEdge, int64_t(from) - mid.y), from, rowTo, grad, fill, pixels, rowOffsets,
+                    w);
 }
 
 }  // namespace
