@@ -1,6 +1,7 @@
 // draw.cpp: the per-frame entry point, face collection and culling, the back-to-front
 // radix sort and the dispatch of each face to a rasterizer or the line drawer.
 // There is no depth buffer: faces are drawn farthest first.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -51,6 +52,11 @@ void DrawSortedFaces(const Scene* scene, uint32_t* pixels, int32_t firstRow, int
             continue;
         }
         if (m->drawType != DrawFilled || m->noFill) continue;
+        // A face wholly above or below the rows drawn fills none of them: it is passed
+        // over here, cheaper than in the rasterizer, for the bands that each draw a few
+        // of the faces.
+        const int32_t topY = std::min({p0.y, p1.y, p2.y}), bottomY = std::max({p0.y, p1.y, p2.y});
+        if ((bottomY <= firstRow && firstRow >= 0) || topY >= endRow) continue;
         const int32_t* t = f.texCoords;
         const EnvCoord e0 = m->envCoords[f.indices[0]];
         const EnvCoord e1 = m->envCoords[f.indices[1]];
