@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "images/drawtarget.h"
 #include "process/process.h"
@@ -150,10 +151,22 @@ void RadixPass(int shift, int32_t count, const DrawItem* src, DrawItem* dst)
 void SortDrawItems(Scene* scene)
 {
     const int32_t n = scene->visibleCount;
-    RadixPass(0, n, scene->drawItems, scene->sortBuffer);
-    RadixPass(8, n, scene->sortBuffer, scene->drawItems);
-    RadixPass(16, n, scene->drawItems, scene->sortBuffer);
-    RadixPass(24, n, scene->sortBuffer, scene->drawItems);
+    // A pass over a byte that every key shares would keep the order as it is (the passes
+    // are stable), so it is left out: depth sums of one scene mostly differ in the low
+    // bytes only.
+    uint32_t all = ~0u, any = 0;
+    for (int32_t i = 0; i < n; i++) {
+        all &= uint32_t(scene->drawItems[i].key);
+        any |= uint32_t(scene->drawItems[i].key);
+    }
+    DrawItem* src = scene->drawItems;
+    DrawItem* dst = scene->sortBuffer;
+    for (int shift = 0; shift < 32; shift += 8) {
+        if (((all ^ any) >> shift & 255) == 0) continue;
+        RadixPass(shift, n, src, dst);
+        std::swap(src, dst);
+    }
+    if (src != scene->drawItems) memcpy(scene->drawItems, src, size_t(n) * sizeof(DrawItem));
 }
 
 void GrowDrawItems(Scene* scene, int32_t faceCount)
