@@ -42,6 +42,7 @@ constexpr uint32_t AllLengthsUpTo = 8;     // match lengths tried one by one up 
 constexpr uint32_t FarMinLength = 16;      // a repeat from farther back than the window, at least this long
 constexpr int FarBitsMax = 24;
 constexpr uint32_t FarStride = 4;
+constexpr uint32_t FarAhead = 32;          // positions ahead its slots are fetched (see Find)
 constexpr uint32_t LiteralGainDenominator = 45;  // a block packing by less than 1/45 is left as literals
 constexpr uint32_t ProgressStep = 1u << 16;  // bytes between two progress calls
 constexpr int MatchRoom = 4 + int(LongChainDepth + ShortChainDepth);  // the most Find gives
@@ -258,6 +259,15 @@ struct Finder {
         if (limit >= 4 && i + 4 <= size && best < 8)
             Walk(head4, prev4, Hash4(i), ShortChainDepth, i, out, count, best, limit);
         if (limit >= 8 && i + 8 <= size) {
+            // The table and the input are far larger than a cache: the slot for a
+            // position a little ahead is fetched now, and for one half as far ahead (its
+            // slot fetched before) the place it names, so that both are there when those
+            // positions come.
+            if (far && i + FarAhead + 8 <= size) {
+                __builtin_prefetch(&far->first[far->Hash(data + i + FarAhead)]);
+                uint32_t c = far->first[far->Hash(data + i + FarAhead / 2)];
+                if (c) __builtin_prefetch(data + c - 1);
+            }
             if (far && best < FarMinLength && best < limit) {
                 uint32_t c = far->first[far->Hash(data + i)];
                 int before = count;
