@@ -158,7 +158,10 @@ struct Finder {
     int hashBits;
     uint32_t ringMask;                          // the rings' size less 1 (a power of two)
     std::vector<uint32_t> head3, head4, head8;  // position + 1, 0 for none
-    std::vector<uint32_t> prev4, prev8;         // per window slot: the position before of its hash
+    // Per window slot: how far before its position the one before of its hash lies, 0
+    // for none or for one past the window (16 bits a slot, so that a helper's tables stay
+    // in its processor's cache).
+    std::vector<uint16_t> prev4, prev8;
     std::vector<uint32_t> head2;                // position + 1
     int64_t lastSeen[256];                      // latest position of each byte value
 
@@ -193,6 +196,14 @@ struct Finder {
         return back <= 15 ? uint32_t(back) : 0;
     }
 
+    // The distance from i back to the position c - 1, for a ring slot: 0 when c is 0 or
+    // the distance is past the window (no later position's walk goes there).
+    static uint16_t Back(uint32_t i, uint32_t c)
+    {
+        uint32_t back = i + 1 - c;
+        return c && back < Window ? uint16_t(back) : 0;
+    }
+
     void Enter(uint32_t i)
     {
         lastSeen[data[i]] = i;
@@ -200,12 +211,12 @@ struct Finder {
         if (i + 4 <= size) {
             head3[Hash3(i)] = i + 1;
             uint32_t h = Hash4(i);
-            prev4[Slot(i)] = head4[h];
+            prev4[Slot(i)] = Back(i, head4[h]);
             head4[h] = i + 1;
         }
         if (i + 8 <= size) {
             uint32_t h = Hash8(i);
-            prev8[Slot(i)] = head8[h];
+            prev8[Slot(i)] = Back(i, head8[h]);
             head8[h] = i + 1;
         }
     }
@@ -223,13 +234,14 @@ struct Finder {
         }
     }
 
-    void Walk(const std::vector<uint32_t>& head, const std::vector<uint32_t>& prev, uint32_t h, uint32_t depth,
+    void Walk(const std::vector<uint32_t>& head, const std::vector<uint16_t>& prev, uint32_t h, uint32_t depth,
               uint32_t i, Match* out, int& count, uint32_t& best, uint32_t limit) const
     {
         for (uint32_t c = head[h]; c && depth && best < limit && best < NiceLength; depth--) {
             uint32_t j = c - 1;
             if (i - j > ringMask) break;  // past the window: its slot holds a later position
-            c = prev[Slot(j)];
+            const uint32_t back = prev[Slot(j)];
+            c = back ? c - back : 0;
             Try(i, j, out, count, best, limit);
         }
     }
