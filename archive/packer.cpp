@@ -157,9 +157,10 @@ struct FarTable {
     // The table and the input are far larger than a cache: the slot for the position
     // ahead after i is fetched now, and for one half as far ahead (its slot fetched
     // before) the place it names, so that both are there when those positions come. For
-    // i + ahead + 8 within the input.
+    // i + ahead + 8 within the input. (Inlined always: as a call of its own, with no
+    // effect the compiler counts, it would be dropped.)
     template <uint32_t ahead = FarAhead, bool checked = false>
-    void FetchAhead(const uint8_t* data, uint32_t i) const
+    [[gnu::always_inline]] void FetchAhead(const uint8_t* data, uint32_t i) const
     {
         __builtin_prefetch(&first[Slot(Mix(data + i + ahead))]);
         const uint32_t c = checked ? FirstChecked(data + i + ahead / 2) : First(data + i + ahead / 2);
