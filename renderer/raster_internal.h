@@ -76,17 +76,28 @@ struct Edge {
     int64_t value[MaxAttributes], step[MaxAttributes];
 };
 
-// The edge from p to q, at row p.y: its steps are the one division of each value.
+// n / d truncated toward zero, for |n| < 2^48 and d > 0, through a division in double,
+// which takes a fraction of the integer division's time. Both are exact in double; a
+// quotient that is not a whole number lies at least 1/d from one, and the rounded
+// quotient lies within |n / d| * 2^-53 < 2^-5 / d of the true one, so it truncates to
+// the same whole number.
+__attribute__((always_inline)) inline int64_t DivideTruncated(int64_t n, int64_t d)
+{
+    return int64_t(double(n) / double(d));
+}
+
+// The edge from p to q, at row p.y: its steps are the one division of each value
+// (differences of 32-bit values times 65536, below 2^48).
 template <int N>
 __attribute__((always_inline)) inline Edge<N> EdgeFrom(const Corner& p, const Corner& q)
 {
     Edge<N> e;
     const int64_t dy = int64_t(q.y) - p.y;
     // the division truncates toward zero, so |step| * dy never exceeds the span
-    e.stepX = (int64_t(q.x) * 65536 - int64_t(p.x) * 65536) / dy;
+    e.stepX = DivideTruncated(int64_t(q.x) * 65536 - int64_t(p.x) * 65536, dy);
     e.x = int64_t(p.x) * 65536;
     for (int k = 0; k < N; k++) {
-        e.step[k] = (int64_t(q.attr[k]) * 65536 - int64_t(p.attr[k]) * 65536) / dy;
+        e.step[k] = DivideTruncated(int64_t(q.attr[k]) * 65536 - int64_t(p.attr[k]) * 65536, dy);
         e.value[k] = int64_t(p.attr[k]) * 65536;
     }
     return e;
