@@ -41,6 +41,7 @@ constexpr size_t ThreadBytes = size_t(3) << 19;  // a segment's finder, arrivals
 constexpr uint32_t AllLengthsUpTo = 8;     // match lengths tried one by one up to this (see NextLength)
 constexpr uint32_t FarMinLength = 16;      // a repeat from farther back than the window, at least this long
 constexpr int FarBitsMax = 24;
+constexpr uint32_t FarStride = 4;
 constexpr uint32_t LiteralGainDenominator = 45;  // a block packing by less than 1/45 is left as literals
 constexpr uint32_t ProgressStep = 1u << 16;  // bytes between two progress calls
 constexpr int MatchRoom = 4 + int(LongChainDepth + ShortChainDepth);  // the most Find gives
@@ -120,9 +121,9 @@ struct Match {
     uint32_t length;
 };
 
-// The earliest position of each 8-byte hash in the whole input (position + 1), for
-// repeats of long stretches from farther back than the chains reach. Filled once, before
-// the segments are parsed, so that every segment sees the same table.
+// The earliest of the input's positions (every FarStride-th) with each 8-byte hash
+// (position + 1), for repeats of long stretches from farther back than the chains reach.
+// Filled once, before the segments are parsed, so that every segment sees the same table.
 struct FarTable {
     int bits = 0;
     std::vector<uint32_t> first;
@@ -134,7 +135,9 @@ struct FarTable {
         bits = 12;
         while (bits < FarBitsMax && (size_t(1) << (bits + 5)) < n) bits++;  // an entry for each 32 bytes
         first.assign(size_t(1) << bits, 0);
-        for (uint32_t i = 0; i + 8 <= n; i++) {
+        // Every FarStride-th position: a long repeat has one of its first few positions
+        // in the table, and a table of fewer positions keeps more of their first places.
+        for (uint32_t i = 0; i + 8 <= n; i += FarStride) {
             uint32_t& slot = first[Hash(data + i)];
             if (!slot) slot = i + 1;
         }

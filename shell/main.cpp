@@ -23,8 +23,10 @@ static const char Usage[] =
     "The media keys play, pause, stop and skip too; on Linux the desktop's player\n"
     "controls (MPRIS on the session bus, as org.mpris.MediaPlayer2.plenrow) do as well.\n"
     "A second start brings the running disk's window to the front and ends.\n"
-    "Data: plenrow.pak in the working directory; a plain file of an entry's name\n"
-    "there is used instead of the entry. The program always ends with exit code 1.\n";
+    "Data: plenrow.pak in the working directory, else the installed one (or the one\n"
+    "beside the program); a plain file of an entry's name in the working directory is\n"
+    "used instead of the entry. Unpack asks for a click on a box before and after.\n"
+    "Except for --help and --version, the program always ends with exit code 1.\n";
 
 static const char Version[] = "plenrow " PLENROW_VERSION "\n";
 

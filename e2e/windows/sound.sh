@@ -59,8 +59,13 @@ convert "$work/pictures/loading.pcx" "$work/loading.png"
 wait_until 20 screen_area_is "$cx" "$cy" 512 384 "$work/loading.png" || fail "no loading picture"
 
 sleep 1
+# The capture reaches its file in pieces of a second or two, the first one late: a
+# second of it at least (all of it from before the click), since an empty one has no
+# level.
+wait_until 20 has_audio 352800 || fail "nothing captured before the click ($(audio_bytes) bytes)"
 head -c "$(audio_bytes)" "$audio" >"$work/before.raw"
-[ "$(rms "$work/before.raw")" = 0.000000 ] || fail "sound before the click on the loading picture"
+level=$(rms "$work/before.raw")
+[ "$level" = 0.000000 ] || fail "sound before the click on the loading picture: RMS level $level"
 
 # Held: the disk looks at the button once a frame.
 click() {
