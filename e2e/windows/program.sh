@@ -178,7 +178,11 @@ wait_until 20 bash -c '[ "$(xrandr 2>/dev/null | sed -n "s/.*current \([0-9]*\) 
     fail "Alt+Enter in the frame loop did not set the 512x384 mode"
 screen_w=512 screen_h=384
 wait_until 20 fullscreen_window "$window" || fail "the frame loop's window does not cover the screen"
-wait_until 20 screen_area_is 0 85 220 299 "$work/strip.png" || fail "fullscreen, the left strip is not the golden frame's"
+# Muted, the player's state stands at x 160, y 357 and below, inside the strip's last
+# rows: the strip is compared above it.
+convert "$work/strip.png" -crop 220x272+0+0 +repage "$work/strip_above_state.png"
+wait_until 20 screen_area_is 0 85 220 272 "$work/strip_above_state.png" ||
+    fail "fullscreen, the left strip is not the golden frame's"
 cp "$work/shot.png" "$WINDOWS_BUILD/e2e-shots/fullscreen.png"
 xdotool key --window "$window" alt+Return
 screen_w=1024 screen_h=768
