@@ -20,7 +20,7 @@ CLANG ?= clang
 CLANGXX ?= $(subst clang,clang++,$(CLANG))
 
 .PHONY: all deps build run test unit e2e asan fuzz bench valgrind install uninstall deb deb-test clean bench-memory \
-	bench-start bench-pack \
+	bench-start bench-cpu bench-pack \
 	windows-deps windows windows-zip windows-test windows-bench
 
 all: build
@@ -129,6 +129,12 @@ bench-memory: build
 # SDL program's first frame, under Xvfb.
 bench-start: build
 	@xvfb-run -a -s "-screen 0 1024x768x24" bench/start.sh $(BUILD) $(RUNS) $(OTHER_PLENROW)
+
+# The disk's share of a core while it plays windowed, and the sound server's, beside
+# openmpt123 playing the same module, under Xvfb (ROUNDS rounds, 2 unless given;
+# OTHER_PLENROW=path to measure another build beside it).
+bench-cpu: build
+	@xvfb-run -a -s "-screen 0 1024x768x24" bench/cpu.sh $(BUILD) $(or $(ROUNDS),2) 20 $(OTHER_PLENROW)
 
 # `pak create` beside `gzip -9` from 1 KB to 100 MB of text: time and peak memory, on
 # one processor and on all (ROUNDS=N rounds, 2 unless given; KIND=noise for noise).

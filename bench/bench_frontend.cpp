@@ -4,6 +4,8 @@
 // And the frame loop's steps with the desktop's player controls served on a session bus
 // (a private one, started for the run), beside the same steps without a bus.
 #include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <sched.h>
 #include <signal.h>
 #include <systemd/sd-bus.h>
 
@@ -76,7 +78,8 @@ struct ComposeState {
 };
 
 // The frame as the program composes it, drawn beside `helpers` helper threads (-1: as
-// many as the program takes on this processor; 0: on the frame loop's thread alone).
+// many as the program takes for the processors the run may use; 0: on the frame loop's
+// thread alone).
 void BM_ComposeFrame(benchmark::State& state, int helpers)
 {
     static ComposeState compose;
@@ -98,6 +101,58 @@ BENCHMARK_CAPTURE(BM_ComposeFrame, , 0)->Name("BM_ComposeFrameInLine");
 BENCHMARK_CAPTURE(BM_ComposeFrame, , 1)->Name("BM_ComposeFrameOneHelper");
 BENCHMARK_CAPTURE(BM_ComposeFrame, , 2)->Name("BM_ComposeFrameTwoHelpers");
 BENCHMARK_CAPTURE(BM_ComposeFrame, , 3)->Name("BM_ComposeFrameThreeHelpers");
+
+// Every thread of the process onto the processors of `set`, as `taskset -a` does; a
+// thread made later takes its maker's.
+bool SetProcessAffinity(const cpu_set_t& set)
+{
+    DIR* tasks = opendir("/proc/self/task");
+    if (!tasks) return false;
+    bool all = true;
+    while (dirent* task = readdir(tasks))
+        if (task->d_name[0] != '.') all &= sched_setaffinity(pid_t(atoi(task->d_name)), sizeof set, &set) == 0;
+    closedir(tasks);
+    return all;
+}
+
+// The frame as the program composes it on the first range(0) of the processors the run
+// may use (pin the run with taskset to choose them), the helper count the program's own
+// choice for them, or range(1) when that is 0 or more.
+void BM_ComposeFrameOnCores(benchmark::State& state)
+{
+    const int cores = int(state.range(0));
+    cpu_set_t allowed, chosen;
+    sched_getaffinity(0, sizeof allowed, &allowed);
+    CPU_ZERO(&chosen);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < cores; cpu++)
+        if (CPU_ISSET(cpu, &allowed)) {
+            CPU_SET(cpu, &chosen);
+            taken++;
+        }
+    if (CPU_COUNT(&chosen) < cores) {
+        state.SkipWithError("the run may use fewer processors than asked");
+        return;
+    }
+    if (!SetProcessAffinity(chosen)) state.SkipWithError("the processors could not be set");
+    static ComposeState compose;
+    compose.Enter();
+    const int programs = FrameHelpers;
+    FrameHelpers = int(state.range(1));
+    for (int frame = 0; frame < 64; frame++) ComposeFrame(compose.background.data(), true);  // the count settles
+    for (auto _ : state) {
+        Headless.milliseconds += 16;
+        ComposeFrame(compose.background.data(), true);
+        benchmark::DoNotOptimize(FrameBuffer[FramePixels - 1]);
+        benchmark::ClobberMemory();
+    }
+    FrameHelpers = programs;
+    SetProcessAffinity(allowed);
+    state.SetItemsProcessed(state.iterations());
+    state.counters["helpers"] = int(state.range(1)) >= 0 ? int(state.range(1)) : HelpersForProcessors(cores);
+}
+BENCHMARK(BM_ComposeFrameOnCores)->ArgsProduct({{1, 2, 3, 4}, {-1}})->UseRealTime();
+// Each helper count on each number of processors: what the program's choice rests on.
+BENCHMARK(BM_ComposeFrameOnCores)->ArgsProduct({{1, 2, 3, 4}, {0, 1, 2, 3}})->UseRealTime();
 
 // The two animated layers by themselves, to see where a frame's time goes.
 void BM_DrawLogo(benchmark::State& state)

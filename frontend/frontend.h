@@ -47,11 +47,31 @@ FrameLayer BackgroundLayer(const uint32_t* background);
 // A picture added into the frame at (x, y), clipped, with saturation (BlitAdd).
 FrameLayer PictureLayer(int32_t x, int32_t y, const Image* picture);
 
-// The helper threads that draw a band each (0 to 3): none on a processor with one core,
-// which draws the frame in line, one with two cores, two with three, else three (on more
-// cores, three bands below the frame loop's give the shortest frame). Tests and
-// benchmarks change it between frames.
+// The helper threads that draw a band each beside the frame loop (0 to 3): -1, as the
+// program runs, for as many as HelpersForProcessors gives for the processors the
+// process may use; tests and benchmarks set a count of their own between frames.
 extern int FrameHelpers;
+// One helper for each processor beside the frame loop's, at most three: none on one
+// processor, which draws the frame in line, one on two, two on three, three on four or
+// more.
+int HelpersForProcessors(int processors);
+// What the frames drawn so far took, each figure in microseconds, smoothed over the last
+// frames; 0 until measured. DrawLayers keeps them.
+struct FrameTimes {
+    double periodUs;  // from one frame's start to the next's: presenting, pumping and all
+    double inLineUs;  // a frame drawn on the frame loop's thread alone
+    double helpedUs;  // a frame drawn beside helpers
+    int32_t periods;  // periods measured (the first few, after a track's set-up, say little)
+};
+extern FrameTimes MeasuredFrames;
+// A period of more than this many in-line frames leaves the frame loop waiting (for the
+// display) most of the time: a shorter frame gains nothing there.
+constexpr double ComposingShare = 4;
+// Whether the frames are drawn beside helpers: only once a few periods are known, where
+// composing takes a fair part of the period (else the helpers' wake-ups cost more than the time they save, which
+// nobody waits for), and where frames beside them were measured shorter than in line
+// (a busy machine may run them late), or are yet to be measured.
+bool HelpersPayOff(const FrameTimes& times);
 // Tests only: when set (while no frame is with the helpers), each helper calls it with
 // its band (1 to 3) and HelperSawFrame as soon as it has seen a frame posted, and the
 // frame loop with band 0 and FramePrepared once it has prepared the frame's layers.

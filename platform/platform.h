@@ -15,5 +15,5 @@
 #include "platform/library.h"    // dynamic libraries
 #include "platform/playerbus.h"  // the desktop's player controls
 #include "platform/present.h"    // the fullscreen device and the windowed drawer
-#include "platform/system.h"     // timer, process exit
+#include "platform/system.h"     // timer, processors, process exit
 #include "platform/window.h"     // the window, messages, cursors, message box

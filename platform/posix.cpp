@@ -1,4 +1,5 @@
-// posix.cpp: files, temporary files and dynamic libraries, shared by both backends.
+// posix.cpp: files, temporary files, dynamic libraries and the processors the process
+// may use, shared by both backends.
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>

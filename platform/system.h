@@ -24,8 +24,10 @@ uint32_t SysMilliseconds();
 // ---------------------------------------------------------------------------
 // Processors
 
-// Called by the packer: the processors this process may run on (its affinity), at
-// least 1. (posix.cpp and win32_files.cpp, shared by the backends.)
+// Called by the packer and, now and then, by the frame's composition to fit their
+// threads to the machine: the processors this process may run on now (its affinity, as
+// the system or the user set it), at least 1. (posix.cpp and win32_files.cpp, shared by
+// the backends.)
 uint32_t SysProcessorsAvailable();
 
 // ---------------------------------------------------------------------------

@@ -1,5 +1,6 @@
-// win32_files.cpp: files, temporary files and dynamic libraries on Windows, shared by
-// the Windows backend and the test backend built for Windows (posix.cpp's sibling).
+// win32_files.cpp: files, temporary files, dynamic libraries and the processors the
+// process may use on Windows, shared by the Windows backend and the test backend built
+// for Windows (posix.cpp's sibling).
 // Paths are UTF-8 here and UTF-16 for the system.
 #include <fcntl.h>
 #include <io.h>

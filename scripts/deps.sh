@@ -28,6 +28,9 @@ packages=(
     sway grim wtype jq
     # PipeWire's own sound server, end to end, and the PulseAudio tools that record it
     pipewire pipewire-pulse wireplumber pulseaudio-utils
+    # the CPU benchmark: a sound server of the run's own, and the player a listener
+    # would run instead, measured beside the disk
+    pulseaudio openmpt123
 )
 windows=""
 for group in "$@"; do

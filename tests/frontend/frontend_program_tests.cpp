@@ -368,7 +368,7 @@ TEST_F(Program, TheLogoIsTheSameBytesOnEveryPath)
 // Golden frames: whole frames at fixed times. PLENROW_UPDATE_GOLDEN=1 writes them
 // anew into tests/golden/ (see tests/golden/README.md); otherwise a frame that differs
 // is written beside the build's tests as golden-actual/<name>.png for a look.
-// inLine: the frame drawn on the frame loop's thread alone instead of beside the
+// inLine: the frame drawn on the frame loop's thread alone instead of beside three
 // helpers; it must be the same bytes.
 struct GoldenCase {
     int32_t ticks;
@@ -385,7 +385,7 @@ TEST_P(Golden, FrameMatchesItsPicture)
     auto [ticks, noeffect, inLine] = GetParam();
     std::string name = "frame_" + std::to_string(ticks) + (noeffect ? "_noeffect" : "");
     const int helpers = FrameHelpers;
-    if (inLine) FrameHelpers = 0;
+    FrameHelpers = inLine ? 0 : 3;
     const int code = Run(noeffect ? "window noeffect" : "window", {{}}, [&](int frame) {
         if (frame == 1) Headless.milliseconds = TimerStart + uint32_t(ticks) / 4;
     });

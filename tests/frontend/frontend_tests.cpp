@@ -2,8 +2,14 @@
 // backend, with the shared state set up by hand. The music goes to a stand-in audio
 // library that writes each call it gets to a log.
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sched.h>
+#endif
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -763,6 +769,7 @@ TEST_F(Backdrop, AFailingLayerEndsTheProgramOnTheFrameLoopsThreadOnceEveryBandIs
             failing.height = 384;
             failing.draw = FailInRow;
             failing.prepare = FailInPrepare;
+            failing.rowCost = 1000000;  // its 10 ms a band: the bands split the rows evenly
             const FrameLayer layers[] = {failing, BackgroundLayer(background.data())};
             std::fill(drawn.begin(), drawn.end(), 0u);
             Headless.boxes.clear();
@@ -869,6 +876,157 @@ TEST_F(Backdrop, AHelperWakingLateForAFrameInFewerBandsSitsItOut)
     FrameHelperHook = nullptr;
     EXPECT_TRUE(Late.released);
     EXPECT_TRUE(std::equal(want.begin(), want.end(), BackdropBuffer));
+}
+
+// How many helpers, and whether any: one a processor beside the frame loop's, at most
+// three; and helpers only where composing is a fair part of the frame's period and they
+// were measured to shorten it, or are yet to be measured.
+TEST(FrameHelpers, OneAProcessorBesideTheFrameLoopsAndOnlyWhereTheyPayOff)
+{
+    const int processors[][2] = {{1, 0}, {2, 1}, {3, 2}, {4, 3}, {15, 3}, {0, 0}};
+    for (const auto& [cores, helpers] : processors) EXPECT_EQ(HelpersForProcessors(cores), helpers) << cores;
+    struct Case {
+        const char* what;
+        FrameTimes times;
+        bool helped;
+    } cases[] = {
+        {"nothing measured yet", {0, 0, 0, 0}, false},
+        {"no period yet", {0, 70, 0, 0}, false},
+        {"a few periods only", {72, 70, 0, 7}, false},
+        {"at 60 frames a second", {16667, 70, 0, 100}, false},
+        {"at 60 frames a second, helpers once faster", {16667, 70, 30, 100}, false},
+        {"frame after frame, helpers not yet tried", {72, 70, 0, 8}, true},
+        {"frame after frame, helpers faster", {31, 70, 30, 100}, true},
+        {"frame after frame, helpers slower", {75, 70, 90, 100}, false},
+        {"composing a quarter of the period", {280, 70, 30, 100}, true},
+        {"composing less than a quarter", {281, 70, 30, 100}, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(HelpersPayOff(c.times), c.helped) << c.what;
+}
+
+// The frame loop's counting: frames at the display's pace never wake a helper; frames
+// one after the other try them (where the process may use more than one processor).
+std::atomic<int> FramesSeenByHelpers;
+void CountFramesSeen(int band, HelperStep step)
+{
+    if (band > 0 && step == HelperSawFrame) FramesSeenByHelpers++;
+}
+
+TEST_F(Backdrop, FramesAtTheDisplaysPaceAreDrawnInLineAndFramesOneAfterTheOtherTryTheHelpers)
+{
+    std::vector<uint32_t> background(512 * 384, 0x00102030);
+    FrameHelpers = -1;
+    FrameHelperHook = CountFramesSeen;
+    const FrameLayer layers[] = {BackgroundLayer(background.data()), BackdropLayer(4000)};
+    for (int n = 0; n < 70; n++) {
+        DrawLayers(layers, 2, FrameBuffer);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(FramesSeenByHelpers, 0);
+    EXPECT_GT(MeasuredFrames.periodUs, 4 * MeasuredFrames.inLineUs);
+    for (int n = 0; n < 70; n++) DrawLayers(layers, 2, FrameBuffer);
+    FrameHelperHook = nullptr;
+    if (int(SysProcessorsAvailable()) < 2) GTEST_SKIP() << "one processor: never a helper";
+    EXPECT_GT(FramesSeenByHelpers, 0);
+    EXPECT_GT(MeasuredFrames.helpedUs, 0);
+}
+
+// Helpers that see a frame posted and then do not come (their cores taken by other
+// programs) leave every piece of it to the frame loop: the frame comes whole without
+// them, and so does the next one while they are still away; once back, they sit out
+// the frames they missed and draw the next ones with the frame loop.
+struct AbsentHelpers {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool away = false;
+    int held = 0;
+};
+AbsentHelpers Absent;
+
+void KeepTheHelpersAway(int band, HelperStep step)
+{
+    std::unique_lock<std::mutex> lock(Absent.lock);
+    if (step != HelperSawFrame || band == 0 || !Absent.away) return;
+    Absent.held++;
+    Absent.changed.notify_all();
+    Absent.changed.wait(lock, [] { return !Absent.away; });
+    Absent.held--;
+}
+
+TEST_F(Backdrop, HelpersThatDoNotComeLeaveTheFrameToTheFrameLoop)
+{
+    std::mt19937 rng(29);
+    for (uint32_t& t : texture) t = rng() & 0x00FFFFFF;
+    for (uint8_t& a : alpha) a = uint8_t(rng());
+    std::vector<uint32_t> background(512 * 384);
+    for (uint32_t& p : background) p = rng() & 0x003F3F3F;
+    auto draw = [&](int32_t ticks) {
+        std::vector<uint32_t> drawn(512 * 384, 0x00FF00FFu);
+        const FrameLayer layers[] = {BackgroundLayer(background.data()), BackdropLayer(ticks)};
+        DrawLayers(layers, 2, drawn.data());
+        return drawn;
+    };
+    FrameHelpers = 0;
+    const std::vector<uint32_t> first = draw(40000), second = draw(41000), third = draw(42000);
+    FrameHelpers = 3;
+    draw(1000);  // the helpers started, asleep between frames
+    // A frame that never comes leaves this thread waiting for good: the watchdog ends
+    // the test with a failure instead.
+    std::atomic<bool> finished{false};
+    std::thread watchdog([&] {
+        for (int n = 0; n < 3000 && !finished; n++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!finished) {
+            fprintf(stderr, "a frame waited for helpers that were away\n");
+            std::_Exit(1);
+        }
+    });
+    Absent.away = true;
+    FrameHelperHook = KeepTheHelpersAway;
+    EXPECT_TRUE(draw(40000) == first);
+    {
+        // all three have seen the frame and are held: the next frame is posted past them
+        std::unique_lock<std::mutex> lock(Absent.lock);
+        Absent.changed.wait_for(lock, std::chrono::seconds(10), [] { return Absent.held == 3; });
+        EXPECT_EQ(Absent.held, 3);
+    }
+    EXPECT_TRUE(draw(41000) == second);
+    {
+        std::lock_guard<std::mutex> lock(Absent.lock);
+        Absent.away = false;
+    }
+    Absent.changed.notify_all();
+    for (int n = 0; n < 20; n++) ASSERT_TRUE(draw(42000) == third) << n;
+    finished = true;
+    watchdog.join();
+    FrameHelperHook = nullptr;
+}
+
+// The platform's count of the processors the process may use follows its affinity.
+TEST(UsableProcessors, FollowTheProcessesAffinity)
+{
+#ifdef _WIN32
+    DWORD_PTR process = 0, system = 0;
+    ASSERT_TRUE(GetProcessAffinityMask(GetCurrentProcess(), &process, &system));
+    EXPECT_EQ(int(SysProcessorsAvailable()), __builtin_popcountll(process));
+    const DWORD_PTR lowest = process & (~process + 1);
+    ASSERT_TRUE(SetProcessAffinityMask(GetCurrentProcess(), lowest));
+    EXPECT_EQ(int(SysProcessorsAvailable()), 1);
+    SetProcessAffinityMask(GetCurrentProcess(), process);
+#else
+    cpu_set_t allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    EXPECT_EQ(int(SysProcessorsAvailable()), CPU_COUNT(&allowed));
+    cpu_set_t fewer;
+    CPU_ZERO(&fewer);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE; cpu++) {
+        if (!CPU_ISSET(cpu, &allowed)) continue;
+        CPU_SET(cpu, &fewer);
+        ASSERT_EQ(sched_setaffinity(0, sizeof fewer, &fewer), 0);
+        EXPECT_EQ(int(SysProcessorsAvailable()), ++taken);
+        if (taken == 3) break;
+    }
+    sched_setaffinity(0, sizeof allowed, &allowed);
+#endif
 }
 
 // The other side of the fit: the grid is no larger than the view needs. Over a turn
