@@ -42,6 +42,8 @@ constexpr uint32_t AllLengthsUpTo = 8;     // match lengths tried one by one up 
 constexpr uint32_t FarMinLength = 16;      // a repeat from farther back than the window, at least this long
 constexpr int FarBitsMax = 24;
 constexpr uint32_t FarStride = 4;
+constexpr uint32_t FarAhead = 32;          // positions ahead its slots are fetched (see Find)
+constexpr uint32_t QuickAhead = 128;       // and in the quicker loop of QuickGain
 constexpr uint32_t LiteralGainDenominator = 45;  // a block packing by less than 1/45 is left as literals
 constexpr uint32_t ProgressStep = 1u << 16;  // bytes between two progress calls
 constexpr int MatchRoom = 4 + int(LongChainDepth + ShortChainDepth);  // the most Find gives
@@ -121,25 +123,64 @@ struct Match {
     uint32_t length;
 };
 
-// The earliest of the input's positions (every FarStride-th) with each 8-byte hash
-// (position + 1), for repeats of long stretches from farther back than the chains reach.
-// Filled once, before the segments are parsed, so that every segment sees the same table.
+// The earliest of the input's positions (every FarStride-th) with each 8-byte hash, for
+// repeats of long stretches from farther back than the chains reach. An entry holds the
+// place (position / FarStride + 1, 0 for none) in its low placeBits bits, and above them
+// bits of the hash that the slot does not use, which tell most other bytes from the
+// entry's without reading them. Filled once, before the segments are parsed, so that
+// every segment sees the same table.
 struct FarTable {
     int bits = 0;
+    int placeBits = 0;
+    uint32_t placeMask = 0;
     std::vector<uint32_t> first;
 
-    uint32_t Hash(const uint8_t* p) const { return uint32_t((Load64(p) * 0x9E3779B97F4A7C15ull) >> (64 - bits)); }
+    static uint64_t Mix(const uint8_t* p) { return Load64(p) * 0x9E3779B97F4A7C15ull; }
+    uint32_t Slot(uint64_t mix) const { return uint32_t(mix >> (64 - bits)); }  // the top bits
+    uint32_t Check(uint64_t mix) const { return uint32_t(mix >> 8) & ~placeMask; }  // (bits never a slot's)
+    static uint32_t Position(uint32_t entry, uint32_t mask)  // + 1, 0 for none
+    {
+        return entry & mask ? ((entry & mask) - 1) * FarStride + 1 : 0;
+    }
+
+    // The entry's position + 1 for the 8 bytes at p, 0 for none.
+    uint32_t First(const uint8_t* p) const { return Position(first[Slot(Mix(p))], placeMask); }
+
+    // The same, 0 as well where the check bits tell the entry's bytes from these.
+    uint32_t FirstChecked(const uint8_t* p) const
+    {
+        const uint64_t mix = Mix(p);
+        const uint32_t entry = first[Slot(mix)];
+        return (entry & ~placeMask) == Check(mix) ? Position(entry, placeMask) : 0;
+    }
+
+    // The table and the input are far larger than a cache: the slot for the position
+    // ahead after i is fetched now, and for one half as far ahead (its slot fetched
+    // before) the place it names, so that both are there when those positions come. For
+    // i + ahead + 8 within the input. (Inlined always: as a call of its own, with no
+    // effect the compiler counts, it would be dropped.)
+    template <uint32_t ahead = FarAhead, bool checked = false>
+    [[gnu::always_inline]] void FetchAhead(const uint8_t* data, uint32_t i) const
+    {
+        __builtin_prefetch(&first[Slot(Mix(data + i + ahead))]);
+        const uint32_t c = checked ? FirstChecked(data + i + ahead / 2) : First(data + i + ahead / 2);
+        if (c) __builtin_prefetch(data + c - 1);
+    }
 
     void Fill(const uint8_t* data, uint32_t n)
     {
         bits = 12;
         while (bits < FarBitsMax && (size_t(1) << (bits + 5)) < n) bits++;  // an entry for each 32 bytes
+        placeBits = 1;
+        while ((uint64_t(1) << placeBits) <= n / FarStride + 1) placeBits++;
+        placeMask = uint32_t((uint64_t(1) << placeBits) - 1);
         first.assign(size_t(1) << bits, 0);
         // Every FarStride-th position: a long repeat has one of its first few positions
         // in the table, and a table of fewer positions keeps more of their first places.
         for (uint32_t i = 0; i + 8 <= n; i += FarStride) {
-            uint32_t& slot = first[Hash(data + i)];
-            if (!slot) slot = i + 1;
+            const uint64_t mix = Mix(data + i);
+            uint32_t& slot = first[Slot(mix)];
+            if (!slot) slot = (i / FarStride + 1) | Check(mix);
         }
     }
 };
@@ -157,7 +198,10 @@ struct Finder {
     int hashBits;
     uint32_t ringMask;                          // the rings' size less 1 (a power of two)
     std::vector<uint32_t> head3, head4, head8;  // position + 1, 0 for none
-    std::vector<uint32_t> prev4, prev8;         // per window slot: the position before of its hash
+    // Per window slot: how far before its position the one before of its hash lies, 0
+    // for none or for one past the window (16 bits a slot, so that a helper's tables stay
+    // in its processor's cache).
+    std::vector<uint16_t> prev4, prev8;
     std::vector<uint32_t> head2;                // position + 1
     int64_t lastSeen[256];                      // latest position of each byte value
 
@@ -192,6 +236,14 @@ struct Finder {
         return back <= 15 ? uint32_t(back) : 0;
     }
 
+    // The distance from i back to the position c - 1, for a ring slot: 0 when c is 0 or
+    // the distance is past the window (no later position's walk goes there).
+    static uint16_t Back(uint32_t i, uint32_t c)
+    {
+        uint32_t back = i + 1 - c;
+        return c && back < Window ? uint16_t(back) : 0;
+    }
+
     void Enter(uint32_t i)
     {
         lastSeen[data[i]] = i;
@@ -199,12 +251,12 @@ struct Finder {
         if (i + 4 <= size) {
             head3[Hash3(i)] = i + 1;
             uint32_t h = Hash4(i);
-            prev4[Slot(i)] = head4[h];
+            prev4[Slot(i)] = Back(i, head4[h]);
             head4[h] = i + 1;
         }
         if (i + 8 <= size) {
             uint32_t h = Hash8(i);
-            prev8[Slot(i)] = head8[h];
+            prev8[Slot(i)] = Back(i, head8[h]);
             head8[h] = i + 1;
         }
     }
@@ -222,15 +274,76 @@ struct Finder {
         }
     }
 
-    void Walk(const std::vector<uint32_t>& head, const std::vector<uint32_t>& prev, uint32_t h, uint32_t depth,
+    void Walk(const std::vector<uint32_t>& head, const std::vector<uint16_t>& prev, uint32_t h, uint32_t depth,
               uint32_t i, Match* out, int& count, uint32_t& best, uint32_t limit) const
     {
         for (uint32_t c = head[h]; c && depth && best < limit && best < NiceLength; depth--) {
             uint32_t j = c - 1;
             if (i - j > ringMask) break;  // past the window: its slot holds a later position
-            c = prev[Slot(j)];
+            const uint32_t back = prev[Slot(j)];
+            c = back ? c - back : 0;
             Try(i, j, out, count, best, limit);
         }
+    }
+
+    // What a greedy look at [start, end), none of it entered yet, gains over literals in
+    // the parse's weights: near bytes, repeats of the last offset (rep on entry), and
+    // matches of 4 bytes or more where the 4-byte chain's head, a small table of the
+    // block's own earlier positions or the far table names one. Changes nothing. (A few
+    // times cheaper than the parse: see ParseOneBlock.)
+    uint64_t QuickGain(uint32_t start, uint32_t end, uint32_t rep) const
+    {
+        constexpr int LocalBits = 12;
+        uint16_t local[1u << LocalBits] = {};  // position - start + 1 (a block is at most ParseBlock)
+        int64_t seen[256];
+        memcpy(seen, lastSeen, sizeof seen);
+        uint64_t gain = 0;
+        for (uint32_t i = start; i < end;) {
+            const uint32_t limit = end - i;
+            uint32_t length = 0, offset = 0;
+            // The last offset again first: a repeat is the cheapest copy.
+            if (rep && rep <= i) {
+                const uint32_t l = MatchLength(data + i, data + i - rep, limit);
+                if (l >= 2 && Weight(RepeatCost(l)) < LiteralWeight * l) {
+                    gain += LiteralWeight * l - Weight(RepeatCost(l));
+                    for (uint32_t k = i; k < i + l; k++) seen[data[k]] = k;
+                    i += l;
+                    continue;
+                }
+            }
+            if (limit >= 4 && i + 4 <= size) {
+                const uint32_t word = Load32(data + i);
+                auto consider = [&](uint32_t j) {
+                    if (Load32(data + j) != word) return;
+                    const uint32_t l = MatchLength(data + i, data + j, limit);
+                    if (l > length) length = l, offset = i - j;
+                };
+                const uint32_t c = head4[Hash4(i)];
+                if (c && i - (c - 1) <= ringMask) consider(c - 1);
+                uint16_t& slot = local[(word * 2654435761u) >> (32 - LocalBits)];
+                if (slot) consider(start + slot - 1);
+                slot = uint16_t(i - start + 1);
+                if (far && i + QuickAhead + 8 <= size) far->FetchAhead<QuickAhead, true>(data, i);
+                if (far && limit >= 8 && i + 8 <= size) {
+                    const uint32_t f = far->FirstChecked(data + i);
+                    if (f && f - 1 + Window < i) consider(f - 1);
+                }
+            }
+            if (length >= 4) {
+                const uint32_t cost = Weight(LongOffsetCost(offset) + GammaBits(offset <= 127 ? length - 2 : length));
+                if (cost < LiteralWeight * length) {
+                    gain += LiteralWeight * length - cost;
+                    rep = offset;
+                    for (uint32_t k = i; k < i + length; k++) seen[data[k]] = k;
+                    i += length;
+                    continue;
+                }
+            }
+            if (data[i] == 0 || i - seen[data[i]] <= 15) gain += LiteralWeight - Weight(7);
+            seen[data[i]] = i;
+            i++;
+        }
+        return gain;
     }
 
     bool lastIsFar = false;  // the last match Find gave comes from FarTable
@@ -258,8 +371,9 @@ struct Finder {
         if (limit >= 4 && i + 4 <= size && best < 8)
             Walk(head4, prev4, Hash4(i), ShortChainDepth, i, out, count, best, limit);
         if (limit >= 8 && i + 8 <= size) {
+            if (far && i + FarAhead + 8 <= size) far->FetchAhead(data, i);
             if (far && best < FarMinLength && best < limit) {
-                uint32_t c = far->first[far->Hash(data + i)];
+                uint32_t c = far->First(data + i);
                 int before = count;
                 if (c && c - 1 + Window < i) Try(i, c - 1, out, count, best, limit);
                 lastIsFar = count > before;
@@ -433,10 +547,22 @@ void TakePath(const std::vector<Arrival>& arrivals, uint32_t position, int slot,
 // One block of positions from start, ending at end: the cheapest arrivals, then the
 // tokens from the end back. A match taken whole that reaches end runs on as far as it
 // goes (within segmentEnd), and the block ends where it starts. rep carries the last
-// offset from block to block. Gives where the next block starts.
+// offset from block to block; *literal whether the block before was left as literals,
+// and is set to whether this one is. Gives where the next block starts.
 uint32_t ParseOneBlock(const uint8_t* data, Finder& finder, std::vector<Arrival>& arrivals, uint32_t start,
-                     uint32_t end, uint32_t segmentEnd, uint32_t* rep, std::vector<Token>& tokens)
+                     uint32_t end, uint32_t segmentEnd, uint32_t* rep, bool* literal, std::vector<Token>& tokens)
 {
+    // After a block left as literals (data that hardly packs: noise, a JPEG, an MP3's
+    // frames), a block of which a greedy look gains less than half the margin below is
+    // left as literals too, without the parse, which costs a few times as much; its
+    // positions only entered.
+    const uint64_t literalCost = uint64_t(LiteralWeight) * (end - start);
+    if (*literal && finder.QuickGain(start, end, *rep) * LiteralGainDenominator * 2 < literalCost) {
+        for (uint32_t i = start; i < end; i++) finder.Enter(i);
+        tokens.push_back(Token{TokenLiteral, end - start, 0});
+        return end;  // the last offset stays as it came
+    }
+    *literal = false;
     std::fill(arrivals.begin(), arrivals.begin() + ptrdiff_t(end - start + 1) * Slots, Arrival{Unreached, 0, 0, 0});
     arrivals[0] = Arrival{0, *rep, 0, 0};
     Match matches[MatchRoom];
@@ -540,10 +666,10 @@ uint32_t ParseOneBlock(const uint8_t* data, Finder& finder, std::vector<Arrival>
     // literals: a tag byte of eight literals depacks as eight bytes to copy, several
     // times faster than the few near bytes and matches it would hold (data that hardly
     // packs).
-    const uint32_t literalCost = LiteralWeight * (end - start);
     if (uint64_t(arrivals[size_t(end - start) * Slots].cost) * LiteralGainDenominator >=
-        uint64_t(literalCost) * (LiteralGainDenominator - 1)) {
+        literalCost * (LiteralGainDenominator - 1)) {
         tokens.push_back(Token{TokenLiteral, end - start, 0});
+        *literal = true;
         return end;  // the last offset stays as it came
     }
     *rep = arrivals[size_t(end - start) * Slots].rep;
@@ -561,8 +687,10 @@ void ParseSegment(const uint8_t* data, uint32_t n, const FarTable* far, uint32_t
     for (uint32_t i = start > Finder::Window ? start - Finder::Window : 0; i < start; i++) finder.Enter(i);
     std::vector<Arrival> arrivals((size_t(std::min(ParseBlock, end - start)) + 1) * Slots);
     uint32_t rep = 0;
+    bool literal = true;  // (the first block has the quick look too)
     for (uint32_t block = start; block < end;)
-        block = ParseOneBlock(data, finder, arrivals, block, std::min(end, block + ParseBlock), end, &rep, tokens);
+        block = ParseOneBlock(data, finder, arrivals, block, std::min(end, block + ParseBlock), end, &rep, &literal,
+                              tokens);
 }
 
 // The segments' parses, on as many threads as the process may use and there are

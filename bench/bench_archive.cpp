@@ -28,6 +28,8 @@ const std::vector<CorpusFile>& Corpus()
         {"gradient", CorpusGradient()},
         {"module", CorpusModule()},
         {"noise", CorpusNoise(256 * 1024)},
+        // The size of the MP3, past the processor's own caches.
+        {"noise 4.5 MB", CorpusNoise(size_t(9) << 19, 2)},
     };
     return files;
 }
@@ -156,7 +158,7 @@ void BM_Xz9(benchmark::State& state)
         return out;
     });
 }
-BENCHMARK(BM_Xz9)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Xz9)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(1);
 #endif
 
 // A large input as the archive tool packs one, 16 MB: 4 MB of text, 4 MB of noise, 3 MB
@@ -215,10 +217,10 @@ void BM_Zlib9Large(benchmark::State& state)
 BENCHMARK(BM_PackLarge)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Zlib6Large)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Zlib9Large)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Depack)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_DepackBaseline)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_DepackPlain)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ZlibInflate)->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PackOptimal)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_PackGreedy)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_Zlib9)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Depack)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DepackBaseline)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DepackPlain)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ZlibInflate)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PackOptimal)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PackGreedy)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Zlib9)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(1);

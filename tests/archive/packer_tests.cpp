@@ -143,6 +143,18 @@ TEST(Packer, LeavesDataThatHardlyPacksAsLiterals)
     const char* error = nullptr;
     ASSERT_TRUE(DepackPlain(packed.data(), uint32_t(packed.size()), out.data(), uint32_t(out.size()), &error, &counts));
     EXPECT_GT(counts.literals, 30000u);
+
+    // Blocks after noise are judged by a quicker look first: text after noise, and noise
+    // repeated after noise, still pack.
+    for (const bool repeated : {false, true}) {
+        SCOPED_TRACE(repeated ? "noise, then the same noise" : "noise, then text");
+        Bytes data = CorpusNoise(100000, 21);
+        const Bytes after = repeated ? data : CorpusText(100000);
+        data.insert(data.end(), after.begin(), after.end());
+        packed = Pack(data.data(), data.size());
+        ExpectRoundTrip(packed, data);
+        EXPECT_LT(packed.size(), LiteralsOnly(100000) + 100000 / 2);
+    }
 }
 
 TEST(Packer, WritesTheSmallestStreamForAbcThreeTimes)
