@@ -51,7 +51,7 @@ struct Frontend : ::testing::Test {
     std::string log = scratch.path + "/calls.log";
     // On the heap: a fatal error closes the display, which frees the FrameBuffer.
     std::span<uint32_t> frame{static_cast<uint32_t*>(calloc(512 * 384, 4)), 512 * 384};
-    std::vector<uint32_t> map = std::vector<uint32_t>(512 * 384, 0);
+    std::vector<uint8_t> map = std::vector<uint8_t>(512 * 384, 0);
     std::vector<uint8_t> fade = TestFadeTable();
 
     void SetUp() override
@@ -150,7 +150,7 @@ Fatal ExpectFatal(F&& step)
 TEST_F(Frontend, ZonesAreStampedOverTheRowsAndNothingElse)
 {
     const uint32_t Picture = 7;  // the map's own value everywhere
-    for (uint32_t& v : map) v = Picture;
+    for (uint8_t& v : map) v = Picture;
     StampMenuZones(map.data());
 
     struct Case {
@@ -166,13 +166,13 @@ TEST_F(Frontend, ZonesAreStampedOverTheRowsAndNothingElse)
         EXPECT_EQ(map[c.y * 512 + c.x], c.value) << "x " << c.x << " y " << c.y;
 
     int stamped = 0;
-    for (uint32_t v : map) stamped += v != Picture;
+    for (uint8_t v : map) stamped += v != Picture;
     EXPECT_EQ(stamped, 11 * 20 * (256 - 22));
 }
 
 TEST_F(Frontend, PositionsOutsideTheMapReadAsNoZone)
 {
-    for (uint32_t& v : map) v = 5;
+    for (uint8_t& v : map) v = 5;
     struct Case {
         int x, y;
         uint32_t value;
