@@ -924,9 +924,16 @@ TEST_F(Backdrop, FramesAtTheDisplaysPaceAreDrawnInLineAndFramesOneAfterTheOtherT
     }
     EXPECT_EQ(FramesSeenByHelpers, 0);
     EXPECT_GT(MeasuredFrames.periodUs, 4 * MeasuredFrames.inLineUs);
-    for (int n = 0; n < 70; n++) DrawLayers(layers, 2, FrameBuffer);
+    if (int(SysProcessorsAvailable()) < 2) {
+        FrameHelperHook = nullptr;
+        GTEST_SKIP() << "one processor: never a helper";
+    }
+    // Frames one after the other: how soon the measured pace says so, and how soon a
+    // woken helper comes in time to see a frame, depend on the machine's load; within
+    // a few thousand frames both have happened.
+    for (int n = 0; n < 5000 && (FramesSeenByHelpers == 0 || MeasuredFrames.helpedUs <= 0); n++)
+        DrawLayers(layers, 2, FrameBuffer);
     FrameHelperHook = nullptr;
-    if (int(SysProcessorsAvailable()) < 2) GTEST_SKIP() << "one processor: never a helper";
     EXPECT_GT(FramesSeenByHelpers, 0);
     EXPECT_GT(MeasuredFrames.helpedUs, 0);
 }
