@@ -161,6 +161,68 @@ bool DepackPlain(const uint8_t* src, uint32_t packedSize, uint8_t* dst, uint32_t
     return r.error == nullptr;
 }
 
+bool DepackLead(const uint8_t* src, uint32_t packedSize, uint32_t size, uint32_t* lead)
+{
+    // The tokens read as in DepackPlain, the output only counted.
+    PlainReader r{src, src + packedSize, nullptr, nullptr, nullptr, 0, 0, nullptr};
+    uint64_t d = 0, most = 0;
+    uint32_t lastOffset = 0;
+    for (;;) {
+        uint64_t read = uint64_t(r.s - src);
+        uint32_t bit, value, length = 0;
+        if (r.bitsLeft == 0 && r.sEnd - r.s >= 9 && r.s[0] == 0 && size - d >= 8) {
+            r.s += 9;  // a tag of eight literals and the eight
+            d += 8;
+            if (d > read && d - read > most) most = d - read;
+            continue;
+        }
+        if (!r.Bit(&bit)) return false;
+        if (bit == 0) {
+            if (!r.Byte(&value)) return false;
+            length = 1;
+        } else {
+            if (!r.Bit(&bit)) return false;
+            if (bit == 0) {
+                uint32_t g;
+                if (!r.Number(&g)) return false;
+                if (g == 2) {
+                    if (!r.Number(&length) || lastOffset == 0 || lastOffset > d) return false;
+                } else {
+                    uint32_t low;
+                    if (!r.Byte(&low) || !r.Number(&length)) return false;
+                    uint64_t offset = uint64_t(g - 3) * 256 + low;
+                    uint64_t total = offset <= 127 ? uint64_t(length) + 2 : length;
+                    if (offset == 0 || offset > d || total > size - d) return false;
+                    lastOffset = uint32_t(offset);
+                    length = uint32_t(total);
+                }
+            } else {
+                if (!r.Bit(&bit)) return false;
+                if (bit == 0) {
+                    if (!r.Byte(&value)) return false;
+                    if (value >> 1 == 0) break;  // the end
+                    if (value >> 1 > d) return false;
+                    length = 2 + (value & 1);
+                } else {
+                    uint32_t v = 0;
+                    for (int i = 0; i < 4; i++) {
+                        if (!r.Bit(&bit)) return false;
+                        v = v * 2 + bit;
+                    }
+                    if (v > d) return false;
+                    length = 1;
+                }
+            }
+        }
+        if (length > size - d) return false;
+        d += length;
+        if (d > read && d - read > most) most = d - read;
+    }
+    if (d != size) return false;
+    *lead = uint32_t(most);
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 // The fast version. The same decisions in the same order; copies move 8 bytes at a
 // time where the offset and the room left allow it.

@@ -28,6 +28,17 @@ bool DepackChecked(const uint8_t* src, uint32_t packedSize, uint8_t* dst, uint32
 void Depack(const uint8_t* src, uint32_t packedSize, uint8_t* dst, uint32_t size,
             const char* entryName);
 
+// How far the output may run ahead of the input, so that a stream can be expanded over
+// its own packed bytes: the largest, over its tokens, of the output's end after the token
+// less the stream bytes read before it. With the packed bytes placed lead bytes or more
+// (plus DepackInPlaceSlack) into a buffer and the output at its start, every token writes
+// only over bytes already read. False for a stream that DepackChecked would refuse; it
+// reads only the packedSize bytes at src and writes nothing else.
+bool DepackLead(const uint8_t* src, uint32_t packedSize, uint32_t size, uint32_t* lead);
+// Room beyond the lead for the fast version, which writes up to 7 bytes past a copy and
+// reads the stream a few bytes ahead.
+constexpr uint32_t DepackInPlaceSlack = 64;
+
 // DepackChecked is one source built twice: for any processor, and for those with LZCNT
 // and BMI2, which it takes where DepackCpuHasBmi2(). Both are here for the tests and
 // the benchmarks; the second only where the processor has those instructions.

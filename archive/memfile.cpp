@@ -160,6 +160,10 @@ int GetPakEntry(const char* name)
 
 enum LoadResult { LoadDone, LoadNoArchive, LoadFailed };
 
+// Room beyond the larger of an entry's two sizes, for a stream whose output runs ahead
+// of its input by more than its end does (a packed start before incompressible bytes).
+constexpr size_t InPlaceRoom = 16384;
+
 // Reads and expands entry index into *file. On LoadFailed, message says why, naming
 // the entry, and reason adds what a bare "not a valid PAK file" leaves out; nothing
 // stays allocated or open.
@@ -182,26 +186,52 @@ static LoadResult LoadPakEntry(int index, MemFile* file, char* message, int mess
                 index + 1);
         return LoadFailed;
     }
-    uint8_t* packed = static_cast<uint8_t*>(malloc(entry.packedSize ? entry.packedSize : 1));
-    uint8_t* data = static_cast<uint8_t*>(malloc(entry.size ? entry.size : 1));
-    if (!packed || !data) {
-        free(packed);
-        free(data);
+    // The packed bytes are read into the end of the entry's own buffer and expanded over
+    // themselves where the stream allows it (DepackLead), so that an entry costs about
+    // its size at its load and not its size and its packed size at once (the MP3: 4.6
+    // and 4.9 MB). Otherwise they are expanded into a buffer of their own.
+    size_t room = size_t(entry.size > entry.packedSize ? entry.size : entry.packedSize) + InPlaceRoom;
+    uint8_t* buffer = static_cast<uint8_t*>(malloc(room));
+    if (!buffer) {
         fclose(archive);
         snprintf(message, size_t(messageSize), "out of memory for entry %s of %s", entry.name, ArchivePath);
         return LoadFailed;
     }
-    bool read = ReadAt(archive, directoryStart - entry.offset, packed, entry.packedSize);
+    bool read = ReadAt(archive, directoryStart - entry.offset, buffer + room - entry.packedSize, entry.packedSize);
     fclose(archive);
     if (!read) {
-        free(packed);
-        free(data);
+        free(buffer);
         Invalid(message, messageSize, ArchivePath, reason, "the packed bytes of entry %d cannot be read", index + 1);
+        return LoadFailed;
+    }
+    uint32_t lead;
+    uint8_t* data = nullptr;
+    if (DepackLead(buffer + room - entry.packedSize, entry.packedSize, entry.size, &lead)) {
+        size_t start = size_t(lead) + DepackInPlaceSlack;
+        if (start > room - entry.packedSize) {  // the stream runs further ahead: more room
+            uint8_t* larger = static_cast<uint8_t*>(realloc(buffer, start + entry.packedSize));
+            if (larger) {
+                memmove(larger + start, larger + room - entry.packedSize, entry.packedSize);
+                buffer = larger;
+                room = start + entry.packedSize;
+            }
+        }
+        if (start <= room - entry.packedSize) data = buffer;
+    }
+    uint8_t* packed = buffer + room - entry.packedSize;
+    if (!data) data = static_cast<uint8_t*>(malloc(entry.size ? entry.size : 1));
+    if (!data) {
+        free(buffer);
+        snprintf(message, size_t(messageSize), "out of memory for entry %s of %s", entry.name, ArchivePath);
         return LoadFailed;
     }
     const char* why;
     bool expanded = DepackChecked(packed, entry.packedSize, data, entry.size, &why);
-    free(packed);
+    if (data != buffer) {
+        free(buffer);
+    } else if (uint8_t* fitted = static_cast<uint8_t*>(realloc(buffer, entry.size ? entry.size : 1))) {
+        data = fitted;  // the packed bytes' room given back
+    }
     if (!expanded) {
         free(data);
         snprintf(message, size_t(messageSize), "entry %s of %s is corrupt: %s", entry.name, ArchivePath, why);

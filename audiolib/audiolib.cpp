@@ -68,9 +68,8 @@ struct Channel {
     uint32_t flags;
 
     openmpt_module* module;
-    std::vector<uint8_t> moduleBytes;  // kept to find where the song loops back to, when asked
     double songSeconds;                // one pass of the song
-    double loopSeconds;                // the song time it loops back to; -1 until found
+    double loopSeconds;                // the song time it loops back to
 
     mpg123_handle* decoder;
     Resampler* resampler;        // source rate and channels -> output rate, stereo float
@@ -530,34 +529,30 @@ Channel* FindAnyChannel(BassHandle handle)
 }
 
 // The song time a module loops back to at the end of its song (its restart point, or
-// where its last jump leads): found on a second module of the same bytes, played up to
-// the end and a few milliseconds past it, at a low rate. Outside MixLock.
-double LoopSeconds(Channel* channel)
+// where its last jump leads), found on the module itself before it first plays: played
+// from a quarter of a second before the end to a few milliseconds past it at a low rate,
+// then set back to its start, from where it plays the same samples as a module just
+// made (a copy of the file kept for this instead would cost its whole size as long as it
+// plays). end: the song's length.
+double FindLoopSeconds(openmpt_module* module, double end)
 {
-    if (channel->loopSeconds >= 0) return channel->loopSeconds;
-    openmpt_module* probe = openmpt_module_create_from_memory2(
-        channel->moduleBytes.data(), channel->moduleBytes.size(), openmpt_log_func_silent, nullptr, nullptr, nullptr,
-        nullptr, nullptr, nullptr);
-    channel->loopSeconds = 0;
-    if (!probe) return 0;
-    openmpt_module_select_subsong(probe, 0);
-    openmpt_module_set_repeat_count(probe, -1);
-    const double end = channel->songSeconds;
-    double at = openmpt_module_set_position_seconds(probe, std::max(0.0, end - 0.25));
+    openmpt_module_set_repeat_count(module, -1);
+    double loop = 0;
+    double at = openmpt_module_set_position_seconds(module, std::max(0.0, end - 0.25));
     float frames[2 * 16];
     // 16 frames at 8000 Hz a step: the song time is found to within 2 ms
     for (int step = 0; at < end && step < 8000; step++) {
-        if (openmpt_module_read_interleaved_float_stereo(probe, 8000, 16, frames) == 0) break;
-        at = openmpt_module_get_position_seconds(probe);
+        if (openmpt_module_read_interleaved_float_stereo(module, 8000, 16, frames) == 0) break;
+        at = openmpt_module_get_position_seconds(module);
     }
     if (at >= end) {
         double past = at - end;
-        double target = openmpt_module_set_position_order_row(probe, openmpt_module_get_current_order(probe),
-                                                              openmpt_module_get_current_row(probe));
-        channel->loopSeconds = std::clamp(target - past, 0.0, end);
+        double target = openmpt_module_set_position_order_row(module, openmpt_module_get_current_order(module),
+                                                              openmpt_module_get_current_row(module));
+        loop = std::clamp(target - past, 0.0, end);
     }
-    openmpt_module_destroy(probe);
-    return channel->loopSeconds;
+    openmpt_module_set_position_order_row(module, 0, 0);
+    return loop;
 }
 
 // The song time of a module that has played `played` seconds since its start or its last
@@ -567,7 +562,7 @@ double SongSeconds(Channel* channel, double played)
 {
     const double end = channel->songSeconds;
     if (played < end || end <= 0) return played;
-    const double loop = LoopSeconds(channel);
+    const double loop = channel->loopSeconds;
     return end - loop > 0.001 ? loop + std::fmod(played - end, end - loop) : loop;
 }
 
@@ -671,9 +666,8 @@ EXPORT BassHandle BASS_MusicLoad(int32_t mem, const void* ptr, uint32_t offset, 
     Channel* channel = new Channel{};
     channel->kind = KindModule;
     channel->module = module;
-    channel->moduleBytes.assign(data, data + size);
     channel->songSeconds = openmpt_module_get_duration_seconds(module);
-    channel->loopSeconds = -1;
+    channel->loopSeconds = FindLoopSeconds(module, channel->songSeconds);
     ApplyModuleFlags(channel, flags);
     BassHandle handle = AddChannel(channel);
     Succeed();

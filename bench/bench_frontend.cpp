@@ -29,13 +29,14 @@ constexpr size_t FramePixels = 512 * 384;
 
 // The state the loading steps leave behind, from made-up pictures of the right sizes.
 struct ComposeState {
-    std::vector<uint32_t> background, frame, map, strip, texture, caption;
+    std::vector<uint32_t> background, frame, strip, texture, caption;
+    std::vector<uint8_t> map;
     std::vector<uint8_t> shade, alpha;
     Image captionImage;
 
     ComposeState()
-        : background(FramePixels), frame(FramePixels), map(FramePixels, 0), strip(256), texture(256 * 256),
-          caption(200 * 40), shade(405 * 59), alpha(256 * 292)
+        : background(FramePixels), frame(FramePixels), strip(256), texture(256 * 256), caption(200 * 40),
+          map(FramePixels, 0), shade(405 * 59), alpha(256 * 292)
     {
         HeadlessReset();
         SetDrawTarget(512, 384, RowOffsetCount);

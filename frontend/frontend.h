@@ -98,7 +98,9 @@ constexpr int32_t CursorMapWidth = 512;   // the map covers the frame, one value
 constexpr int32_t CursorMapHeight = 384;
 constexpr uint32_t TrackZoneBase = 100;   // zone value 100 + r selects row r
 
-extern uint32_t* CursorMap;       // 512 x 384 zone values; 0 no zone, else the hand
+// 512 x 384 zone values, a byte each; 0 no zone, else the hand. The picture's values
+// above 255 (no track's, all showing the hand) are kept as 255.
+extern uint8_t* CursorMap;
 extern CursorHandle HandCursor;   // the program's pointing hand, cursor resource 102
 extern CursorHandle ArrowCursor;  // the system arrow
 extern int32_t CursorShape;       // cursor set last: -1 none yet, 0 arrow, 1 hand
@@ -126,7 +128,7 @@ FrameLayer CaptionLayer();
 // mouse position comes from the window system and may be anything 0..65535.
 uint32_t CursorMapValue(int32_t x, int32_t y);
 // Stamps the zone value of every menu row into a 512-wide map.
-void StampMenuZones(uint32_t* map);
+void StampMenuZones(uint8_t* map);
 // True when musicFile is played as a stream (its name holds "mp3", case-sensitive)
 // rather than as a module.
 bool IsStreamTrack(const char* musicFile);

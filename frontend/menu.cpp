@@ -1,5 +1,6 @@
 // menu.cpp: the track table, the cursor map with its zones, track switching and the
 // captions.
+#include <cstdlib>
 #include <cstring>
 
 #include "display/display.h"
@@ -23,7 +24,7 @@ int32_t MenuX = 8;
 int32_t MenuY = 104;
 int32_t ZoneRight = 256;
 
-uint32_t* CursorMap;
+uint8_t* CursorMap;
 CursorHandle HandCursor;
 CursorHandle ArrowCursor;
 int32_t CursorShape = -1;
@@ -44,21 +45,30 @@ void LoadCursorMap()
     HandCursor = SysLoadCursorResource(102);
     ArrowCursor = SysLoadSystemCursor(CursorArrow);
     CursorShape = -1;
-    CursorMap = LoadPcx("curmap.pcx");
+    uint32_t* picture = LoadPcx("curmap.pcx");
     // The stamping and the look-ups index the map as 512 x 384.
     CheckPictureSize("curmap.pcx", LastImageWidth, LastImageHeight, CursorMapWidth, CursorMapHeight);
+    // A byte a value: a quarter of the picture's pixels, which the disk keeps as long as
+    // it runs. Zones ask only for 0, the track values and anything else.
+    static_assert(TrackZoneBase + TrackCount <= 255);
+    constexpr size_t count = size_t(CursorMapWidth) * CursorMapHeight;
+    uint8_t* map = static_cast<uint8_t*>(malloc(count));
+    if (!map) FatalError("out of memory for the cursor map");
+    for (size_t i = 0; i < count; i++) map[i] = uint8_t(picture[i] > 255 ? 255 : picture[i]);
+    free(picture);
+    CursorMap = map;
 }
 
 // The map's rows are 512 long whatever the DrawTarget is.
-static void StampMenuZone(uint32_t* map, int32_t r)
+static void StampMenuZone(uint8_t* map, int32_t r)
 {
     int32_t top = MenuY + RowPitch * r;
     for (int32_t y = top; y < top + ZoneHeight; y++)
         for (int32_t x = MenuX + ZoneLeftInset; x < ZoneRight; x++)
-            map[y * CursorMapWidth + x] = TrackZoneBase + uint32_t(r);
+            map[y * CursorMapWidth + x] = uint8_t(TrackZoneBase + uint32_t(r));
 }
 
-void StampMenuZones(uint32_t* map)
+void StampMenuZones(uint8_t* map)
 {
     for (int32_t r = 0; r < TrackCount; r++) StampMenuZone(map, r);
 }

@@ -73,8 +73,15 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR commandLine, int)
     ProgramEntry(commandLine);
 }
 #else
+#include <malloc.h>
+
 int main(int argc, char** argv)
 {
+    // Blocks of 128 KB and more (pictures, archive entries, a module's samples) are
+    // mapped each on their own and given back to the system when freed. Left to itself
+    // the allocator raises that bound to the largest block freed so far, and the next
+    // track's entry then grows the heap past the one before, which it never gives back.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     if (argc == 2) {
         if (const char* info = InfoFor(argv[1])) {
             fputs(info, stdout);

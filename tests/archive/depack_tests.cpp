@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -224,6 +225,8 @@ TEST(Depack, CorruptStreamsAreRefusedWithTheirReason)
     for (const BadCase& c : BadCases()) {
         SCOPED_TRACE(c.what);
         Result plain = RunPlain(c.stream, c.size);
+        uint32_t lead;
+        EXPECT_FALSE(DepackLead(c.stream.data(), uint32_t(c.stream.size()), c.size, &lead));
         for (const FastBuild& build : FastBuilds()) {
             Result fast = RunFast(c.stream, c.size, build.depack);
             EXPECT_FALSE(fast.ok) << build.name;
@@ -260,6 +263,8 @@ TEST(Depack, FastAgreesWithPlainOnRandomStreams)
         if (round % 2) stream[0] &= 0x1F;  // a few literals first, so copies have a source
         uint32_t size = r.Below(300);
         Result plain = RunPlain(stream, size);
+        uint32_t lead;
+        ASSERT_EQ(DepackLead(stream.data(), uint32_t(stream.size()), size, &lead), plain.ok) << round;
         for (const FastBuild& build : FastBuilds()) {
             Result fast = RunFast(stream, size, build.depack);
             ASSERT_EQ(fast.ok, plain.ok) << build.name << " " << round;
@@ -371,6 +376,61 @@ TEST(Depack, EveryBuildExpandsTheCorpus)
             Result fast = RunFast(packed, uint32_t(data.size()), build.depack);
             ASSERT_TRUE(fast.ok) << build.name << " " << fast.error;
             ASSERT_EQ(fast.output, data) << build.name;
+        }
+    }
+}
+
+// Expanded over its own packed bytes, placed lead + slack into the buffer, a stream gives
+// the bytes it gives into a buffer of its own: for data that packs evenly, and for data
+// whose packed start lets the output run far ahead of the input before bytes that hardly
+// pack, where the lead is far beyond the difference of the two sizes. Placed at only
+// that difference, the latter is overwritten before it is read.
+TEST(Depack, ExpandsOverItsOwnPackedBytesFromItsLead)
+{
+    auto joined = [](Bytes a, const Bytes& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    struct Case {
+        const char* what;
+        Bytes data;
+        bool runsAhead;  // the lead is well beyond size - packed
+    };
+    const std::vector<Case> cases = {
+        {"text", CorpusText(64 * 1024), false},
+        {"module", CorpusModule(), false},
+        {"noise", CorpusNoise(40000), false},
+        {"zeros", Bytes(50000, 0), false},
+        {"zeros, then noise", joined(Bytes(60000, 0), CorpusNoise(160000)), true},
+        {"text, then noise", joined(CorpusText(40000), CorpusNoise(160000)), true},
+        {"noise, then zeros", joined(CorpusNoise(30000), Bytes(60000, 0)), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes packed = Pack(c.data.data(), c.data.size());
+        const uint32_t size = uint32_t(c.data.size()), packedSize = uint32_t(packed.size());
+        uint32_t lead = 0;
+        ASSERT_TRUE(DepackLead(packed.data(), packedSize, size, &lead));
+        const int64_t ahead = int64_t(size) - int64_t(packedSize);  // where the output ends up ahead
+        EXPECT_GE(int64_t(lead), ahead);
+        if (c.runsAhead) {
+            EXPECT_GT(int64_t(lead), ahead + 8000);
+        }
+        for (const FastBuild& build : FastBuilds()) {
+            size_t start = size_t(lead) + DepackInPlaceSlack;
+            Bytes buffer(std::max(size_t(size), start + packedSize));
+            std::copy(packed.begin(), packed.end(), buffer.begin() + ptrdiff_t(start));
+            const char* error = nullptr;
+            ASSERT_TRUE(build.depack(buffer.data() + start, packedSize, buffer.data(), size, &error))
+                << build.name << " " << error;
+            EXPECT_TRUE(std::equal(c.data.begin(), c.data.end(), buffer.begin())) << build.name;
+            if (c.runsAhead) {
+                start = size_t(std::max<int64_t>(ahead, 0)) + DepackInPlaceSlack;
+                Bytes tight(std::max(size_t(size), start + packedSize));
+                std::copy(packed.begin(), packed.end(), tight.begin() + ptrdiff_t(start));
+                bool ok = build.depack(tight.data() + start, packedSize, tight.data(), size, &error);
+                EXPECT_FALSE(ok && std::equal(c.data.begin(), c.data.end(), tight.begin())) << build.name;
+            }
         }
     }
 }

@@ -134,6 +134,8 @@ TEST_F(FrontendLoad, MenuRowsStampTheMapAndFadeTheCaptions)
     std::vector<uint32_t> picture(512 * 384, 0);
     picture[10 * 512 + 400] = 0x00000005;  // an active zone of the picture's own
     picture[104 * 512 + 30] = 0x00123456;  // under row 0: replaced by the stamp
+    picture[20 * 512 + 400] = 0x00123456;  // beyond a byte: still the hand, still no track
+    picture[30 * 512 + 400] = 0x00000100 + TrackZoneBase;  // not track 0 either
     WritePcx("curmap.pcx", 512, 384, picture);
     for (int r = 0; r < TrackCount; r++)
         WritePcx(TrackTable[r].captionFile, 3 + r, 2, std::vector<uint32_t>(size_t(3 + r) * 2, 0x00FF7F01));
@@ -144,6 +146,8 @@ TEST_F(FrontendLoad, MenuRowsStampTheMapAndFadeTheCaptions)
     EXPECT_EQ(CursorMap[104 * 512 + 30], 100u);
     EXPECT_EQ(CursorMap[343 * 512 + 255], 110u);
     EXPECT_EQ(CursorMap[344 * 512 + 255], 0u);
+    EXPECT_EQ(CursorMapValue(400, 20), 255u);
+    EXPECT_EQ(CursorMapValue(400, 30), 255u);
     for (int r = 0; r < TrackCount; r++) {
         const Image* caption = TrackTable[r].caption;
         ASSERT_NE(caption, nullptr);

@@ -51,7 +51,7 @@ struct Frontend : ::testing::Test {
     std::string log = scratch.path + "/calls.log";
     // On the heap: a fatal error closes the display, which frees the FrameBuffer.
     std::span<uint32_t> frame{static_cast<uint32_t*>(calloc(512 * 384, 4)), 512 * 384};
-    std::vector<uint32_t> map = std::vector<uint32_t>(512 * 384, 0);
+    std::vector<uint8_t> map = std::vector<uint8_t>(512 * 384, 0);
     std::vector<uint8_t> fade = TestFadeTable();
 
     void SetUp() override
@@ -150,7 +150,7 @@ Fatal ExpectFatal(F&& step)
 TEST_F(Frontend, ZonesAreStampedOverTheRowsAndNothingElse)
 {
     const uint32_t Picture = 7;  // the map's own value everywhere
-    for (uint32_t& v : map) v = Picture;
+    for (uint8_t& v : map) v = Picture;
     StampMenuZones(map.data());
 
     struct Case {
@@ -166,13 +166,13 @@ TEST_F(Frontend, ZonesAreStampedOverTheRowsAndNothingElse)
         EXPECT_EQ(map[c.y * 512 + c.x], c.value) << "x " << c.x << " y " << c.y;
 
     int stamped = 0;
-    for (uint32_t v : map) stamped += v != Picture;
+    for (uint8_t v : map) stamped += v != Picture;
     EXPECT_EQ(stamped, 11 * 20 * (256 - 22));
 }
 
 TEST_F(Frontend, PositionsOutsideTheMapReadAsNoZone)
 {
-    for (uint32_t& v : map) v = 5;
+    for (uint8_t& v : map) v = 5;
     struct Case {
         int x, y;
         uint32_t value;
@@ -924,9 +924,16 @@ TEST_F(Backdrop, FramesAtTheDisplaysPaceAreDrawnInLineAndFramesOneAfterTheOtherT
     }
     EXPECT_EQ(FramesSeenByHelpers, 0);
     EXPECT_GT(MeasuredFrames.periodUs, 4 * MeasuredFrames.inLineUs);
-    for (int n = 0; n < 70; n++) DrawLayers(layers, 2, FrameBuffer);
+    if (int(SysProcessorsAvailable()) < 2) {
+        FrameHelperHook = nullptr;
+        GTEST_SKIP() << "one processor: never a helper";
+    }
+    // Frames one after the other: how soon the measured pace says so, and how soon a
+    // woken helper comes in time to see a frame, depend on the machine's load; within
+    // a few thousand frames both have happened.
+    for (int n = 0; n < 5000 && (FramesSeenByHelpers == 0 || MeasuredFrames.helpedUs <= 0); n++)
+        DrawLayers(layers, 2, FrameBuffer);
     FrameHelperHook = nullptr;
-    if (int(SysProcessorsAvailable()) < 2) GTEST_SKIP() << "one processor: never a helper";
     EXPECT_GT(FramesSeenByHelpers, 0);
     EXPECT_GT(MeasuredFrames.helpedUs, 0);
 }
