@@ -1,8 +1,10 @@
 // draw.cpp: the per-frame entry point, face collection and culling, the back-to-front
 // radix sort and the dispatch of each face to a rasterizer or the line drawer.
 // There is no depth buffer: faces are drawn farthest first.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "images/drawtarget.h"
 #include "process/process.h"
@@ -51,6 +53,11 @@ void DrawSortedFaces(const Scene* scene, uint32_t* pixels, int32_t firstRow, int
             continue;
         }
         if (m->drawType != DrawFilled || m->noFill) continue;
+        // A face wholly above or below the rows drawn fills none of them: it is passed
+        // over here, cheaper than in the rasterizer, for the bands that each draw a few
+        // of the faces.
+        const int32_t topY = std::min({p0.y, p1.y, p2.y}), bottomY = std::max({p0.y, p1.y, p2.y});
+        if ((bottomY <= firstRow && firstRow >= 0) || topY >= endRow) continue;
         const int32_t* t = f.texCoords;
         const EnvCoord e0 = m->envCoords[f.indices[0]];
         const EnvCoord e1 = m->envCoords[f.indices[1]];
@@ -144,10 +151,22 @@ void RadixPass(int shift, int32_t count, const DrawItem* src, DrawItem* dst)
 void SortDrawItems(Scene* scene)
 {
     const int32_t n = scene->visibleCount;
-    RadixPass(0, n, scene->drawItems, scene->sortBuffer);
-    RadixPass(8, n, scene->sortBuffer, scene->drawItems);
-    RadixPass(16, n, scene->drawItems, scene->sortBuffer);
-    RadixPass(24, n, scene->sortBuffer, scene->drawItems);
+    // A pass over a byte that every key shares would keep the order as it is (the passes
+    // are stable), so it is left out: depth sums of one scene mostly differ in the low
+    // bytes only.
+    uint32_t all = ~0u, any = 0;
+    for (int32_t i = 0; i < n; i++) {
+        all &= uint32_t(scene->drawItems[i].key);
+        any |= uint32_t(scene->drawItems[i].key);
+    }
+    DrawItem* src = scene->drawItems;
+    DrawItem* dst = scene->sortBuffer;
+    for (int shift = 0; shift < 32; shift += 8) {
+        if (((all ^ any) >> shift & 255) == 0) continue;
+        RadixPass(shift, n, src, dst);
+        std::swap(src, dst);
+    }
+    if (src != scene->drawItems) memcpy(scene->drawItems, src, size_t(n) * sizeof(DrawItem));
 }
 
 void GrowDrawItems(Scene* scene, int32_t faceCount)

@@ -1,10 +1,10 @@
 // raster.cpp: the triangle rasterizers and their light tables. One scan converter
-// walks the three edges into two edge tables and fills spans between them; the three
+// steps the three edges row by row and fills spans between them; the three
 // rasterizers differ only in what they interpolate and how they write a pixel.
 // Interpolation is affine, in 16.16 fixed point.
 //
-// Fixed-point values are carried in 64 bits while edges are set up, so corners far off
-// the target cannot overflow the steps or the advance to row 0; what is stored and
+// Fixed-point values are carried in 64 bits along the edges, so corners far off the
+// target cannot overflow the steps or the advance to the first row; what is passed and
 // stepped per pixel is the low 32 bits, which is all the texture and light lookups
 // read. Within the expected range (corners and coordinates within +-16383) this is the
 // plain 32-bit arithmetic, bit for bit.
@@ -23,40 +23,6 @@ uint8_t* EnvTable;
 uint8_t* ShadeTable;
 bool LightTablesReady;
 const float ShadeExponent = 0.85f;
-
-constinit thread_local EdgeTable LongEdge, ShortEdge;
-
-// Walks the edge from p down to q (p.y < q.y) into rows max(p.y, 0)..min(q.y, h).
-template <int N>
-void WalkEdge(EdgeTable* table, const Corner& p, const Corner& q, int32_t h)
-{
-    const int64_t first = p.y > 0 ? p.y : 0;
-    const int64_t last = q.y < h ? q.y : h;
-    if (first > last) return;
-    const int64_t dy = int64_t(q.y) - p.y;
-    // 16.16; the division truncates toward zero, so |step| * dy never exceeds the span
-    int64_t stepX = (int64_t(q.x) * 65536 - int64_t(p.x) * 65536) / dy;
-    int64_t x = int64_t(p.x) * 65536;
-    int64_t step[MaxAttributes], value[MaxAttributes];
-    for (int k = 0; k < N; k++) {
-        step[k] = (int64_t(q.attr[k]) * 65536 - int64_t(p.attr[k]) * 65536) / dy;
-        value[k] = int64_t(p.attr[k]) * 65536;
-    }
-    if (p.y < 0) {
-        // Start at row 0. Here q.y >= 0, so -p.y <= dy and the advance stays in range.
-        x -= stepX * p.y;
-        for (int k = 0; k < N; k++) value[k] -= step[k] * p.y;
-    }
-    for (int64_t r = first; r <= last; r++) {
-        table->column[r] = int32_t(x >> 16);
-        for (int k = 0; k < N; k++) table->attr[k][r] = int32_t(value[k]);  // low 32 bits
-        x += stepX;
-        for (int k = 0; k < N; k++) value[k] += step[k];
-    }
-}
-
-template void WalkEdge<2>(EdgeTable* table, const Corner& p, const Corner& q, int32_t h);
-template void WalkEdge<4>(EdgeTable* table, const Corner& p, const Corner& q, int32_t h);
 
 // The plain span fills: the per-pixel steps as written, one pixel at a time.
 

@@ -14,26 +14,10 @@
 
 constexpr int MaxAttributes = 4;  // texture u, v; environment u, v
 
-// One edge set, indexed by target row: the edge's pixel column and its attributes (16.16).
-struct EdgeTable {
-    int32_t column[EdgeTableRows];
-    int32_t attr[MaxAttributes][EdgeTableRows];
-};
-
-// The long edge and the two short ones of the triangle being drawn: scratch that every
-// triangle overwrites, one pair for each thread, so that threads drawing bands of one
-// target (DrawSortedFaces) never share it.
-extern constinit thread_local EdgeTable LongEdge, ShortEdge;
-
 struct Corner {
     int32_t x, y;
     int32_t attr[MaxAttributes];  // in texels
 };
-
-// Walks the edge from p down to q (p.y < q.y) into rows max(p.y, 0)..min(q.y, h) of
-// table: the column and the first N attributes (N is 2 or 4).
-template <int N>
-void WalkEdge(EdgeTable* table, const Corner& p, const Corner& q, int32_t h);
 
 // One way through the three rasterizers: the corners in any order, as renderer.h takes
 // them, drawn into target rows firstRow..endRow - 1 only (0 and TargetHeight for all).
@@ -82,19 +66,102 @@ namespace {
 
 inline int32_t ClampRow(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : v > hi ? hi : v; }
 
+// An edge from p down to q (p.y < q.y), stepped a row at a time: its column and first N
+// attributes in 16.16. Fixed-point values are carried in 64 bits, so that the value at
+// row r is exactly p's plus (r - p.y) steps wherever the stepping starts (corners far
+// off the target cannot overflow: |step| * (r - p.y) never exceeds the edge's span).
+template <int N>
+struct Edge {
+    int64_t x, stepX;
+    int64_t value[MaxAttributes], step[MaxAttributes];
+};
+
+// n / d truncated toward zero, for |n| < 2^48 and d > 0, through a division in double,
+// which takes a fraction of the integer division's time. Both are exact in double; a
+// quotient that is not a whole number lies at least 1/d from one, and the rounded
+// quotient lies within |n / d| * 2^-53 < 2^-5 / d of the true one, so it truncates to
+// the same whole number.
+__attribute__((always_inline)) inline int64_t DivideTruncated(int64_t n, int64_t d)
+{
+    return int64_t(double(n) / double(d));
+}
+
+// The edge from p to q, at row p.y: its steps are the one division of each value
+// (differences of 32-bit values times 65536, below 2^48).
+template <int N>
+__attribute__((always_inline)) inline Edge<N> EdgeFrom(const Corner& p, const Corner& q)
+{
+    Edge<N> e;
+    const int64_t dy = int64_t(q.y) - p.y;
+    // the division truncates toward zero, so |step| * dy never exceeds the span
+    e.stepX = DivideTruncated(int64_t(q.x) * 65536 - int64_t(p.x) * 65536, dy);
+    e.x = int64_t(p.x) * 65536;
+    for (int k = 0; k < N; k++) {
+        e.step[k] = DivideTruncated(int64_t(q.attr[k]) * 65536 - int64_t(p.attr[k]) * 65536, dy);
+        e.value[k] = int64_t(p.attr[k]) * 65536;
+    }
+    return e;
+}
+
+// The edge `rows` rows further down.
+template <int N>
+__attribute__((always_inline)) inline Edge<N> Advanced(Edge<N> e, int64_t rows)
+{
+    e.x += e.stepX * rows;
+    for (int k = 0; k < N; k++) e.value[k] += e.step[k] * rows;
+    return e;
+}
+
+template <int N>
+__attribute__((always_inline)) inline void StepEdge(Edge<N>* e)
+{
+    e->x += e->stepX;
+    for (int k = 0; k < N; k++) e->value[k] += e->step[k];
+}
+
+// The spans of rows from..to - 1 between the long edge and one short edge, both at row
+// `from`; the long edge is left at row `to`.
+template <int N, class Fill>
+__attribute__((always_inline)) inline void FillRows(Edge<N>* longEdge, Edge<N> shortEdge, int32_t from, int32_t to,
+                                                    const uint32_t* grad, const Fill& fill, uint32_t* pixels,
+                                                    const int32_t* rowOffsets, int32_t w)
+{
+    for (int32_t r = from; r < to; r++) {
+        const int32_t longColumn = int32_t(longEdge->x >> 16), shortColumn = int32_t(shortEdge.x >> 16);
+        const bool longLeft = shortColumn >= longColumn;
+        int32_t left = longLeft ? longColumn : shortColumn;
+        int32_t right = longLeft ? shortColumn : longColumn;
+        if (right > w) right = w;
+        if (left < right && right > 0) {  // else no pixel, also once left is clipped to 0
+            uint32_t attr[MaxAttributes];
+            for (int k = 0; k < N; k++) attr[k] = uint32_t(longLeft ? longEdge->value[k] : shortEdge.value[k]);
+            if (left < 0) {
+                // advance to column 0; the product wraps like the 32-bit stepping it stands for
+                for (int k = 0; k < N; k++) attr[k] += uint32_t(uint64_t(-int64_t(left)) * grad[k]);
+                left = 0;
+            }
+            fill(pixels + rowOffsets[r] + left, right - left, attr);
+        }
+        StepEdge(longEdge);
+        StepEdge(&shortEdge);
+    }
+}
+
 // The scan converter, over N attributes per corner. Fill is made once per triangle from
 // the horizontal gradients (16.16 per pixel to the right, modulo 2^32) and the texture,
 // then called for each span as fill(first pixel, pixel count > 0, attributes at the
 // first pixel). Built into the function that calls it, so that the fill is built for
 // that function's instruction set. Only rows firstRow..endRow - 1 are filled; the edges
 // and gradients are those of the whole target, so that a triangle drawn in bands of
-// rows writes the bytes it writes whole.
+// rows writes the bytes it writes whole. The edges are stepped along with the rows, in
+// registers: rows above mid's take the short edge from top, the others (mid's too)
+// the short edge from mid, where mid and bottom differ.
 template <int N, class Fill>
 __attribute__((always_inline)) inline void Rasterize(Corner c0, Corner c1, Corner c2, const uint32_t* texture,
                                                      uint32_t* pixels, int32_t firstRow, int32_t endRow)
 {
     const int32_t w = TargetWidth;
-    // The edge tables hold rows 0..h, so taller targets are cut at row 1198.
+    // Taller targets are cut at row 1198.
     const int32_t h = TargetHeight < EdgeTableRows - 1 ? TargetHeight : EdgeTableRows - 1;
     if (w <= 0 || h <= 0 || !texture) return;
 
@@ -110,47 +177,41 @@ __attribute__((always_inline)) inline void Rasterize(Corner c0, Corner c1, Corne
     const int32_t rowFrom = yT > firstRow ? yT : firstRow, rowTo = yB < endRow ? yB : endRow;
     if (rowFrom >= rowTo) return;  // no row of the band is crossed
 
-    // The thread's tables and row offsets, found once. In position-independent code (and
-    // on Windows) finding a thread's own variable is a call, which the compiler would
-    // rather repeat at every use than keep the address in a register: in the row loop,
-    // a call and the spills around it each row. The empty asm statement hides where the
-    // addresses came from, so they are kept.
-    EdgeTable* longTable = &LongEdge;
-    EdgeTable* shortTable = &ShortEdge;
+    // In position-independent code (and on Windows) finding a thread's own variable is
+    // a call, which the compiler would rather repeat at every use than keep the address
+    // in a register. The empty asm statement hides where the address came from, so it
+    // is kept.
     const int32_t* rowOffsets = RowOffsets;
-    asm("" : "+r"(longTable), "+r"(shortTable), "+r"(rowOffsets));
-    EdgeTable& longEdge = *longTable;
-    EdgeTable& shortEdge = *shortTable;
-    WalkEdge<N>(&longEdge, top, bottom, h);
-    if (top.y != mid.y) WalkEdge<N>(&shortEdge, top, mid, h);
-    if (mid.y != bottom.y) WalkEdge<N>(&shortEdge, mid, bottom, h);
+    asm("" : "+r"(rowOffsets));
+    const bool lower = mid.y != bottom.y;  // the short edge from mid exists
 
     // Horizontal gradients, once, at the middle row. Edges that meet there (no width)
     // get zero gradients.
+    const Edge<N> longEdge = EdgeFrom<N>(top, bottom);
+    const Edge<N> upperEdge = top.y != mid.y ? EdgeFrom<N>(top, mid) : longEdge;  // unused where top.y == mid.y
+    const Edge<N> lowerEdge = lower ? EdgeFrom<N>(mid, bottom) : upperEdge;        // unused where !lower
     uint32_t grad[MaxAttributes] = {0, 0, 0, 0};
-    const int64_t width = int64_t(shortEdge.column[yM]) - longEdge.column[yM];
-    if (width != 0) {
-        for (int k = 0; k < N; k++)
-            grad[k] = uint32_t(int32_t((int64_t(shortEdge.attr[k][yM]) - longEdge.attr[k][yM]) / width));
-    }
-    Fill fill(grad, texture);
-
-    for (int32_t r = rowFrom; r < rowTo; r++) {
-        const int32_t longColumn = longEdge.column[r], shortColumn = shortEdge.column[r];
-        const EdgeTable* const from = shortColumn >= longColumn ? &longEdge : &shortEdge;
-        int32_t left = shortColumn >= longColumn ? longColumn : shortColumn;
-        int32_t right = shortColumn >= longColumn ? shortColumn : longColumn;
-        if (right > w) right = w;
-        if (left >= right || right <= 0) continue;  // no pixel, also once left is clipped to 0
-        uint32_t attr[MaxAttributes];
-        for (int k = 0; k < N; k++) attr[k] = uint32_t(from->attr[k][r]);
-        if (left < 0) {
-            // advance to column 0; the product wraps like the 32-bit stepping it stands for
-            for (int k = 0; k < N; k++) attr[k] += uint32_t(uint64_t(-int64_t(left)) * grad[k]);
-            left = 0;
+    {
+        const Edge<N> longAt = Advanced(longEdge, int64_t(yM) - top.y);
+        const Edge<N> shortAt = lower && yM >= mid.y ? Advanced(lowerEdge, int64_t(yM) - mid.y)
+                                                     : Advanced(upperEdge, int64_t(yM) - top.y);
+        const int64_t width = int64_t(int32_t(shortAt.x >> 16)) - int32_t(longAt.x >> 16);
+        if (width != 0) {
+            for (int k = 0; k < N; k++)
+                grad[k] = uint32_t(int32_t((int64_t(int32_t(shortAt.value[k])) - int32_t(longAt.value[k])) / width));
         }
-        fill(pixels + rowOffsets[r] + left, right - left, attr);
     }
+    const Fill fill(grad, texture);
+
+    Edge<N> longRun = Advanced(longEdge, int64_t(rowFrom) - top.y);
+    const int32_t split = lower ? (mid.y > rowTo ? rowTo : mid.y) : rowTo;  // the first row from mid
+    if (rowFrom < split)
+        FillRows<N>(&longRun, Advanced(upperEdge, int64_t(rowFrom) - top.y), rowFrom, split, grad, fill, pixels,
+                    rowOffsets, w);
+    const int32_t from = split > rowFrom ? split : rowFrom;
+    if (from < rowTo)
+        FillRows<N>(&longRun, Advanced(lowerEdge, int64_t(from) - mid.y), from, rowTo, grad, fill, pixels, rowOffsets,
+                    w);
 }
 
 }  // namespace

@@ -224,29 +224,23 @@ struct TexturedAvx2 {
     }
     __attribute__((target("avx2"))) void operator()(uint32_t* dst, int32_t count, const uint32_t* attr) const
     {
-        uint64_t pairs[4];
-        if (count < 8) {
-            // Every lane's index lies inside the texture, so all eight are fetched;
-            // only the span's pixels are stored.
-            Run8 r = StartRun8(pair, attr[0], attr[1]);
-            alignas(32) uint32_t texels[8];
-            Indices8(pair, &r, pairs);
-            FetchTexels(texture, pairs, 8, texels);
-            _mm256_maskstore_epi32(reinterpret_cast<int*>(dst), FirstLanes(count),
-                                   _mm256_load_si256(reinterpret_cast<const __m256i*>(texels)));
-            return;
-        }
         Run8 r = StartRun8(pair, attr[0], attr[1]);
-        for (int32_t i = 0; i + 8 < count; i += 8) {
+        uint64_t pairs[4];
+        int32_t i = 0;
+        for (; i + 8 <= count; i += 8) {
             Indices8(pair, &r, pairs);
             FetchTexels(texture, pairs, 8, dst + i);
         }
-        // The last eight pixels, overlapping the step before: they are written again
-        // with the same texels.
-        const uint32_t back = uint32_t(count - 8);
-        r = StartRun8(pair, attr[0] + back * pair.du, attr[1] + back * pair.dv);
-        Indices8(pair, &r, pairs);
-        FetchTexels(texture, pairs, 8, dst + count - 8);
+        if (i < count) {
+            // Every lane's index lies inside the texture, so all eight are fetched; only
+            // the span's pixels are stored. (Beats fetching the last eight pixels again,
+            // overlapping the step before, for the short spans that most faces have.)
+            alignas(32) uint32_t texels[8];
+            Indices8(pair, &r, pairs);
+            FetchTexels(texture, pairs, 8, texels);
+            _mm256_maskstore_epi32(reinterpret_cast<int*>(dst + i), FirstLanes(count - i),
+                                   _mm256_load_si256(reinterpret_cast<const __m256i*>(texels)));
+        }
     }
 };
 

@@ -144,7 +144,7 @@ extern uint8_t* EnvTable;     // 256 x 256 light spot, entry y * 256 + x
 extern uint8_t* ShadeTable;   // 256 levels x 256 channel values
 extern bool LightTablesReady;  // set once both tables are built
 extern const float ShadeExponent;  // 0.85
-constexpr int EdgeTableRows = 1200;  // rows 0..TargetHeight of the edge tables: TargetHeight <= 1199
+constexpr int EdgeTableRows = 1200;  // the rasterizers fill rows 0..EdgeTableRows - 2 at most
 void BuildLightTables();
 void BuildEnvTable();
 void BuildShadeTable(float exponent);
