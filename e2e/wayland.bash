@@ -33,9 +33,18 @@ wayland() {
 # pointer on its seat held until the test ends (the
 # headless backend has none, and without one no client is told of the cursor's
 # presses). Gives $work to the user ($work/run too, if there) and sets WAYLAND_DISPLAY
-# and SWAYSOCK.
+# and SWAYSOCK. The user may not reach the build folder (a clone in a private
+# temporary folder is closed to other users), so what runs as the user runs from
+# copies in $work/bin: the pointer and $program, which then names its copy.
 start_compositor() {
     chmod 755 "$work"
+    mkdir -p "$work/bin"
+    cp "$BUILD/tests/virtual_pointer" "$work/bin/virtual_pointer"
+    if [ -n "${program:-}" ]; then
+        cp "$program" "$work/bin/plenrow"
+        program=$work/bin/plenrow
+    fi
+    chmod -R a+rX "$work/bin"
     mkdir -p "$work/xdg" "$work/home"
     chmod 700 "$work/xdg"
     chown -R "$wayland_user:" "$work/xdg" "$work/home"
@@ -56,7 +65,7 @@ CONF
     mkfifo "$work/hold"
     pointer_pid=""
     at_cleanup 'exec 9>&-; [ -z "$pointer_pid" ] || kill "$pointer_pid" 2>/dev/null'
-    (wayland "$BUILD/tests/virtual_pointer" <"$work/hold" >"$work/pointer.txt" 2>&1) &
+    (wayland "$work/bin/virtual_pointer" <"$work/hold" >"$work/pointer.txt" 2>&1) &
     pointer_pid=$!
     exec 9>"$work/hold"
     wait_until 10 grep -q ready "$work/pointer.txt" || fail "no pointer on the seat: $(cat "$work/pointer.txt")"
