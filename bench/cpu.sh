@@ -18,6 +18,7 @@ other=${4:-}
 here=$(cd "$(dirname "$0")/.." && pwd)
 E2E_NAME="cpu"
 . "$here/e2e/lib.bash"
+. "$here/bench/disk.bash"
 BUILD=$build
 
 [ -n "${DISPLAY:-}" ] || fail "no DISPLAY: run it under an X server (make bench-cpu uses Xvfb)"
@@ -68,16 +69,7 @@ measure() {
 
 # disk PROGRAM NAME
 disk() {
-    : >"$work/run/log.txt"
-    (cd "$work/run" && SDL_AUDIODRIVER=pulseaudio exec "$1" window log 2>stderr.txt) &
-    pid=$!
-    local window
-    window=$(wait_for_window "$caption" 20) || exit 1
-    read -r cx cy _ _ <<<"$(geometry "$window")"
-    wait_until 20 log_has "loaded image with size 256x256" || fail "the loading phase did not reach the backdrop"
-    sleep 0.5
-    hold 480 20
-    wait_until 10 log_has "mouse button 1 at 480,20" || fail "the click on the loading picture did not arrive"
+    start_past_loading "$1" pulseaudio
     sleep 3  # the first track plays; the frame loop runs
     measure "$pid" "$2"
     escape_until_exit "$window" "$pid" 20

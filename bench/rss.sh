@@ -19,6 +19,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 E2E_NAME="rss"
 . "$here/e2e/lib.bash"
 . "$here/e2e/sound.bash"
+. "$here/bench/disk.bash"
 BUILD=$build
 
 [ -n "${DISPLAY:-}" ] || fail "no DISPLAY: run it under an X server (make bench-memory uses Xvfb)"
@@ -45,16 +46,7 @@ end_with_escape() {
 
 # disk PROGRAM: one whole run; prints "VmHWM Pss" just before Escape.
 disk() {
-    : >"$work/run/log.txt"
-    (cd "$work/run" && SDL_AUDIODRIVER=dummy exec "$1" window log 2>stderr.txt) &
-    pid=$!
-    local window
-    window=$(wait_for_window "$caption" 20) || exit 1
-    read -r cx cy _ _ <<<"$(geometry "$window")"
-    wait_until 20 log_has "loaded image with size 256x256" || fail "the loading phase did not reach the backdrop"
-    sleep 0.5
-    hold 480 20
-    wait_until 10 log_has "mouse button 1 at 480,20" || fail "the click on the loading picture did not arrive"
+    start_past_loading "$1" dummy
     sleep 1  # the first track loads and plays
     local row y
     for ((row = 0; row < ${#tracks[@]}; row++)); do

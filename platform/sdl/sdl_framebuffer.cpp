@@ -204,12 +204,8 @@ static void ShowInWindowPixels(SysWindow* window, const ScreenRect& destination,
                  (picture.format == 0 || picture.format == SDL_PIXELFORMAT_RGB888);
     WindowPixelsShown shown{pixels.pixels, pixels.w, pixels.h, pixels.pitch, destination.x, destination.y,
                             destination.w, destination.h};
-    const WindowPixelsShown& last = *pixels.shown;
-    bool sameBars = shown.pixels == last.pixels && shown.w == last.w && shown.h == last.h && shown.pitch == last.pitch &&
-                    shown.x == last.x && shown.y == last.y && shown.pictureW == last.pictureW &&
-                    shown.pictureH == last.pictureH;
     if (plain) {
-        if (!sameBars) FillAround(target, inner);
+        if (shown != *pixels.shown) FillAround(target, inner);
         ScalePicture(picture.pixels, picture.pitch, picture.bottomUp, PixelRect{source.x, source.y, source.w, source.h},
                      target, inner);
     } else {

@@ -27,6 +27,7 @@ struct WindowPixelsShown {
     void* pixels;
     int w, h, pitch;
     int32_t x, y, pictureW, pictureH;
+    bool operator==(const WindowPixelsShown&) const = default;
 };
 
 // A window's own pixels for one picture: where to draw (0x00RRGGBB when format is
