@@ -390,10 +390,16 @@ int HelpersForProcessors(int processors)
 
 FrameTimes MeasuredFrames;
 
+// Whether composing is measured to take a fair part of the period: only then may the
+// helpers pay off, and only then is the choice worth trying the other way.
+static bool ComposingCounts(const FrameTimes& times)
+{
+    return times.inLineUs > 0 && times.periods >= 8 && times.periodUs <= ComposingShare * times.inLineUs;
+}
+
 bool HelpersPayOff(const FrameTimes& times)
 {
-    if (times.inLineUs <= 0 || times.periods < 8) return false;
-    if (times.periodUs > ComposingShare * times.inLineUs) return false;
+    if (!ComposingCounts(times)) return false;
     return times.helpedUs <= 0 || times.helpedUs < times.inLineUs;
 }
 
@@ -413,11 +419,8 @@ static int HelpersThisFrame()
     }
     int helpers = FrameHelpers;
     if (helpers < 0) {
-        const FrameTimes& times = MeasuredFrames;
-        bool helped = HelpersPayOff(times);
-        const bool eitherWay =
-            times.inLineUs > 0 && times.periods >= 8 && times.periodUs <= ComposingShare * times.inLineUs;
-        if (eitherWay && framesToLook > 28 && framesToLook <= 32) helped = !helped;
+        bool helped = HelpersPayOff(MeasuredFrames);
+        if (ComposingCounts(MeasuredFrames) && framesToLook > 28 && framesToLook <= 32) helped = !helped;
         helpers = helped ? HelpersForProcessors(processors) : 0;
     }
     return std::clamp(std::min(helpers, TargetHeight - 1), 0, MaxHelpers);

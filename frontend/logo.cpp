@@ -39,16 +39,6 @@ void LogoRowColours(int32_t phase, uint32_t* rows)
     for (int32_t i = 0; i < LogoHeight; i++) rows[i] = ColourStrip[uint32_t(i + phase) & 255u];
 }
 
-void DrawLogoAtPhase(int32_t phase, uint32_t* dst)
-{
-    uint32_t rows[LogoHeight];
-    LogoRowColours(phase, rows);
-    BlitAddFaded(TargetWidth / 2 - LogoWidth / 2, LogoCentreY - LogoHeight / 2, LogoWidth, LogoHeight, LogoShade,
-                 rows, dst);
-}
-
-void DrawLogo(uint32_t* dst) { DrawLogoAtPhase(LogoPhase(ElapsedTicks()), dst); }
-
 static void DrawLogoRows(const FrameLayer& layer, int32_t first, int32_t end, uint32_t* dst)
 {
     uint32_t rows[LogoHeight];
@@ -57,15 +47,26 @@ static void DrawLogoRows(const FrameLayer& layer, int32_t first, int32_t end, ui
     BlitAddFaded(layer.x, first, LogoWidth, end - first, LogoShade + ptrdiff_t(skip) * LogoWidth, rows + skip, dst);
 }
 
-FrameLayer LogoLayer(int32_t ticks)
+static FrameLayer LogoLayerAtPhase(int32_t phase)
 {
     FrameLayer layer{};
     layer.x = TargetWidth / 2 - LogoWidth / 2;
     layer.y = LogoCentreY - LogoHeight / 2;
     layer.width = LogoWidth;
     layer.height = LogoHeight;
-    layer.value = LogoPhase(ticks);
+    layer.value = phase;
     layer.draw = DrawLogoRows;
     layer.rowCost = 52;
     return layer;
 }
+
+FrameLayer LogoLayer(int32_t ticks) { return LogoLayerAtPhase(LogoPhase(ticks)); }
+
+// All of its rows at once; BlitAddFaded clips them to the target.
+void DrawLogoAtPhase(int32_t phase, uint32_t* dst)
+{
+    const FrameLayer layer = LogoLayerAtPhase(phase);
+    DrawLogoRows(layer, layer.y, layer.y + layer.height, dst);
+}
+
+void DrawLogo(uint32_t* dst) { DrawLogoAtPhase(LogoPhase(ElapsedTicks()), dst); }

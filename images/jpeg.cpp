@@ -1,5 +1,6 @@
 // jpeg.cpp: JPEG pictures through libjpeg-turbo, fed from a MemFile by a data source of
-// our own, decoded straight into the picture's pixels. Library errors come back here by a non-local jump; nothing of ours with a
+// our own, decoded in the picture's own layout a few rows at a time and copied into its
+// pixels. Library errors come back here by a non-local jump; nothing of ours with a
 // destructor lives between the setjmp and the library frames it unwinds.
 #include <csetjmp>
 #include <cstdio>

@@ -228,8 +228,9 @@ void ProgramEntry(const char* commandLine)
     Background = LoadPictureOfSize("bg2.jpg", 512, 384);
     Trace("frameloop");
 
+    const bool backdrop = !strstr(CommandLineCopy, "noeffect");
     for (;;) {
-        ComposeFrame(Background, !strstr(CommandLineCopy, "noeffect"));
+        ComposeFrame(Background, backdrop);
         ShowFrame(FrameBuffer);
     }
 }
