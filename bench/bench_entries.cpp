@@ -23,14 +23,9 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-struct EntryCase {
-    const char* name;
-    Bytes data;
-};
-
-const std::vector<EntryCase>& Entries()
+const std::vector<PakInput>& Entries()
 {
-    static const std::vector<EntryCase> entries = {
+    static const std::vector<PakInput> entries = {
         {"tune09.mp3", CorpusNoise(4611761)},  // the size of the disk's MP3
         {"tune06.it", [] {
              Bytes module;
@@ -54,10 +49,8 @@ const char* ArchiveFile()
     if (!File[0]) {
         if (!mkdtemp(Folder)) abort();
         snprintf(File, sizeof File, "%s/plenrow.pak", Folder);
-        std::vector<PakInput> inputs;
-        for (const EntryCase& e : Entries()) inputs.push_back({e.name, e.data});
         std::string error;
-        if (!WritePakFile(File, inputs, &error)) abort();
+        if (!WritePakFile(File, Entries(), &error)) abort();
         atexit([] {
             unlink(File);
             rmdir(Folder);

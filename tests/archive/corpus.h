@@ -20,6 +20,13 @@ struct CorpusRandom {
     uint32_t Below(uint32_t n) { return Next() % n; }
 };
 
+// a's bytes, then b's.
+inline std::vector<uint8_t> CorpusJoin(std::vector<uint8_t> a, const std::vector<uint8_t>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 inline std::vector<uint8_t> CorpusNoise(size_t size, uint64_t seed = 0x9E3779B97F4A7C15ull)
 {
     CorpusRandom r{seed};

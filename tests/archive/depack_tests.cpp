@@ -91,12 +91,6 @@ Bytes Range(int first, int count)
     return b;
 }
 
-Bytes Join(Bytes a, const Bytes& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 struct ValidCase {
     const char* what;
     Bytes stream;
@@ -117,11 +111,11 @@ std::vector<ValidCase> ValidCases()
         {"offset 1 length 5", Stream().Bits("0").Byte(0x41).Bits("10 01").Byte(1).Bits("01").End().out,
          Bytes(6, 0x41)},
         {"offset 127 adds 2", Stream().Literals(127).Bits("10 01").Byte(127).Bits("00").End().out,
-         Join(Range(0, 127), Range(0, 4))},
+         CorpusJoin(Range(0, 127), Range(0, 4))},
         {"offset 128 adds nothing", Stream().Literals(128).Bits("10 01").Byte(128).Bits("00").End().out,
-         Join(Range(0, 128), Range(0, 2))},
+         CorpusJoin(Range(0, 128), Range(0, 2))},
         {"offset 256 takes G 4", Stream().Literals(256).Bits("10 1000").Byte(0).Bits("01").End().out,
-         Join(Range(0, 256), Range(0, 3))},
+         CorpusJoin(Range(0, 256), Range(0, 3))},
         {"near byte 15 back", Stream().Literals(15).Bits("111 1111").End().out, near15},
         {"near byte 0 on empty output", Stream().Bits("111 0000").End().out, Bytes{0}},
         {"short match length 3", Stream().Literals(4, 10).Bits("110").Byte(4 << 1 | 1).End().out,
@@ -133,14 +127,14 @@ std::vector<ValidCase> ValidCases()
          [] {
              Bytes b;
              for (int i = 0; i < 3 + 40 + 2; i++) b.push_back(uint8_t(1 + i % 3));
-             return Join(b, Range(100, 10));
+             return CorpusJoin(b, Range(100, 10));
          }()},
         {"period 9 long run",
          Stream().Literals(9, 1).Bits("10 01").Byte(9).Bits("10 11 10 10 00").Literals(10, 100).End().out,
          [] {
              Bytes b;
              for (int i = 0; i < 9 + 40 + 2; i++) b.push_back(uint8_t(1 + i % 9));
-             return Join(b, Range(100, 10));
+             return CorpusJoin(b, Range(100, 10));
          }()},
     };
 }
@@ -387,10 +381,6 @@ TEST(Depack, EveryBuildExpandsTheCorpus)
 // that difference, the latter is overwritten before it is read.
 TEST(Depack, ExpandsOverItsOwnPackedBytesFromItsLead)
 {
-    auto joined = [](Bytes a, const Bytes& b) {
-        a.insert(a.end(), b.begin(), b.end());
-        return a;
-    };
     struct Case {
         const char* what;
         Bytes data;
@@ -401,9 +391,9 @@ TEST(Depack, ExpandsOverItsOwnPackedBytesFromItsLead)
         {"module", CorpusModule(), false},
         {"noise", CorpusNoise(40000), false},
         {"zeros", Bytes(50000, 0), false},
-        {"zeros, then noise", joined(Bytes(60000, 0), CorpusNoise(160000)), true},
-        {"text, then noise", joined(CorpusText(40000), CorpusNoise(160000)), true},
-        {"noise, then zeros", joined(CorpusNoise(30000), Bytes(60000, 0)), false},
+        {"zeros, then noise", CorpusJoin(Bytes(60000, 0), CorpusNoise(160000)), true},
+        {"text, then noise", CorpusJoin(CorpusText(40000), CorpusNoise(160000)), true},
+        {"noise, then zeros", CorpusJoin(CorpusNoise(30000), Bytes(60000, 0)), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -132,12 +132,6 @@ TEST_F(MemFileTest, TheWriterReplacesOnlyWhenAsked)
     EXPECT_EQ(calls, expected);
 }
 
-Bytes Joined(Bytes a, const Bytes& b)
-{
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
 TEST_F(MemFileTest, WrittenArchivesReadBackByteForByte)
 {
     std::vector<PakInput> inputs = {
@@ -146,7 +140,7 @@ TEST_F(MemFileTest, WrittenArchivesReadBackByteForByte)
         {"abcdefgh.xyz", Bytes(70000, 0)},
         // entries expanded over their own packed bytes: one whose output runs ahead of
         // its input by more than the reader's first room, one that packs to more bytes
-        {"ahead.raw", Joined(Bytes(300000, 0), CorpusNoise(200000))},
+        {"ahead.raw", CorpusJoin(Bytes(300000, 0), CorpusNoise(200000))},
         {"tune09.mp3", CorpusNoise(300000, 5)},
     };
     std::string error;

@@ -113,9 +113,7 @@ TEST(Packer, LeavesDataThatHardlyPacksAsLiterals)
         Bytes data;
         bool allLiterals;
     };
-    Bytes mixed = CorpusText(40000);
-    Bytes noise = CorpusNoise(40000, 5);
-    mixed.insert(mixed.end(), noise.begin(), noise.end());
+    const Bytes mixed = CorpusJoin(CorpusText(40000), CorpusNoise(40000, 5));
     const Case cases[] = {
         {"noise", CorpusNoise(100000, 9), true},
         {"text", CorpusText(100000), false},

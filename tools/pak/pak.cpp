@@ -359,8 +359,7 @@ static int Verify(const char* path)
     return 0;
 }
 
-// The lines of a file list, empty ones skipped.
-// The file names of a list, one a line; "" when read, else why not.
+// The file names of a list, one a line, empty lines skipped; "" when read, else why not.
 static std::string ReadList(const char* path, std::vector<std::string>* files)
 {
     std::vector<uint8_t> bytes;
